@@ -1,0 +1,47 @@
+// Owning aliases for everything the program takes and must give back.
+// Each deleter calls exactly one release function; unique_ptr never calls it
+// with a null pointer, which matters because DVDCloseFile(nullptr) crashes.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+
+struct title_set_info_t;
+struct titles_info_t;
+void DVDFreeTitleSetInfo(title_set_info_t *title_set_info);
+void DVDFreeTitlesInfo(titles_info_t *titles_info);
+
+struct dvd_reader_closer {
+    void operator()(dvd_reader_t *dvd) const { DVDClose(dvd); }
+};
+using dvd_reader_ptr = std::unique_ptr<dvd_reader_t, dvd_reader_closer>;
+
+struct dvd_file_closer {
+    void operator()(dvd_file_t *file) const { DVDCloseFile(file); }
+};
+using dvd_file_ptr = std::unique_ptr<dvd_file_t, dvd_file_closer>;
+
+struct ifo_closer {
+    void operator()(ifo_handle_t *ifo) const { ifoClose(ifo); }
+};
+using ifo_ptr = std::unique_ptr<ifo_handle_t, ifo_closer>;
+
+// Closing on an early return; the success path closes by hand with
+// fclose(out.release()) and checks the result, since a full disk shows there.
+struct file_closer {
+    void operator()(FILE *file) const { std::fclose(file); }
+};
+using file_ptr = std::unique_ptr<FILE, file_closer>;
+
+struct title_set_info_freer {
+    void operator()(title_set_info_t *info) const { DVDFreeTitleSetInfo(info); }
+};
+using title_set_info_ptr = std::unique_ptr<title_set_info_t, title_set_info_freer>;
+
+struct titles_info_freer {
+    void operator()(titles_info_t *info) const { DVDFreeTitlesInfo(info); }
+};
+using titles_info_ptr = std::unique_ptr<titles_info_t, titles_info_freer>;

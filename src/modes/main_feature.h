@@ -1,0 +1,7 @@
+// -F: the title set chosen as the main feature, and nothing else.
+#pragma once
+
+#include <dvdread/dvd_reader.h>
+
+// Returns 0 when the main title set was copied completely, 1 otherwise (reported).
+int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *title_name);

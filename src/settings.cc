@@ -1,0 +1,4 @@
+#include "settings.h"
+
+int verbose = 0;
+int aspect = 3;
