@@ -1,5 +1,131 @@
-// Placeholder until this piece is built.
 #include "inventory/file_set.h"
 
-title_set_info_t *DVDGetFileSet(dvd_reader_t *) { return nullptr; }
-void DVDFreeTitleSetInfo(title_set_info_t *title_set_info) { delete title_set_info; }
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include <dvdread/ifo_read.h>
+
+#include "handles.h"
+#include "settings.h"
+
+namespace {
+
+// Sizes come from DVDFileStat rather than a UDF look-up: on a directory tree
+// libdvdread's UDF look-up finds every name with size 0, while DVDFileStat
+// stats the real files there and reads the UDF file system of an image or a
+// device, so all three kinds of disc give the same sizes.
+
+// A file of 2 GiB or more does not fit the record's 32-bit size; -1 is no
+// size a DVD file can have and no multiple of 2048, so the copiers refuse it.
+int32_t record_size(off_t bytes) {
+    if (bytes < 0 || bytes > INT32_MAX)
+        return -1;
+    return static_cast<int32_t>(bytes);
+}
+
+// Returns false when the file (for title VOBs: part 1) is not on the disc.
+bool stat_file(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain, dvd_stat_t &stat) {
+    return DVDFileStat(dvd, title_set, domain, &stat) == 0;
+}
+
+// Fills one entry; false when its IFO or BUP is missing.
+bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
+    dvd_stat_t stat;
+    if (verbose >= 2)
+        fprintf(stderr, "At top of loop\n");
+    if (!stat_file(dvd, n, DVD_READ_INFO_FILE, stat))
+        return false;
+    entry.size_ifo = record_size(stat.size);
+    if (verbose >= 2)
+        fprintf(stderr, "After opening files\n");
+
+    entry.size_menu = stat_file(dvd, n, DVD_READ_MENU_VOBS, stat) ? record_size(stat.size) : 0;
+    if (verbose >= 2)
+        fprintf(stderr, "After Menu VOB check\n");
+
+    // DVDFileStat stops at the first missing part, so a gap ends the count.
+    entry.number_of_vob_files = 0;
+    if (stat_file(dvd, n, DVD_READ_TITLE_VOBS, stat)) {
+        entry.number_of_vob_files = std::clamp(stat.nr_parts, 0, 9);
+        for (int k = 0; k < entry.number_of_vob_files; k++)
+            entry.size_vob[k] = record_size(stat.parts_size[k]);
+    }
+    if (verbose >= 2)
+        fprintf(stderr, "After Menu Title VOB check\n");
+
+    if (!stat_file(dvd, n, DVD_READ_INFO_BACKUP_FILE, stat))
+        return false;
+    entry.size_bup = record_size(stat.size);
+    if (entry.size_ifo != entry.size_bup)
+        fprintf(stderr, "BUP and IFO size for fileset %d is not the same be warened!\n", n);
+    if (verbose >= 2)
+        fprintf(stderr, "After Menu Title BUP check\n");
+
+    if (verbose >= 1) {
+        fprintf(stderr, "\n\n\nFile sizes for Title set %d i.e.VTS_%02d_X.XXX\n", n, n);
+        fprintf(stderr, "IFO: %d, MENU: %d\n", entry.size_ifo, entry.size_menu);
+        for (int k = 1; k <= entry.number_of_vob_files; k++)
+            fprintf(stderr, "VOB %d is %d\n", k, entry.size_vob[k - 1]);
+        fprintf(stderr, "BUP: %d\n", entry.size_bup);
+    }
+    if (verbose >= 2)
+        fprintf(stderr, "Bottom of loop \n");
+    return true;
+}
+
+// Fills entry 0, the video manager; false when its IFO or BUP is missing.
+bool fill_video_manager(dvd_reader_t *dvd, title_set_t &entry) {
+    dvd_stat_t stat;
+    if (!stat_file(dvd, 0, DVD_READ_INFO_FILE, stat))
+        return false;
+    entry.size_ifo = record_size(stat.size);
+    entry.size_menu = stat_file(dvd, 0, DVD_READ_MENU_VOBS, stat) ? record_size(stat.size) : 0;
+    if (!stat_file(dvd, 0, DVD_READ_INFO_BACKUP_FILE, stat))
+        return false;
+    entry.size_bup = record_size(stat.size);
+    if (entry.size_ifo != entry.size_bup)
+        fprintf(stderr, "BUP and IFO size not the same be warened!\n");
+    entry.number_of_vob_files = 0;
+    entry.size_vob[0] = 0;
+    if (verbose >= 1) {
+        fprintf(stderr, "\n\n\nFile sizes for Title set 0 VIDEO_TS.XXX\n");
+        fprintf(stderr, "IFO = %d, MENU_VOB = %d, BUP = %d\n", entry.size_ifo, entry.size_menu,
+                entry.size_bup);
+    }
+    return true;
+}
+
+} // namespace
+
+title_set_info_t *DVDGetFileSet(dvd_reader_t *dvd) {
+    int number_of_title_sets;
+    {
+        ifo_ptr vmg(ifoOpen(dvd, 0));
+        if (!vmg || !vmg->vmgi_mat) {
+            fprintf(stderr, "Can't open VMG info.\n");
+            return nullptr;
+        }
+        number_of_title_sets = vmg->vmgi_mat->vmg_nr_of_title_sets;
+    }
+
+    title_set_info_ptr info(new (std::nothrow) title_set_info_t{number_of_title_sets, nullptr});
+    if (!info)
+        return nullptr;
+    info->title_set = new (std::nothrow) title_set_t[number_of_title_sets + 1]();
+    if (!info->title_set)
+        return nullptr;
+
+    if (!fill_video_manager(dvd, info->title_set[0]))
+        return nullptr;
+    for (int n = 1; n <= number_of_title_sets; n++)
+        if (!fill_title_set(dvd, n, info->title_set[n]))
+            return nullptr;
+    return info.release();
+}
+
+void DVDFreeTitleSetInfo(title_set_info_t *title_set_info) {
+    delete[] title_set_info->title_set;
+    delete title_set_info;
+}
