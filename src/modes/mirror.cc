@@ -1,7 +1,78 @@
-// Placeholder until this piece is built.
 #include "modes/mirror.h"
 
-int DVDMirror(dvd_reader_t *, const char *, const char *) { return 1; }
-int DVDMirrorTitleSet(dvd_reader_t *, const char *, const char *, int) { return 1; }
-int DVDMirrorVMG(dvd_reader_t *, const title_set_info_t *, const char *, const char *) { return 1; }
-int DVDMirrorTitleX(dvd_reader_t *, const title_set_info_t *, int, const char *, const char *) { return 1; }
+#include <cstdio>
+
+#include "copy/ifo_copy.h"
+#include "copy/vob_copy.h"
+#include "handles.h"
+
+int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, const char *targetdir,
+                 const char *title_name) {
+    if (DVDCopyIfoBup(dvd, title_set_info, 0, targetdir, title_name)) {
+        return 1;
+    }
+    return DVDCopyMenu(dvd, title_set_info, 0, targetdir, title_name) ? 1 : 0;
+}
+
+int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
+                    const char *targetdir, const char *title_name) {
+    // The IFO copy refuses a title set outside the inventory before anything
+    // below indexes it.
+    if (DVDCopyIfoBup(dvd, title_set_info, title_set, targetdir, title_name)) {
+        return 1;
+    }
+    if (DVDCopyMenu(dvd, title_set_info, title_set, targetdir, title_name)) {
+        return 1;
+    }
+    const int number_of_vob_files = title_set_info->title_set[title_set].number_of_vob_files;
+    for (int vob = 1; vob <= number_of_vob_files; ++vob) {
+        if (DVDCopyTileVobX(dvd, title_set_info, title_set, vob, targetdir, title_name)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int DVDMirror(dvd_reader_t *dvd, const char *targetdir, const char *title_name) {
+    title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
+    if (!title_set_info) {
+        return 1;
+    }
+    if (DVDMirrorVMG(dvd, title_set_info.get(), targetdir, title_name)) {
+        std::fprintf(stderr, "Mirror of VMG faild\n");
+        return 1;
+    }
+    for (int i = 0; i < title_set_info->number_of_title_sets; ++i) {
+        if (DVDMirrorTitleX(dvd, title_set_info.get(), i + 1, targetdir, title_name)) {
+            std::fprintf(stderr, "Mirror of Title set %d faild\n", i + 1);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int DVDMirrorTitleSet(dvd_reader_t *dvd, const char *targetdir, const char *title_name,
+                      int title_set) {
+    title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
+    if (!title_set_info) {
+        return 1;
+    }
+    if (title_set > title_set_info->number_of_title_sets || title_set < 0) {
+        std::fprintf(stderr,
+                     "Can't copy title_set %d there is only %d title_sets present on this DVD\n",
+                     title_set, title_set_info->number_of_title_sets);
+        return 1;
+    }
+    if (title_set == 0) {
+        if (DVDMirrorVMG(dvd, title_set_info.get(), targetdir, title_name)) {
+            std::fprintf(stderr, "Mirror of Title set 0 (VMG) faild\n");
+            return 1;
+        }
+        return 0;
+    }
+    if (DVDMirrorTitleX(dvd, title_set_info.get(), title_set, targetdir, title_name)) {
+        std::fprintf(stderr, "Mirror of Title set %d faild\n", title_set);
+        return 1;
+    }
+    return 0;
+}
