@@ -1,2 +1,78 @@
-// Placeholder until the command line is built.
-int main() { return 1; }
+// discvault: backs up the DVD-Video contents of a disc into
+// <target>/<title name>/VIDEO_TS, or prints a report on the disc.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/disc_open.h"
+#include "cli/options.h"
+#include "cli/target_tree.h"
+#include "cli/title_name.h"
+#include "cli/usage.h"
+#include "inventory/report.h"
+#include "modes/main_feature.h"
+#include "modes/mirror.h"
+#include "modes/titles.h"
+#include "settings.h"
+
+namespace {
+
+// Runs the one backup mode. Returns the exit status: 0, or -1 after the mode's line.
+int run_mode(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
+    if (o.do_mirror) {
+        if (DVDMirror(dvd, o.targetdir, title_name) == 0)
+            return 0;
+        std::fprintf(stderr, "Mirror of DVD faild\n");
+    } else if (o.do_title_set) {
+        if (DVDMirrorTitleSet(dvd, o.targetdir, title_name, o.title_set) == 0)
+            return 0;
+        std::fprintf(stderr, "Mirror of title set %d faild\n", o.title_set);
+    } else if (o.do_feature) {
+        if (DVDMirrorMainFeature(dvd, o.targetdir, title_name) == 0)
+            return 0;
+        std::fprintf(stderr, "Mirror of main feature film of DVD faild\n");
+    } else if (o.do_titles) {
+        if (DVDMirrorTitles(dvd, o.targetdir, title_name, o.titles) == 0)
+            return 0;
+        std::fprintf(stderr, "Mirror of title  %d faild\n", o.titles);
+    } else if (o.do_chapter) {
+        if (DVDMirrorChapters(dvd, o.targetdir, title_name, o.start_chapter, o.end_chapter,
+                              o.titles) == 0)
+            return 0;
+        std::fprintf(stderr, "Mirror of chapters %d to %d in title %d faild\n", o.start_chapter,
+                     o.end_chapter, o.titles);
+    }
+    return -1;
+}
+
+// The whole run. Returns the exit status; the reader is closed on every
+// return after it was opened.
+int run(int argc, char **argv) {
+    options_t options;
+    if (read_options(argc, argv, &options) != 0)
+        usage();
+    verbose = options.verbose;
+    aspect = options.aspect;
+
+    const dvd_reader_ptr dvd = open_disc_reader(options.dvd);
+    if (!dvd)
+        return -1;
+    if (options.do_info)
+        return DVDDisplayInfo(dvd.get(), options.dvd) == 0 ? 0 : -1;
+
+    char title_name[TITLE_NAME_BYTES] = {};
+    switch (settle_title_name(options.provided_title_name, options.dvd, title_name)) {
+    case title_name_result_t::settled:
+        break;
+    case title_name_result_t::unreadable:
+        return 1;
+    case title_name_result_t::refused:
+        return 2;
+    }
+    if (make_target_tree(options.targetdir, title_name) != 0)
+        return -1;
+    return run_mode(dvd.get(), options, title_name);
+}
+
+} // namespace
+
+int main(int argc, char **argv) { std::exit(run(argc, argv)); }

@@ -1,0 +1,113 @@
+#include "cli/options.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+bool within(int value, int low, int high) { return value >= low && value <= high; }
+
+// Applies the checks and conversions in their order to the raw texts.
+int check_options(options_t *o) {
+    if (o->dvd == nullptr)
+        return 1;
+    if (o->targetdir == nullptr && o->do_info == 0)
+        return 1;
+    o->verbose = o->verbose_temp != nullptr ? std::atoi(o->verbose_temp) : 0;
+    o->aspect = o->aspect_temp != nullptr ? std::atoi(o->aspect_temp) : 3;
+    if (o->aspect != 0 && o->aspect != 3 && o->do_info == 0)
+        return 1;
+    if (o->titles_temp != nullptr) {
+        o->titles = std::atoi(o->titles_temp);
+        if (o->titles < 1)
+            return 1;
+    }
+    if (o->start_chapter_temp != nullptr) {
+        o->start_chapter = std::atoi(o->start_chapter_temp);
+        if (!within(o->start_chapter, 1, 99))
+            return 1;
+    }
+    if (o->end_chapter_temp != nullptr) {
+        o->end_chapter = std::atoi(o->end_chapter_temp);
+        if (!within(o->end_chapter, 1, 99))
+            return 1;
+    }
+    const bool chapters = o->start_chapter_temp != nullptr || o->end_chapter_temp != nullptr;
+    if (chapters) {
+        if (o->end_chapter_temp == nullptr)
+            o->end_chapter = 99;
+        if (o->start_chapter_temp == nullptr)
+            o->start_chapter = 1;
+        if (o->end_chapter < o->start_chapter)
+            return 1;
+        o->do_chapter = 1;
+        if (o->titles_temp == nullptr)
+            o->titles = 0;
+    } else if (o->titles_temp != nullptr) {
+        o->do_titles = 1;
+    }
+    if (o->title_set_temp != nullptr) {
+        o->title_set = std::atoi(o->title_set_temp);
+        o->do_title_set = 1;
+        if (!within(o->title_set, 0, 99))
+            return 1;
+    }
+    const int modes =
+        o->do_info + o->do_titles + o->do_chapter + o->do_feature + o->do_title_set + o->do_mirror;
+    return modes == 1 ? 0 : 1;
+}
+
+} // namespace
+
+int read_options(int argc, char **argv, options_t *options) {
+    *options = options_t{};
+    optind = 0; // glibc: 0 restarts the scan completely, also after an earlier one
+    int option;
+    while ((option = getopt(argc, argv, "MFI?hi:v:a:o:n:s:e:t:T:")) != -1) {
+        const char **slot = nullptr;
+        switch (option) {
+        case 'M':
+            options->do_mirror = 1;
+            continue;
+        case 'F':
+            options->do_feature = 1;
+            continue;
+        case 'I':
+            options->do_info = 1;
+            continue;
+        case 'i':
+            slot = &options->dvd;
+            break;
+        case 'o':
+            slot = &options->targetdir;
+            break;
+        case 'n':
+            slot = &options->provided_title_name;
+            break;
+        case 'v':
+            slot = &options->verbose_temp;
+            break;
+        case 'a':
+            slot = &options->aspect_temp;
+            break;
+        case 't':
+            slot = &options->titles_temp;
+            break;
+        case 's':
+            slot = &options->start_chapter_temp;
+            break;
+        case 'e':
+            slot = &options->end_chapter_temp;
+            break;
+        case 'T':
+            slot = &options->title_set_temp;
+            break;
+        default: // 'h', '?' (also getopt's answer to an unknown letter or a missing argument)
+            return 1;
+        }
+        if (optarg == nullptr || optarg[0] == '-')
+            return 1;
+        *slot = optarg;
+    }
+    return check_options(options);
+}

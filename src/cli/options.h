@@ -1,0 +1,39 @@
+// The command line, read and checked, reduced to one run mode.
+#pragma once
+
+// Everything a run takes from the command line. Raw texts point into argv
+// and are null while their option is absent.
+struct options_t {
+    const char *dvd = nullptr;                 // -i: device, image file or directory
+    const char *targetdir = nullptr;           // -o
+    const char *provided_title_name = nullptr; // -n
+    const char *verbose_temp = nullptr;        // -v
+    const char *aspect_temp = nullptr;         // -a
+    const char *titles_temp = nullptr;         // -t
+    const char *start_chapter_temp = nullptr;  // -s
+    const char *end_chapter_temp = nullptr;    // -e
+    const char *title_set_temp = nullptr;      // -T
+
+    int verbose = 0;
+    int aspect = 3;        // 0 = 4:3, 3 = 16:9; any value with -I
+    int titles = 0;        // title for -t; 0 in chapter mode without -t
+    int start_chapter = 0; // 1 to 99 in chapter mode
+    int end_chapter = 0;   // start_chapter to 99 in chapter mode
+    int title_set = 0;     // 0 to 99 with -T
+
+    // Exactly one is 1 after a successful read.
+    int do_mirror = 0;
+    int do_title_set = 0;
+    int do_chapter = 0;
+    int do_titles = 0;
+    int do_feature = 0;
+    int do_info = 0;
+};
+
+// Reads argv with getopt (option string "MFI?hi:v:a:o:n:s:e:t:T:"), converts
+// every value with atoi and checks it. Returns 0 with options filled; returns
+// 1 when the run is refused (the caller prints the usage text). Prints
+// nothing itself except getopt's own diagnostics. Restarts getopt, so it may
+// be called more than once; getopt may reorder argv.
+// Example: options_t options; if (read_options(argc, argv, &options)) usage();
+int read_options(int argc, char **argv, options_t *options);
