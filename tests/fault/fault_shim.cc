@@ -1,5 +1,53 @@
-// Placeholder until the fault seam is built: passes every call through.
+// Test seam of the discvault_fault build, linked with
+// -Wl,--wrap=DVDReadBlocks,--wrap=DVDReadBytes: the program's own calls of
+// those two land here; libdvdread's internal reads (ifoOpen) do not.
+//
+// Environment, read once (only this test build reads any):
+//   DISCVAULT_FAIL_BLOCK=<b>          a block read that covers block b fails (-1)
+//   DISCVAULT_FAIL_DOMAIN_BLOCKS=<n>  ... only in a domain of DVDFileSize n blocks
+//   DISCVAULT_FAIL_BYTES=<k>          the k-th DVDReadBytes call (from 1) reads
+//                                     one byte fewer than asked
+//   DISCVAULT_FAIL_LOG=<file>         every block request is appended as
+//                                     "<offset> <count>\n"
+#include <cstdio>
+#include <cstdlib>
+
 #include <dvdread/dvd_reader.h>
+
+namespace {
+
+struct fault_plan_t {
+    long long block = -1;
+    long long domain_blocks = -1;
+    long long bytes_call = -1;
+    FILE *log = nullptr;
+};
+
+long long number_from(const char *name) {
+    const char *text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return -1;
+    }
+    return std::strtoll(text, nullptr, 10);
+}
+
+fault_plan_t read_plan() {
+    fault_plan_t plan;
+    plan.block = number_from("DISCVAULT_FAIL_BLOCK");
+    plan.domain_blocks = number_from("DISCVAULT_FAIL_DOMAIN_BLOCKS");
+    plan.bytes_call = number_from("DISCVAULT_FAIL_BYTES");
+    if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
+        plan.log = std::fopen(log, "a");
+    }
+    return plan;
+}
+
+const fault_plan_t &plan() {
+    static const fault_plan_t the_plan = read_plan();
+    return the_plan;
+}
+
+} // namespace
 
 extern "C" {
 ssize_t __real_DVDReadBlocks(dvd_file_t *, int, size_t, unsigned char *);
@@ -8,9 +56,25 @@ ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigne
 ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count);
 
 ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigned char *data) {
+    const fault_plan_t &p = plan();
+    if (p.log != nullptr) {
+        std::fprintf(p.log, "%d %zu\n", offset, count);
+        std::fflush(p.log);
+    }
+    const long long first = offset;
+    const long long end = first + static_cast<long long>(count);
+    if (p.block >= first && p.block < end &&
+        (p.domain_blocks < 0 || DVDFileSize(file) == p.domain_blocks)) {
+        return -1;
+    }
     return __real_DVDReadBlocks(file, offset, count, data);
 }
+
 ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count) {
+    static long long calls = 0;
+    if (++calls == plan().bytes_call && count > 0) {
+        return __real_DVDReadBytes(file, data, count - 1);
+    }
     return __real_DVDReadBytes(file, data, count);
 }
 }
