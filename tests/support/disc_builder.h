@@ -11,11 +11,11 @@
 namespace discs {
 
 struct clip_t {
-    double seconds = 2.0;                // length of the clip
-    bool widescreen = false;             // -aspect 16:9 instead of 4:3
-    bool pal = false;                    // pal-dvd instead of ntsc-dvd
-    std::vector<int> audio_channels{2};  // one audio stream per entry, its channel count
-    int sub_pictures = 0;                // sub-picture streams declared for the title set
+    double seconds = 2.0;               // length of the clip
+    bool widescreen = false;            // -aspect 16:9 instead of 4:3
+    bool pal = false;                   // pal-dvd instead of ntsc-dvd
+    std::vector<int> audio_channels{2}; // one audio stream per entry, its channel count
+    int sub_pictures = 0;               // sub-picture streams declared for the title set
 };
 
 struct title_spec_t {
@@ -32,9 +32,9 @@ struct title_set_spec_t {
 };
 
 struct disc_spec_t {
-    std::string name;       // unique: the cache key of this disc
-    std::string label;      // volume label of the image
-    bool vmg_menu = true;   // a video manager menu (VIDEO_TS.VOB)
+    std::string name;     // unique: the cache key of this disc
+    std::string label;    // volume label of the image
+    bool vmg_menu = true; // a video manager menu (VIDEO_TS.VOB)
     std::vector<title_set_spec_t> title_sets;
 };
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct run_result_t {
-    int status = -1;  // exit status as a shell sees it (255 for exit(-1)); 128+n for signal n
-    std::string out;  // standard output
-    std::string err;  // standard error
+    int status = -1; // exit status as a shell sees it (255 for exit(-1)); 128+n for signal n
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // Runs the program (DISCVAULT_BIN, or binary when given) with args, standard
