@@ -1,5 +1,5 @@
 # Thin front over the CMake presets.
-.PHONY: deps build demo check asan clean
+.PHONY: deps build demo check bench asan clean
 
 deps:
 	scripts/setup.sh
@@ -13,6 +13,10 @@ demo: build
 
 check: deps
 	cmake --workflow --preset ci
+
+# Options for bench/run.sh, e.g. make bench BENCH="-s 256,1024 -r 9"
+bench: build
+	bench/run.sh -p build/dev/discvault $(BENCH)
 
 clean:
 	rm -rf build

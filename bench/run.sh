@@ -1,0 +1,324 @@
+#!/usr/bin/env bash
+# Times discvault against two floors over the same bytes, with the page cache
+# warm: `dd bs=1M` of each file (a copy through user memory in 1 MiB chunks)
+# and `cp -r` (the kernel copying the files). For each disc size it authors a
+# small DVD-Video disc, extends its title VOBs with random blocks to the size,
+# and makes it a directory tree and a UDF image. Then it runs every command
+# once untimed (and checks what discvault wrote), and ROUNDS interleaved timed
+# rounds, and prints medians, throughput, peak resident memory and the median
+# of the per-round ratios to each floor. This is a benchmark, not a test: it
+# fails only when a command fails or writes the wrong bytes.
+set -euo pipefail
+
+usage() {
+    cat >&2 <<EOF
+Usage: bench/run.sh [-p program] [-s sizes] [-r rounds] [-w workdir] [-k]
+  -p program  the discvault binary (default build/dev/discvault)
+  -s sizes    disc sizes in MiB, comma-separated (default 256,1024,4096);
+              a size that the disk or the memory has no room for is skipped
+  -r rounds   timed rounds per size (default 7)
+  -w workdir  where discs and backups go, on the disk to measure
+              (default build/bench-work)
+  -k          keep the discs of the last size
+EOF
+    exit 1
+}
+
+program=build/dev/discvault
+sizes=256,1024,4096
+rounds=7
+work=build/bench-work
+keep=0
+while getopts "p:s:r:w:kh" opt; do
+    case $opt in
+    p) program=$OPTARG ;;
+    s) sizes=$OPTARG ;;
+    r) rounds=$OPTARG ;;
+    w) work=$OPTARG ;;
+    k) keep=1 ;;
+    *) usage ;;
+    esac
+done
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || usage
+[[ $sizes =~ ^[0-9]+(,[0-9]+)*$ ]] || usage
+[ -x "$program" ] || { echo "bench: no program at $program (make build first)" >&2; exit 1; }
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+((rounds >= 7)) || echo "bench: $rounds rounds; the targets are judged on at least 7" >&2
+
+here=$(cd "$(dirname "$0")" && pwd)
+if [ ! -x /usr/bin/time ]; then
+    DISCVAULT_SETUP_EXTRA=time "$here/../scripts/setup.sh"
+fi
+for tool in ffmpeg dvdauthor genisoimage; do
+    command -v "$tool" >/dev/null || "$here/../scripts/setup.sh"
+done
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+label=BENCHDISC
+mib=$((1024 * 1024))
+part_limit=1073709056 # the largest title VOB part that dvdauthor writes
+
+# --- the disc ------------------------------------------------------------
+
+be_read() { # file offset bytes: an unsigned big-endian number
+    od -An -tu1 -j "$2" -N "$3" "$1" | awk '{ v = 0; for (i = 1; i <= NF; i++) v = v * 256 + $i; print v }'
+}
+
+be32_write() { # file offset value
+    local v=$3
+    printf "\\x$(printf %02x $(((v >> 24) & 255)))\\x$(printf %02x $(((v >> 16) & 255)))\\x$(printf %02x $(((v >> 8) & 255)))\\x$(printf %02x $((v & 255)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# Offset in VTS_01_0.IFO of the last cell_playback entry of title 1's program
+# chain (the first of the title set: the authored disc has one title).
+last_cell_offset() {
+    local ifo=$1 pgcit pgc cells ncells
+    pgcit=$(($(be_read "$ifo" $((0xCC)) 4) * 2048))
+    pgc=$((pgcit + $(be_read "$ifo" $((pgcit + 12)) 4)))
+    ncells=$(be_read "$ifo" $((pgc + 3)) 1)
+    cells=$((pgc + $(be_read "$ifo" $((pgc + 0xE8)) 2)))
+    ((ncells > 0)) || { echo "bench: title 1 has no cells" >&2; exit 1; }
+    echo $((cells + 24 * (ncells - 1)))
+}
+
+author_base() { # once per run: a three-second clip, one title of three chapters
+    local dir=$work/base
+    [ -f "$dir/tree/VIDEO_TS/VTS_01_1.VOB" ] && return
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    ffmpeg -loglevel error -y \
+        -f lavfi -i "testsrc=duration=3:size=720x480:rate=30000/1001" \
+        -f lavfi -i "sine=frequency=440:duration=3" \
+        -target ntsc-dvd -aspect 16:9 "$dir/clip.mpg"
+    cat >"$dir/disc.xml" <<XML
+<dvdauthor dest="$dir/tree">
+  <vmgm><menus><pgc><vob file="$dir/clip.mpg"/><post>jump title 1;</post></pgc></menus></vmgm>
+  <titleset>
+    <menus><pgc><vob file="$dir/clip.mpg"/></pgc></menus>
+    <titles><pgc><vob file="$dir/clip.mpg" chapters="0,0:01,0:02"/></pgc></titles>
+  </titleset>
+</dvdauthor>
+XML
+    VIDEO_FORMAT=NTSC dvdauthor -x "$dir/disc.xml" >"$dir/dvdauthor.log" 2>&1
+    head -c $((64 * mib)) /dev/urandom >"$dir/random"
+}
+
+append_random() { # file bytes (a multiple of 2048)
+    local left=$2 chunk=$((64 * mib))
+    while ((left >= chunk)); do
+        cat "$work/base/random" >>"$1"
+        left=$((left - chunk))
+    done
+    ((left == 0)) || head -c "$left" "$work/base/random" >>"$1"
+}
+
+# Makes $disc/tree and $disc/disc.iso of about $1 MiB in all; sets title_bytes
+# and disc_bytes.
+make_disc() {
+    local size_mib=$1 vts others want part bytes n ifo off blocks left
+    rm -rf "$disc"
+    mkdir -p "$disc"
+    cp -r "$work/base/tree" "$disc/tree"
+    vts=$disc/tree/VIDEO_TS
+    others=$(($(stat -c %s "$vts"/* | paste -sd+) - $(stat -c %s "$vts/VTS_01_1.VOB")))
+    want=$((size_mib * mib - others))
+    want=$((want / 2048 * 2048))
+    bytes=$(stat -c %s "$vts/VTS_01_1.VOB")
+    ((want > bytes)) || { echo "bench: $size_mib MiB is too small a disc" >&2; exit 1; }
+    part=$((want < part_limit ? want : part_limit))
+    append_random "$vts/VTS_01_1.VOB" $((part - bytes))
+    left=$((want - part))
+    n=2
+    while ((left > 0)); do
+        part=$((left < part_limit ? left : part_limit))
+        : >"$vts/VTS_01_$n.VOB"
+        append_random "$vts/VTS_01_$n.VOB" "$part"
+        left=$((left - part))
+        n=$((n + 1))
+    done
+    title_bytes=$want
+    disc_bytes=$((want + others))
+    blocks=$((title_bytes / 2048))
+    for ifo in "$vts/VTS_01_0.IFO" "$vts/VTS_01_0.BUP"; do
+        off=$(last_cell_offset "$ifo")
+        be32_write "$ifo" $((off + 20)) $((blocks - 1))
+        [ "$(be_read "$ifo" $((off + 20)) 4)" -eq $((blocks - 1)) ] || {
+            echo "bench: patching $ifo failed" >&2
+            exit 1
+        }
+    done
+    genisoimage -quiet -udf -V "$label" -o "$disc/disc.iso" "$disc/tree"
+}
+
+# --- the commands ----------------------------------------------------------
+
+out() { echo "$work/out"; }
+
+copy_dd() { # destination files...
+    local dest=$1 f
+    shift
+    mkdir -p "$dest"
+    for f in "$@"; do
+        dd if="$f" of="$dest/$(basename "$f")" bs=1M status=none
+    done
+}
+
+run_named() { # name: runs one command with its output in $work/out
+    local o
+    o=$(out)
+    case $1 in
+    M_image) "$program" -M -i "$disc/disc.iso" -o "$o" ;;
+    M_tree) "$program" -M -i "$disc/tree" -n "$label" -o "$o" ;;
+    t1_image) "$program" -t 1 -i "$disc/disc.iso" -o "$o" ;;
+    dd_all) copy_dd "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* ;;
+    cp_all) mkdir -p "$o/$label" && cp -r "$disc/tree/VIDEO_TS" "$o/$label/" ;;
+    dd_title) copy_dd "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
+    cp_title) mkdir -p "$o/$label/VIDEO_TS" && cp -r "${title_files[@]}" "$o/$label/VIDEO_TS/" ;;
+    esac
+}
+
+names=(M_image M_tree t1_image dd_all cp_all dd_title cp_title)
+declare -A caption=(
+    [M_image]="discvault -M, image" [M_tree]="discvault -M, tree" [t1_image]="discvault -t 1, image"
+    [dd_all]="dd bs=1M, all files" [cp_all]="cp -r, all files"
+    [dd_title]="dd bs=1M, title VOBs" [cp_title]="cp -r, title VOBs")
+# Which floors each command is held against, and over how many bytes.
+declare -A floor_dd=([M_image]=dd_all [M_tree]=dd_all [t1_image]=dd_title [dd_all]=dd_all
+    [cp_all]=dd_all [dd_title]=dd_title [cp_title]=dd_title)
+declare -A floor_cp=([M_image]=cp_all [M_tree]=cp_all [t1_image]=cp_title [dd_all]=cp_all
+    [cp_all]=cp_all [dd_title]=cp_title [cp_title]=cp_title)
+
+# Runs one command on an empty output directory, under /usr/bin/time for the
+# peak resident memory; appends "round name seconds kib" to $samples.
+timed() { # round name
+    local o t0 t1 rss
+    o=$(out)
+    rm -rf "$o"
+    sync
+    t0=$EPOCHREALTIME
+    if ! /usr/bin/time -f %M -o "$work/rss" bash -c "$(declare -f run_named copy_dd out); $(declare -p program disc label work title_files); run_named $2" \
+        >"$work/log" 2>&1; then
+        echo "bench: $2 failed:" >&2
+        cat "$work/log" >&2
+        exit 1
+    fi
+    t1=$EPOCHREALTIME
+    rss=$(tail -n 1 "$work/rss")
+    echo "$1 $2 $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') $rss" >>"$samples"
+}
+
+check_output() { # name: what discvault wrote is the disc's bytes
+    local o=$(out)/$label/VIDEO_TS f
+    case $1 in
+    M_image | M_tree)
+        diff -r "$disc/tree/VIDEO_TS" "$o" >/dev/null || {
+            echo "bench: $1 wrote a VIDEO_TS that differs from the disc's" >&2
+            exit 1
+        } ;;
+    t1_image)
+        cmp -s <(cat "${title_files[@]}") <(for f in "$o"/VTS_01_[1-9].VOB; do cat "$f"; done) || {
+            echo "bench: $1 wrote title VOBs that differ from the disc's" >&2
+            exit 1
+        } ;;
+    esac
+}
+
+# --- the table ---------------------------------------------------------------
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+column_of() { awk -v n="$1" -v c="$2" '$2 == n { print $c }' "$samples"; }
+
+ratios() { # name floor: the per-round ratios
+    awk -v n="$1" -v f="$2" '$2 == n { a[$1] = $3 } $2 == f { b[$1] = $3 }
+        END { for (r in a) if (r in b && b[r] > 0) print a[r] / b[r] }' "$samples"
+}
+
+report() { # size_mib
+    local name bytes wall kib mibs rdd rcp
+    printf "\n== disc of %s MiB: %s bytes in all, %s bytes of title VOBs; %s rounds, medians\n" \
+        "$1" "$disc_bytes" "$title_bytes" "$rounds"
+    printf "%-24s %10s %9s %9s %10s %7s %7s\n" command MiB "wall s" "MiB/s" "peak RSS" "x dd" "x cp"
+    for name in "${names[@]}"; do
+        case ${floor_dd[$name]} in dd_all) bytes=$disc_bytes ;; *) bytes=$title_bytes ;; esac
+        wall=$(column_of "$name" 3 | median)
+        kib=$(column_of "$name" 4 | sort -n | tail -n 1)
+        rdd=$(ratios "$name" "${floor_dd[$name]}" | median)
+        rcp=$(ratios "$name" "${floor_cp[$name]}" | median)
+        mibs=$(awk -v b="$bytes" -v s="$wall" 'BEGIN { printf "%.0f", b / 1048576 / s }')
+        printf "%-24s %10.1f %9.3f %9s %6.1f MiB %7.2f %7.2f\n" "${caption[$name]}" \
+            "$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')" "$wall" "$mibs" \
+            "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$rdd" "$rcp"
+        echo "$1 $name $wall $kib $rdd $rcp $bytes" >>"$summary"
+    done
+}
+
+# A row is linear when its seconds per GiB stay within 1.3 times each other
+# over the sizes, or when its ratio to the dd floor stays within 0.2 (it then
+# grows as the floor does, whatever the page cache does at that size).
+verdict() {
+    local name
+    printf "\n== targets: -M and -t 1 within 1.2 x dd bs=1M; peak RSS under 16 MiB; linear growth\n"
+    printf "%-24s %10s %7s %10s %9s\n" command "disc MiB" "x dd" "peak RSS" "s per GiB"
+    for name in M_image M_tree t1_image; do
+        awk -v n="$name" -v c="${caption[$name]}" '$2 == n {
+                s = $3 / ($7 / 1073741824)
+                printf "%-24s %10s %7.2f %6.1f MiB %9.3f\n", c, $1, $5, $4 / 1024, s
+                if ($5 > 1.2) slow = 1; if ($4 >= 16384) big = 1
+                if (smin == "" || s < smin) smin = s; if (s > smax) smax = s
+                if (rmin == "" || $5 < rmin) rmin = $5; if ($5 > rmax) rmax = $5 }
+            END { v = ""; if (slow) v = v " slower than 1.2 x dd;"; if (big) v = v " RSS over 16 MiB;"
+                if (smax / smin > 1.3 && rmax - rmin > 0.2) v = v " not linear;"
+                printf "%-24s %s\n", "", (v == "" ? "targets met" : "MISSED:" v) }' "$summary"
+    done
+}
+
+# --- the run -------------------------------------------------------------
+
+author_base
+samples=$work/samples
+summary=$work/summary
+: >"$summary"
+disc=$work/disc
+avail_mib() { df -Pk "$work" | awk 'NR == 2 { print int($4 / 1024) }'; }
+mem_mib=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
+
+IFS=, read -r -a size_list <<<"$sizes"
+for size in "${size_list[@]}"; do
+    rm -rf "$disc" "$(out)"
+    # The tree, the image and one backup must fit on the disk, and the tree
+    # and the image in the page cache beside the backup being written.
+    if (($(avail_mib) < 3 * size + 1024)) || ((mem_mib < 4 * size)); then
+        printf "\n== disc of %s MiB: skipped, %s MiB free on the disk and %s MiB of memory\n" \
+            "$size" "$(avail_mib)" "$mem_mib"
+        continue
+    fi
+    echo "== authoring a disc of $size MiB in $disc" >&2
+    t0=$EPOCHREALTIME
+    make_disc "$size"
+    title_files=("$disc"/tree/VIDEO_TS/VTS_01_[1-9].VOB)
+    echo "   done in $(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s" >&2
+    cat "$disc/disc.iso" "$disc"/tree/VIDEO_TS/* >/dev/null
+    : >"$samples"
+    echo "   warm-up round, output checked" >&2
+    for name in "${names[@]}"; do
+        timed 0 "$name"
+        check_output "$name"
+    done
+    : >"$samples"
+    for ((r = 1; r <= rounds; r++)); do
+        echo "   round $r of $rounds" >&2
+        # Each round starts one command further on, so that no command always
+        # follows the same one.
+        for ((i = 0; i < ${#names[@]}; i++)); do
+            timed "$r" "${names[$(((i + r) % ${#names[@]}))]}"
+        done
+    done
+    report "$size"
+    cp "$samples" "$work/samples-$size"
+done
+rm -rf "$(out)"
+((keep)) || rm -rf "$disc"
+[ -s "$summary" ] && verdict
