@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace {
+
+// What an accepted command line reduces to; mode 0 means refused.
+struct expected_t {
+    char mode; // 'M', 'T', 'F', 't' (title), 'c' (chapters), 'I'
+    int titles = 0;
+    int start_chapter = 0;
+    int end_chapter = 0;
+    int title_set = 0;
+    int verbose = 0;
+    int aspect = 3;
+};
+
+struct option_case_t {
+    const char *name;
+    std::vector<std::string> args; // after the program name
+    expected_t expected;
+};
+
+constexpr expected_t REFUSED{0};
+
+// Reads args as a command line; argv is a fresh mutable copy each time.
+int read_args(const std::vector<std::string> &args, options_t *options) {
+    std::vector<std::string> words{"discvault"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return read_options(static_cast<int>(words.size()), argv.data(), options);
+}
+
+char mode_of(const options_t &o) {
+    const int modes =
+        o.do_mirror + o.do_title_set + o.do_feature + o.do_titles + o.do_chapter + o.do_info;
+    if (modes != 1)
+        return '?';
+    return o.do_mirror      ? 'M'
+           : o.do_title_set ? 'T'
+           : o.do_feature   ? 'F'
+           : o.do_titles    ? 't'
+           : o.do_chapter   ? 'c'
+                            : 'I';
+}
+
+const option_case_t CASES[] = {
+    {"no_i", {"-o", "out", "-M"}, REFUSED},
+    {"no_o_without_I", {"-i", "d", "-M"}, REFUSED},
+    {"no_mode", {"-i", "d", "-o", "out"}, REFUSED},
+    {"I_without_o", {"-i", "d", "-I"}, {'I'}},
+    {"I_ignores_o_and_n", {"-i", "d", "-I", "-o", "out", "-n", "x"}, {'I'}},
+    {"M", {"-i", "d", "-o", "out", "-M"}, {'M'}},
+    {"M_M_is_one_mode", {"-i", "d", "-o", "out", "-M", "-M"}, {'M'}},
+    {"M_F_two_modes", {"-i", "d", "-o", "out", "-M", "-F"}, REFUSED},
+    {"M_I_two_modes", {"-i", "d", "-o", "out", "-M", "-I"}, REFUSED},
+    {"t1_T1_two_modes", {"-i", "d", "-o", "out", "-t", "1", "-T", "1"}, REFUSED},
+    {"M_s3_two_modes", {"-i", "d", "-o", "out", "-M", "-s", "3"}, REFUSED},
+    {"s5_alone", {"-i", "d", "-o", "out", "-s", "5"}, {'c', 0, 5, 99}},
+    {"e5_alone", {"-i", "d", "-o", "out", "-e", "5"}, {'c', 0, 1, 5}},
+    {"t2_s3", {"-i", "d", "-o", "out", "-t", "2", "-s", "3"}, {'c', 2, 3, 99}},
+    {"t2_e4", {"-i", "d", "-o", "out", "-t", "2", "-e", "4"}, {'c', 2, 1, 4}},
+    {"s4_e4", {"-i", "d", "-o", "out", "-s", "4", "-e", "4"}, {'c', 0, 4, 4}},
+    {"t2_s5_e4_backwards", {"-i", "d", "-o", "out", "-t", "2", "-s", "5", "-e", "4"}, REFUSED},
+    {"s0", {"-i", "d", "-o", "out", "-s", "0"}, REFUSED},
+    {"s100", {"-i", "d", "-o", "out", "-s", "100"}, REFUSED},
+    {"e0", {"-i", "d", "-o", "out", "-e", "0"}, REFUSED},
+    {"e100", {"-i", "d", "-o", "out", "-e", "100"}, REFUSED},
+    {"s100_with_M", {"-i", "d", "-o", "out", "-M", "-s", "100"}, REFUSED},
+    {"e100_with_F", {"-i", "d", "-o", "out", "-F", "-e", "100"}, REFUSED},
+    {"s0_with_T", {"-i", "d", "-o", "out", "-T", "1", "-s", "0"}, REFUSED},
+    {"t1_title_mode", {"-i", "d", "-o", "out", "-t", "1"}, {'t', 1}},
+    {"t500_no_upper_bound", {"-i", "d", "-o", "out", "-t", "500"}, {'t', 500}},
+    {"t1_t2_last_wins", {"-i", "d", "-o", "out", "-t", "1", "-t", "2"}, {'t', 2}},
+    {"t0", {"-i", "d", "-o", "out", "-t", "0"}, REFUSED},
+    {"t_abc", {"-i", "d", "-o", "out", "-t", "abc"}, REFUSED},
+    {"t_leading_blank", {"-i", "d", "-o", "out", "-t", " 7x"}, {'t', 7}},
+    {"T0", {"-i", "d", "-o", "out", "-T", "0"}, {'T', 0, 0, 0, 0}},
+    {"T_abc_is_0", {"-i", "d", "-o", "out", "-T", "abc"}, {'T', 0, 0, 0, 0}},
+    {"T99", {"-i", "d", "-o", "out", "-T", "99"}, {'T', 0, 0, 0, 99}},
+    {"T100", {"-i", "d", "-o", "out", "-T", "100"}, REFUSED},
+    {"T_minus1_dash", {"-i", "d", "-o", "out", "-T", "-1"}, REFUSED},
+    {"T_blank_minus1_range", {"-i", "d", "-o", "out", "-T", " -1"}, REFUSED},
+    {"F", {"-i", "d", "-o", "out", "-F"}, {'F'}},
+    {"F_a0", {"-i", "d", "-o", "out", "-F", "-a", "0"}, {'F', 0, 0, 0, 0, 0, 0}},
+    {"F_a1", {"-i", "d", "-o", "out", "-F", "-a", "1"}, REFUSED},
+    {"M_a1_also_refused", {"-i", "d", "-o", "out", "-M", "-a", "1"}, REFUSED},
+    {"I_a1", {"-i", "d", "-I", "-a", "1"}, {'I', 0, 0, 0, 0, 0, 1}},
+    {"v_abc_is_0", {"-i", "d", "-I", "-v", "abc"}, {'I', 0, 0, 0, 0, 0}},
+    {"v2", {"-i", "d", "-I", "-v", "2"}, {'I', 0, 0, 0, 0, 2}},
+    {"i_takes_next_word", {"-i", "-M", "-o", "out"}, REFUSED},
+    {"o_dash_argument", {"-i", "d", "-M", "-o", "-"}, REFUSED},
+    {"n_dash_argument", {"-i", "d", "-M", "-o", "out", "-n", "-x"}, REFUSED},
+    {"missing_argument", {"-i", "d", "-M", "-o"}, REFUSED},
+    {"unknown_letter", {"-i", "d", "-o", "out", "-M", "-x"}, REFUSED},
+    {"h", {"-i", "d", "-o", "out", "-M", "-h"}, REFUSED},
+    {"question_mark", {"-i", "d", "-o", "out", "-M", "-?"}, REFUSED},
+    {"clustered_switches", {"-IMi", "d"}, REFUSED},
+    {"clustered_argument", {"-Ii", "d", "-v1"}, {'I', 0, 0, 0, 0, 1}},
+};
+
+TEST(CliOptions, ChecksAndModeReduction) {
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.name);
+        options_t o;
+        const int refused = read_args(c.args, &o);
+        if (c.expected.mode == 0) {
+            EXPECT_EQ(refused, 1);
+            continue;
+        }
+        ASSERT_EQ(refused, 0);
+        EXPECT_EQ(mode_of(o), c.expected.mode);
+        EXPECT_EQ(o.titles, c.expected.titles);
+        if (c.expected.mode == 'c') {
+            EXPECT_EQ(o.start_chapter, c.expected.start_chapter);
+            EXPECT_EQ(o.end_chapter, c.expected.end_chapter);
+        }
+        EXPECT_EQ(o.title_set, c.expected.title_set);
+        EXPECT_EQ(o.verbose, c.expected.verbose);
+        EXPECT_EQ(o.aspect, c.expected.aspect);
+    }
+}
+
+TEST(CliOptions, KeepsTheTextsAndReadsAgain) {
+    options_t o;
+    ASSERT_EQ(read_args({"-i", "first", "-i", "/dev/sr0", "-o", "out", "-n", "NAME", "-M"}, &o), 0);
+    EXPECT_STREQ(o.dvd, "/dev/sr0");
+    EXPECT_STREQ(o.targetdir, "out");
+    EXPECT_STREQ(o.provided_title_name, "NAME");
+    // A second read starts from scratch, also after one that stopped inside a cluster.
+    EXPECT_EQ(read_args({"-Mh", "-i", "d"}, &o), 1);
+    ASSERT_EQ(read_args({"-i", "d", "-I"}, &o), 0);
+    EXPECT_EQ(o.targetdir, nullptr);
+    EXPECT_EQ(o.provided_title_name, nullptr);
+    EXPECT_EQ(mode_of(o), 'I');
+}
+
+} // namespace
