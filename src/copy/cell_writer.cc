@@ -1,5 +1,149 @@
-// Placeholder until this piece is built.
 #include "copy/cell_writer.h"
 
-void align_end_sector(int *, int *, int) {}
-int DVDWriteCells(dvd_reader_t *, int *, int *, int, int, const title_set_info_t *, const titles_info_t *, const char *, const char *) { return 1; }
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "copy/block_read.h"
+#include "copy/cell_location.h"
+#include "handles.h"
+#include "path.h"
+
+namespace {
+
+constexpr int CHUNK_BLOCKS = 512;
+constexpr int TARGET_VOB_NAMES = 10; // a cell starting in VOB 9 may go on in a tenth
+
+// Appends blocks [first_sector, first_sector + blocks) of the title set's
+// title VOBs to target VOB vob. An empty run still creates the target.
+int append_run(dvd_reader_t *dvd, int title_set, int vob, int first_sector, int blocks,
+               std::vector<unsigned char> &buffer, const char *targetdir, const char *title_name) {
+    char targetname[PATH_BYTES];
+    if (compose_path(targetname, "%s/%s/VIDEO_TS/VTS_%02i_%i.VOB", targetdir, title_name, title_set,
+                     vob)) {
+        return 1;
+    }
+    if (buffer.empty()) {
+        try {
+            buffer.resize(static_cast<std::size_t>(CHUNK_BLOCKS) * DVD_VIDEO_LB_LEN);
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "Out of memory coping %s\n", targetname);
+            return 1;
+        }
+    }
+    file_ptr out(std::fopen(targetname, "ab"));
+    if (!out) {
+        const int saved_errno = errno;
+        std::fprintf(stderr, "Error creating %s\n", targetname);
+        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+        return 1;
+    }
+    dvd_file_ptr dvd_file(DVDOpenFile(dvd, title_set, DVD_READ_TITLE_VOBS));
+    if (!dvd_file) {
+        std::fprintf(stderr, "Faild opending TITLE VOB\n");
+        return 1;
+    }
+    int offset = first_sector;
+    int left = blocks;
+    while (left > 0) {
+        const int chunk = left < CHUNK_BLOCKS ? left : CHUNK_BLOCKS;
+        if (DVDReadBlock(dvd_file.get(), offset, static_cast<unsigned int>(chunk), buffer.data()) !=
+            chunk) {
+            std::fprintf(stderr, "Error reading TITLE VOB\n");
+            return 1;
+        }
+        if (std::fwrite(buffer.data(), static_cast<std::size_t>(chunk) * DVD_VIDEO_LB_LEN, 1,
+                        out.get()) != 1) {
+            std::fprintf(stderr, "Error writing TITLE VOB\n");
+            return 1;
+        }
+        offset += chunk;
+        left -= chunk;
+    }
+    dvd_file.reset();
+    if (std::fclose(out.release()) != 0) {
+        std::fprintf(stderr, "Error writing TITLE VOB\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void align_end_sector(int *cell_start_sector, int *cell_end_sector, int size) {
+    for (int i = 0; i + 1 < size; ++i) {
+        // No disc sector is negative; INT_MIN is only kept from overflowing.
+        if (cell_end_sector[i] >= cell_start_sector[i + 1] && cell_start_sector[i + 1] != INT_MIN) {
+            cell_end_sector[i] = cell_start_sector[i + 1] - 1;
+        }
+    }
+}
+
+int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_sector, int length,
+                  int titles, const title_set_info_t *title_set_info,
+                  const titles_info_t *titles_info, const char *targetdir, const char *title_name) {
+    if (titles < 1 || titles > titles_info->number_of_titles) {
+        std::fprintf(stderr, "Title %d is not on the DVD, which has %d titles\n", titles,
+                     titles_info->number_of_titles);
+        return 1;
+    }
+    const int title_set = titles_info->titles[titles - 1].title_set;
+    if (title_set < 0 || title_set > title_set_info->number_of_title_sets) {
+        std::fprintf(stderr, "Title %d lies in title set %d, which the DVD doesn't have\n", titles,
+                     title_set);
+        return 1;
+    }
+    const title_set_t &files = title_set_info->title_set[title_set];
+
+    char targetname[PATH_BYTES];
+    for (int k = 1; k <= TARGET_VOB_NAMES; ++k) {
+        if (compose_path(targetname, "%s/%s/VIDEO_TS/VTS_%02i_%i.VOB", targetdir, title_name,
+                         title_set, k)) {
+            return 1;
+        }
+        unlink(targetname);
+    }
+
+    std::vector<unsigned char> buffer;
+    for (int f = 0; f < length; ++f) {
+        const cell_location_t where = locate_cell(files, cell_start_sector[f], cell_end_sector[f]);
+        if (where.status == CELL_BAD_VOB_SIZE) {
+            std::fprintf(stderr,
+                         "The Title VOB number %d of title set %d doesn't have a valid DVD size\n",
+                         where.bad_vob, title_set);
+            return 1;
+        }
+        if (title_set == 0) {
+            std::fprintf(stderr,
+                         "Don't try to copy chapters from the VMG domain there aren't any\n");
+            return 1;
+        }
+        if (where.status == CELL_NOT_IN_VOBS) {
+            std::fprintf(stderr,
+                         "The cell starting at sector %d lies outside the title VOBs of title "
+                         "set %d\n",
+                         cell_start_sector[f], title_set);
+            return 1;
+        }
+        if (where.status == CELL_PAST_VOBS) {
+            std::fprintf(stderr,
+                         "The cell ending at sector %d runs past the title VOBs of title set %d\n",
+                         cell_end_sector[f], title_set);
+            return 1;
+        }
+        if (append_run(dvd, title_set, where.vob, cell_start_sector[f], where.first_run_blocks,
+                       buffer, targetdir, title_name)) {
+            return 1;
+        }
+        if (where.second_run_blocks != 0 &&
+            append_run(dvd, title_set, where.vob + 1, where.second_run_sector,
+                       where.second_run_blocks, buffer, targetdir, title_name)) {
+            return 1;
+        }
+    }
+    return 0;
+}
