@@ -77,6 +77,10 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
         return 1;
     }
     const titles_t &title = titles_info->titles[titles - 1];
+    if (title.chapters < 1) {
+        std::fprintf(stderr, "Title %d has no chapters\n", titles);
+        return 1;
+    }
 
     ifo_ptr vts_ifo(ifoOpen(dvd, title.title_set));
     if (!vts_ifo) {
@@ -92,10 +96,6 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
         start_chapter = title.chapters;
         std::fprintf(stderr, "Turncated the end_chapter only %d chapters in %d title\n",
                      end_chapter, titles);
-    }
-    if (title.chapters < 1) {
-        std::fprintf(stderr, "Title %d has no chapters\n", titles);
-        return 1;
     }
 
     chapter_cells_t cells;
