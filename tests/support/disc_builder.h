@@ -22,7 +22,10 @@ struct title_spec_t {
     // Chapter marks of the title's one program chain, in seconds from its
     // start; the first must be 0. {0} is one chapter.
     std::vector<double> chapters{0.0};
-    int clip_repeats = 1; // how many times the title set's clip is played in a row
+    // How many times the title set's clip is played in a row. dvdauthor lays
+    // a clip's sectors down once per title set: every title and repeat plays
+    // the same cells, so the title VOBs stay the size of one clip.
+    int clip_repeats = 1;
 };
 
 struct title_set_spec_t {
@@ -44,7 +47,9 @@ struct disc_t {
     std::string video_ts() const { return root + "/VIDEO_TS"; }
 };
 
-// Authors the disc (or takes it from the cache). Fails the test on error.
+// Authors the disc (or takes it from the cache). Fails the test on error by
+// throwing std::runtime_error with the failing tool's log. The cache keeps
+// the tools' logs and the dvdauthor XML beside root.
 const disc_t &build_disc(const disc_spec_t &spec);
 
 // The small disc used by most tests: one title set, 16:9, audio streams of
@@ -71,7 +76,8 @@ void patch_be16(const std::string &root, const std::string &name, std::uint64_t 
 void patch_be32(const std::string &root, const std::string &name, std::uint64_t offset,
                 std::uint32_t value);
 // Image of an (altered) tree: genisoimage -dvd-video where it accepts the
-// tree, else -udf. Returns the image path (inside root's parent directory).
+// tree, else -udf. Returns the image path (inside root's parent directory,
+// named after root: ".../root.iso"; a second call replaces it).
 std::string make_image(const std::string &root, const std::string &label);
 
 } // namespace discs

@@ -11,7 +11,9 @@ struct run_result_t {
 };
 
 // Runs the program (DISCVAULT_BIN, or binary when given) with args, standard
-// input closed, and collects both streams and the status.
+// input from /dev/null, and collects both streams and the status; env
+// entries "NAME=value" are added to (or replace in) the inherited
+// environment. A binary that cannot be started gives status 127.
 // Example: auto r = run_discvault({"-I", "-i", disc.image});
 run_result_t run_discvault(const std::vector<std::string> &args, const std::string &binary = "",
                            const std::vector<std::string> &env = {});
