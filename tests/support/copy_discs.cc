@@ -9,8 +9,9 @@ const disc_t &long_disc() {
     spec.name = "copy-long";
     spec.label = "LONG";
     title_set_spec_t ts;
-    ts.clip.seconds = 3.0;
-    ts.titles = {title_spec_t{{0.0, 4.0}, 4}};
+    ts.clip.seconds = 4.0;
+    ts.clip.audio_channels = {6, 6, 6, 6, 6, 6, 6, 6};
+    ts.titles = {title_spec_t{{0.0, 2.0}, 1}};
     spec.title_sets = {ts};
     return build_disc(spec);
 }
@@ -28,7 +29,6 @@ const disc_t &three_set_disc() {
     second.menu = false;
     title_set_spec_t third;
     third.clip.seconds = 1.0;
-    third.clip.pal = false;
     third.titles = {title_spec_t{}, title_spec_t{}};
     spec.title_sets = {first, second, third};
     return build_disc(spec);

@@ -6,7 +6,7 @@
 namespace discs {
 
 // One title set whose single title VOB spans three chunks of 512 blocks
-// (a 3 s clip played four times); label "LONG".
+// (a 4 s clip with eight 6-channel audio streams); label "LONG".
 const disc_t &long_disc();
 
 // Three title sets, the second clearly the largest and without a menu;
