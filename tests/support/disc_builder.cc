@@ -349,8 +349,9 @@ void author(const disc_spec_t &spec, const std::string &dir) {
         if (fs::exists(video_ts + name) != spec.title_sets[i].menu)
             fail("dvdauthor's title-set menu VOB does not match the spec of " + spec.name);
     }
-    write_image(root, spec.label, dir + "/genisoimage.log");
-    fs::rename(dir + "/root.iso", dir + "/disc.iso");
+    run_tool(
+        {"genisoimage", "-quiet", "-dvd-video", "-V", spec.label, "-o", dir + "/disc.iso", root},
+        {}, dir + "/genisoimage.log");
     write_text(dir + "/spec.txt", describe(spec));
 }
 
@@ -368,16 +369,19 @@ std::string file_in(const std::string &root, const std::string &name) {
 
 const disc_t &build_disc(const disc_spec_t &spec) {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<disc_t>> built;
+    static std::map<std::string, std::pair<std::string, std::unique_ptr<disc_t>>> built;
     std::lock_guard<std::mutex> guard(mutex);
-    if (auto it = built.find(spec.name); it != built.end())
-        return *it->second;
+    const std::string description = describe(spec);
+    if (auto it = built.find(spec.name); it != built.end()) {
+        if (it->second.first != description)
+            fail("two different discs are named " + spec.name);
+        return *it->second.second;
+    }
 
     check_spec(spec);
     const std::string cache = cache_root();
     fs::create_directories(cache);
     const std::string dir = cache + "/" + spec.name;
-    const std::string description = describe(spec);
     {
         file_lock lock(cache + "/" + spec.name + ".lock");
         if (fs::exists(dir) && slurp(dir + "/spec.txt") != description)
@@ -398,7 +402,8 @@ const disc_t &build_disc(const disc_spec_t &spec) {
     auto disc = std::make_unique<disc_t>();
     disc->root = dir + "/root";
     disc->image = dir + "/disc.iso";
-    return *built.emplace(spec.name, std::move(disc)).first->second;
+    return *built.emplace(spec.name, std::make_pair(description, std::move(disc)))
+                .first->second.second;
 }
 
 const disc_t &sample_disc() {
