@@ -1,0 +1,283 @@
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "disc_builder.h"
+#include "run.h"
+
+namespace {
+
+const std::string USAGE = "\nUsage: discvault [options]\n"
+                          "\t-i device\twhere device is your dvd device\n"
+                          "\t-v X\t\twhere X is the amount of verbosity\n"
+                          "\t-I\t\tfor information about the DVD\n"
+                          "\t-o directory\twhere directory is your backup target\n"
+                          "\t-M\t\tbackup the whole DVD\n"
+                          "\t-F\t\tbackup the main feature of the DVD\n"
+                          "\t-T X\t\tbackup title set X\n"
+                          "\t-t X\t\tbackup title X\n"
+                          "\t-s X\t\tbackup from chapter X\n"
+                          "\t-e X\t\tbackup to chapter X\n"
+                          "\t-a 0\t\tto get aspect ratio 4:3 instead of 16:9 if both are present\n"
+                          "\t-h\t\tprint a brief usage message\n"
+                          "\t-?\t\tprint a brief usage message\n\n"
+                          "\t-i is manditory\n"
+                          "\t-o is manditory except if you use -I\n"
+                          "\t-a is option to the -F switch and has no effect on other options\n"
+                          "\t-s and -e should prefereibly be used together with -t \n\n";
+
+const std::string NO_TITLE =
+    "You must provide a title name when you read your DVD-Video structure direct from the HD\n";
+// libdvdread's own error line for every directory tree that is not a mount point.
+const std::string TREE_DEVICE_LINE = "libdvdread: Couldn't find device name.\n";
+const std::string TITLE_IS_FILE = "The title directory is not valid, it may be a ordinary file\n"
+                                  "Faild creating VIDEO_TS directory\n";
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool is_dir(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+std::string system_line(int error) { return std::string(std::strerror(error)) + "\n"; }
+
+bool ends_with(const std::string &text, const std::string &end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A copy of the sample disc's image with the 32 label bytes replaced.
+std::string image_with_label(const std::string &label) {
+    std::string bytes = read_file(discs::sample_disc().image);
+    EXPECT_GT(bytes.size(), 32840u);
+    bytes.replace(32808, 32, label);
+    const std::string image = make_temp_dir("label") + "/disc.iso";
+    write_file(image, bytes);
+    return image;
+}
+
+TEST(CliRun, RefusalsPrintTheUsageText) {
+    const std::string &image = discs::sample_disc().image;
+    const std::string out = make_temp_dir("refused") + "/out";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"h", {"-h"}},
+        {"question_mark", {"-?", "-i", image, "-o", out, "-M"}},
+        {"no_o", {"-i", image, "-M"}},
+        {"T100", {"-i", image, "-o", out, "-T", "100"}},
+        {"i_takes_next_word", {"-i", "-M", "-o", out}},
+        {"s0_with_M", {"-i", image, "-o", out, "-M", "-s", "0"}},
+        {"two_modes", {"-i", image, "-o", out, "-M", "-F"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result_t r = run_discvault(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, USAGE);
+        EXPECT_FALSE(exists(out));
+    }
+    // getopt's own line comes first.
+    for (const char *letter : {"-x", "-i"}) {
+        SCOPED_TRACE(letter);
+        const run_result_t r = run_discvault({"-o", out, "-M", letter});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(ends_with(r.err, USAGE)) << r.err;
+        const std::string first = r.err.substr(0, r.err.size() - USAGE.size());
+        EXPECT_NE(first.find(letter + 1), std::string::npos) << first;
+        EXPECT_EQ(first.find('\n'), first.size() - 1) << first;
+    }
+}
+
+TEST(CliRun, InputThatDoesNotExist) {
+    const std::string dir = make_temp_dir("missing");
+    const std::string missing = dir + "/no-disc";
+    const std::string out = dir + "/out";
+    for (const char *mode : {"-M", "-I"}) {
+        SCOPED_TRACE(mode);
+        const run_result_t r = run_discvault({mode, "-i", missing, "-o", out});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "libdvdread: Can't stat " + missing + "\n" + system_line(ENOENT) +
+                             "libdvdread: Could not open " + missing + "\n");
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+TEST(CliRun, DirectoryTreeNeedsATitleName) {
+    const std::string &root = discs::sample_disc().root;
+    const std::string dir = make_temp_dir("tree");
+    const run_result_t refused = run_discvault({"-M", "-i", root, "-o", dir + "/out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, TREE_DEVICE_LINE + "Can't open secified device " + root +
+                               " - check your DVD device\n" + NO_TITLE);
+    EXPECT_FALSE(exists(dir + "/out"));
+
+    run_discvault({"-T", "0", "-i", root, "-o", dir + "/named", "-n", "NAMED"});
+    EXPECT_TRUE(is_dir(dir + "/named/NAMED/VIDEO_TS"));
+
+    // 33 characters: cut to 32, shown by the name the tree step meets.
+    const std::string name(32, 'N');
+    ASSERT_EQ(mkdir((dir + "/long").c_str(), 0700), 0);
+    write_file(dir + "/long/" + name, "");
+    const run_result_t cut =
+        run_discvault({"-M", "-i", root, "-o", dir + "/long", "-n", name + "X"});
+    EXPECT_EQ(cut.status, 255);
+    EXPECT_EQ(cut.err, TREE_DEVICE_LINE +
+                           "The title name specified is longer than 32 charachters, truncating "
+                           "the title name\n" +
+                           TITLE_IS_FILE + system_line(ENOTDIR));
+}
+
+// Each accepted label is shown by the title directory the tree step meets:
+// an ordinary file of that name stops the run there.
+TEST(CliRun, VolumeLabels) {
+    const std::string generic = "The DVD-Video title on the disk is DVD_VIDEO which is to generic "
+                                "please provide a title with the -n switch\n";
+    const std::string no_directory = "The DVD-Video title on the disk can't be used as a "
+                                     "directory name please provide a title with the -n switch\n";
+    const auto blanks = [](const std::string &label) {
+        return label + std::string(32 - label.size(), ' ');
+    };
+    const struct {
+        const char *name;
+        std::string image;
+        const char *title; // null: refused with status 2 and message err
+        std::string err;
+    } cases[] = {
+        {"genisoimage_inner_blank",
+         discs::make_image(discs::copy_tree(discs::sample_disc()), "MY MOVIE"), "MY MOVIE", ""},
+        {"genisoimage_generic",
+         discs::make_image(discs::copy_tree(discs::sample_disc()), "DVD_VIDEO"), nullptr, generic},
+        {"lower_case_accepted", image_with_label(blanks("dvd_video")), "dvd_video", ""},
+        {"generic_inside", image_with_label(blanks("MYDVD_VIDEO_2")), nullptr, generic},
+        {"zero_bytes", image_with_label("ABC" + std::string(29, '\0')), "ABC", ""},
+        {"all_32_kept", image_with_label(std::string(31, 'L') + "E"),
+         "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLE", ""},
+        {"slash", image_with_label(blanks("A/B")), nullptr, no_directory},
+        {"backslash", image_with_label(blanks("A\\B")), nullptr, no_directory},
+        {"dot", image_with_label(blanks(".")), nullptr, no_directory},
+        {"dot_dot", image_with_label(blanks("..")), nullptr, no_directory},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = make_temp_dir("labels") + "/out";
+        if (c.title != nullptr) {
+            ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+            write_file(out + "/" + c.title, "");
+        }
+        const run_result_t r = run_discvault({"-M", "-i", c.image, "-o", out});
+        EXPECT_EQ(r.out, "");
+        if (c.title != nullptr) {
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.err, TITLE_IS_FILE + system_line(ENOTDIR));
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(exists(out));
+        }
+    }
+    // A label whose first byte is zero names no directory: VIDEO_TS lands in the target.
+    const std::string out = make_temp_dir("labels") + "/out";
+    run_discvault({"-T", "0", "-i", image_with_label(std::string(32, '\0')), "-o", out});
+    EXPECT_TRUE(is_dir(out + "/VIDEO_TS"));
+}
+
+TEST(CliRun, TreeStepFailuresEndWith255) {
+    const std::string &image = discs::sample_disc().image;
+    const std::string dir = make_temp_dir("treestep");
+    const run_result_t parent = run_discvault({"-M", "-i", image, "-o", dir + "/missing/out"});
+    EXPECT_EQ(parent.status, 255);
+    EXPECT_EQ(parent.err, "Faild creating target directory\n" + system_line(ENOENT));
+
+    const std::string target = dir + "/" + std::string(255 - dir.size(), 'o');
+    const run_result_t long_path = run_discvault({"-M", "-i", image, "-o", target});
+    EXPECT_EQ(long_path.status, 255);
+    EXPECT_EQ(long_path.err, "The path " + target + "/SAMPLE is longer than 259 characters\n");
+    EXPECT_TRUE(is_dir(target));
+    EXPECT_FALSE(exists(target + "/SAMPLE"));
+}
+
+TEST(CliRun, ReportStatusAndLibraryLines) {
+    const std::string &image = discs::sample_disc().image;
+    const std::string dir = make_temp_dir("report");
+    const run_result_t quiet = run_discvault({"-I", "-i", image, "-o", dir + "/out", "-n", "X"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_NE(quiet.out, "");
+    EXPECT_EQ(quiet.out.find("libdvdread"), std::string::npos);
+    EXPECT_EQ(quiet.out.find("css"), std::string::npos);
+    EXPECT_EQ(quiet.err.find("libdvdread"), std::string::npos);
+    EXPECT_FALSE(exists(dir + "/out"));
+
+    const run_result_t loud = run_discvault({"-I", "-v", "1", "-i", image});
+    EXPECT_EQ(loud.status, 0);
+    EXPECT_EQ(loud.out, quiet.out);
+    EXPECT_NE(loud.err.find("libdvdread: Encrypted DVD support unavailable."), std::string::npos)
+        << loud.err;
+
+    // libdvdread opens an empty file; no report can be made from it.
+    write_file(dir + "/empty.iso", "");
+    const run_result_t empty = run_discvault({"-I", "-i", dir + "/empty.iso", "-o", dir + "/out"});
+    EXPECT_EQ(empty.status, 255);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_FALSE(exists(dir + "/out"));
+}
+
+// Each mode's driver gets the numbers given and its failure adds the mode's
+// line: numbers the disc lacks fail a driver, a failed first block read
+// (the fault build) fails any.
+TEST(CliRun, DispatchAndModeFailureLines) {
+    const std::string &image = discs::sample_disc().image;
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        bool fault;
+        std::string last_line;
+    } cases[] = {
+        {"title_set", {"-T", "7"}, false, "Mirror of title set 7 faild\n"},
+        {"title", {"-t", "9"}, false, "Mirror of title  9 faild\n"},
+        {"chapters",
+         {"-t", "9", "-s", "2", "-e", "3"},
+         false,
+         "Mirror of chapters 2 to 3 in title 9 faild\n"},
+        {"mirror", {"-M"}, true, "Mirror of DVD faild\n"},
+        {"feature", {"-F"}, true, "Mirror of main feature film of DVD faild\n"},
+        {"chapters_of_main", {"-e", "3"}, true, "Mirror of chapters 1 to 3 in title 0 faild\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-i", image, "-o", make_temp_dir("dispatch")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result_t r =
+            c.fault ? run_discvault(args, DISCVAULT_FAULT_BIN,
+                                    {"DISCVAULT_FAIL_BYTES=1", "DISCVAULT_FAIL_BLOCK=0"})
+                    : run_discvault(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(ends_with(r.err, c.last_line)) << r.err;
+        if (c.fault) {
+            const run_result_t done = run_discvault(args);
+            EXPECT_EQ(done.status, 0) << done.err;
+            EXPECT_EQ(done.out, "");
+        }
+    }
+}
+
+} // namespace
