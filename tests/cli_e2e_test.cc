@@ -111,7 +111,9 @@ TEST(CliRun, InputThatDoesNotExist) {
     const std::string out = dir + "/out";
     for (const char *mode : {"-M", "-I"}) {
         SCOPED_TRACE(mode);
-        const run_result_t r = run_discvault({mode, "-i", missing, "-o", out});
+        // libdvdread 6.1.3 leaks its context when the open fails; nothing of ours is open.
+        const run_result_t r =
+            run_discvault({mode, "-i", missing, "-o", out}, "", {"ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "libdvdread: Can't stat " + missing + "\n" + system_line(ENOENT) +

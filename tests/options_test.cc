@@ -25,15 +25,28 @@ struct option_case_t {
 
 constexpr expected_t REFUSED{0};
 
-// Reads args as a command line; argv is a fresh mutable copy each time.
+// A command line kept alive for as long as the texts that options point to.
+class command_line_t {
+  public:
+    explicit command_line_t(const std::vector<std::string> &args) : words_{"discvault"} {
+        words_.insert(words_.end(), args.begin(), args.end());
+    }
+    // Reads a fresh mutable argv each time, as getopt may reorder it.
+    int read(options_t *options) {
+        argv_.clear();
+        for (auto &word : words_)
+            argv_.push_back(word.data());
+        argv_.push_back(nullptr);
+        return read_options(static_cast<int>(words_.size()), argv_.data(), options);
+    }
+
+  private:
+    std::vector<std::string> words_;
+    std::vector<char *> argv_;
+};
+
 int read_args(const std::vector<std::string> &args, options_t *options) {
-    std::vector<std::string> words{"discvault"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return read_options(static_cast<int>(words.size()), argv.data(), options);
+    return command_line_t(args).read(options);
 }
 
 char mode_of(const options_t &o) {
@@ -128,7 +141,8 @@ TEST(CliOptions, ChecksAndModeReduction) {
 
 TEST(CliOptions, KeepsTheTextsAndReadsAgain) {
     options_t o;
-    ASSERT_EQ(read_args({"-i", "first", "-i", "/dev/sr0", "-o", "out", "-n", "NAME", "-M"}, &o), 0);
+    command_line_t named({"-i", "first", "-i", "/dev/sr0", "-o", "out", "-n", "NAME", "-M"});
+    ASSERT_EQ(named.read(&o), 0);
     EXPECT_STREQ(o.dvd, "/dev/sr0");
     EXPECT_STREQ(o.targetdir, "out");
     EXPECT_STREQ(o.provided_title_name, "NAME");
