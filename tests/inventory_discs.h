@@ -11,6 +11,8 @@ namespace inventory_discs {
 
 struct case_t {
     discs::disc_spec_t spec;
+    int largest;           // title set with the most title VOB blocks
+    bool similar;          // the second largest is of similar size
     int main_title_set;    // with the default preference, 16:9
     int main_title_set_43; // with -a 0
 };
@@ -51,23 +53,23 @@ inline const std::vector<case_t> &cases() {
                title_set(4.0, false, {2, 6},
                          {title_spec_t{{0.0}, 1}, title_spec_t{{0.0, 1.0, 2.0}, 1}}),
                title_set(1.0, true, {1}, {title_spec_t{{0.0}, 1}}, 2, false)}),
-         2, 2},
+         2, false, 2, 2},
         // Similar sizes, 16:9 (the smaller) and 4:3, equal chapter maxima.
         {disc("inventory-dual", true,
               {title_set(2.0, true, {2}, {title_spec_t{{0.0, 1.0}, 1}}),
                title_set(2.5, false, {2}, {title_spec_t{{0.0, 1.0}, 1}})}),
-         1, 2},
+         2, true, 1, 2},
         // Similar sizes, one format; title set 1 (the smaller) holds the title
         // with the most chapters but lacks an audio stream: the largest wins.
         {disc("inventory-multi-no-audio", true,
               {title_set(2.0, true, {2}, {title_spec_t{{0.0, 0.5, 1.0, 1.5}, 1}}),
                title_set(2.0, true, {2, 2}, {title_spec_t{{0.0}, 1}})}),
-         2, 2},
+         2, true, 2, 2},
         // The same with the audio stream: title set 1 wins.
         {disc("inventory-multi", true,
               {title_set(1.6, true, {2, 2}, {title_spec_t{{0.0, 0.5, 1.0, 1.5}, 1}}),
                title_set(2.0, true, {2, 2}, {title_spec_t{{0.0}, 1}})}),
-         1, 1},
+         2, true, 1, 1},
     };
     return all;
 }
