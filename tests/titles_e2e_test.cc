@@ -6,9 +6,13 @@
 // that VOB to the next target VOB.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,7 @@
 
 #include "disc_builder.h"
 #include "dvd_open.h"
+#include "handles.h"
 #include "run.h"
 
 namespace {
@@ -196,6 +201,84 @@ backup_t back_up(const std::string &root, std::vector<std::string> args,
     return {run_discvault(args, binary, env), target + "/NAME/VIDEO_TS"};
 }
 
+// The same damage in an IFO and its backup, so libdvdread finds it whichever
+// of the two it reads. base names the pair: "VTS_01_0", "VIDEO_TS".
+void patch_ifo(const std::string &root, const std::string &base, std::size_t at, int width,
+               std::uint32_t value) {
+    for (const char *suffix : {".IFO", ".BUP"}) {
+        const std::string name = base + suffix;
+        if (width == 1) {
+            discs::patch_bytes(root, name, at, {static_cast<std::uint8_t>(value)});
+        } else if (width == 2) {
+            discs::patch_be16(root, name, at, static_cast<std::uint16_t>(value));
+        } else {
+            discs::patch_be32(root, name, at, value);
+        }
+    }
+}
+
+void patch_cell(const std::string &root, const vts_tables_t &tables, int pgcn, int cell,
+                std::pair<int, int> sectors) {
+    patch_ifo(root, "VTS_01_0", tables.first_sector_at(pgcn, cell), 4,
+              static_cast<std::uint32_t>(sectors.first));
+    patch_ifo(root, "VTS_01_0", tables.last_sector_at(pgcn, cell), 4,
+              static_cast<std::uint32_t>(sectors.second));
+}
+
+// The video manager's title table entry of title (from 1): nr_of_ptts at +2,
+// title_set_nr at +6, vts_ttn at +7.
+std::size_t vmg_title_at(const std::string &root, int title) {
+    const std::string vmg = read_file(root + "/VIDEO_TS/VIDEO_TS.IFO");
+    return be(vmg, 0xC4, 4) * BLOCK + 8 + 12 * static_cast<std::size_t>(title - 1);
+}
+
+// libdvdread's parse of a chain's cells and of a title's chapters, to show
+// that a patched table reads as the test means it.
+struct library_view_t {
+    cell_list cells;
+    std::vector<std::pair<int, int>> chapters; // pgcn, pgn
+};
+
+library_view_t library_view(const std::string &root, int title_set, int pgcn, int vts_title) {
+    library_view_t view;
+    dvd_reader_ptr dvd = discs::open_disc(root);
+    ifo_ptr ifo(dvd ? ifoOpen(dvd.get(), title_set) : nullptr);
+    if (!ifo || !ifo->vts_pgcit || pgcn > ifo->vts_pgcit->nr_of_pgci_srp || !ifo->vts_ptt_srpt ||
+        vts_title > ifo->vts_ptt_srpt->nr_of_srpts) {
+        ADD_FAILURE() << "libdvdread does not parse " << root;
+        return view;
+    }
+    const pgc_t *pgc = ifo->vts_pgcit->pgci_srp[pgcn - 1].pgc;
+    for (int k = 0; pgc != nullptr && k < pgc->nr_of_cells; ++k) {
+        view.cells.emplace_back(static_cast<int>(pgc->cell_playback[k].first_sector),
+                                static_cast<int>(pgc->cell_playback[k].last_sector));
+    }
+    const ttu_t &title = ifo->vts_ptt_srpt->title[vts_title - 1];
+    for (int c = 0; c < title.nr_of_ptts; ++c) {
+        view.chapters.emplace_back(int{title.ptt[c].pgcn}, int{title.ptt[c].pgn});
+    }
+    return view;
+}
+
+std::vector<std::pair<int, int>> chapters_of(const vts_tables_t &tables, int vts_title) {
+    std::vector<std::pair<int, int>> chapters;
+    for (const auto &chapter : tables.titles.at(static_cast<std::size_t>(vts_title - 1))) {
+        chapters.emplace_back(chapter.pgcn, chapter.pgn);
+    }
+    return chapters;
+}
+
+int title_vob_blocks(const std::string &root, int title_set) {
+    int blocks = 0;
+    for (int v = 1;; ++v) {
+        const std::string vob = read_file(root + "/VIDEO_TS/" + vts_name(title_set, v, "VOB"));
+        if (vob.empty()) {
+            return blocks;
+        }
+        blocks += static_cast<int>(vob.size() / BLOCK);
+    }
+}
+
 // Title set 1: two titles of the same 2 s clip, the first of two chapters;
 // title set 2: one title of two chapters of a 3 s clip. Disc titles 1 and 2
 // lie in title set 1, title 3 in title set 2.
@@ -315,6 +398,211 @@ TEST(TitlesE2E, CellsAcrossVobBoundaries) {
                 what);
         }
     }
+}
+
+TEST(TitlesE2E, PatchedCellTablesReachTheWriterSortedAndTrimmed) {
+    const discs::disc_t &sample = discs::sample_disc();
+    const vts_tables_t tables = tables_of(sample.root, 1);
+    const cell_list cells = tables.chains.at(0).cells; // A, B, C in disc order
+    ASSERT_EQ(cells.size(), 3u);
+    const auto [a, b, c] = std::tuple{cells[0], cells[1], cells[2]};
+    struct patched_case_t {
+        const char *name;
+        cell_list table; // the chain's three cells after the patch
+    };
+    const patched_case_t cases[] = {
+        {"out of order and overlapping", {c, {a.first + 10, c.first + 10}, a}},
+        {"a duplicate", {a, a, c}},
+        {"a cell inside another keeps only its head",
+         {{a.first, b.second}, {b.first, b.first + 5}, c}},
+    };
+    for (const patched_case_t &p : cases) {
+        const std::string root = discs::copy_tree(sample);
+        for (int k = 1; k <= 3; ++k) {
+            patch_cell(root, tables, 1, k, p.table[static_cast<std::size_t>(k - 1)]);
+        }
+        ASSERT_EQ(tables_of(root, 1).chains.at(0).cells, p.table) << p.name;
+        ASSERT_EQ(library_view(root, 1, 1, 1).cells, p.table) << p.name;
+        const backup_t backup = back_up(root, {"-t", "1"});
+        EXPECT_EQ(backup.run.status, 0) << p.name;
+        EXPECT_EQ(backup.run.err, TREE_DEVICE_LINE) << p.name;
+        expect_backup(backup.video_ts, expected_files(root, 1, sorted_and_trimmed(p.table)),
+                      p.name);
+    }
+}
+
+TEST(TitlesE2E, TitleOverSeveralProgramChainsKeepsEveryChain) {
+    // Title 1 of title set 1 gets its chapter 2 moved to chain 2 (the chain of
+    // title 2), and the two chains are given cells of their own: chain 1 the
+    // blocks up to m, chain 2 the blocks after m, split once more at n.
+    const discs::disc_t &mixed = mixed_disc();
+    const vts_tables_t tables = tables_of(mixed.root, 1);
+    ASSERT_EQ(tables.chains.size(), 2u);
+    ASSERT_EQ(tables.chains[0].cells.size(), 2u);
+    ASSERT_EQ(tables.chains[1].cells.size(), 2u);
+    const int end = title_vob_blocks(mixed.root, 1) - 1;
+    const int m = tables.chains[0].cells[1].first + 10;
+    const int n = m + 20;
+    const std::string root = discs::copy_tree(mixed);
+    patch_ifo(root, "VTS_01_0", tables.titles.at(0).at(1).at, 2, 2);
+    patch_ifo(root, "VTS_01_0", tables.titles.at(0).at(1).at + 2, 2, 1);
+    patch_cell(root, tables, 1, 2, {tables.chains[0].cells[1].first, m});
+    patch_cell(root, tables, 2, 1, {m + 1, n});
+    patch_cell(root, tables, 2, 2, {n + 1, end});
+    const cell_list chain_1 = {tables.chains[0].cells[0], {tables.chains[0].cells[1].first, m}};
+    const cell_list chain_2 = {{m + 1, n}, {n + 1, end}};
+    ASSERT_EQ(library_view(root, 1, 1, 1).chapters,
+              (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    ASSERT_EQ(library_view(root, 1, 1, 1).cells, chain_1);
+    ASSERT_EQ(library_view(root, 1, 2, 1).cells, chain_2);
+    ASSERT_EQ(chapters_of(tables_of(root, 1), 1),
+              (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+
+    struct chain_case_t {
+        const char *name;
+        std::vector<std::string> args;
+        cell_list cells;
+    };
+    cell_list both = chain_1;
+    both.insert(both.end(), chain_2.begin(), chain_2.end());
+    const chain_case_t cases[] = {
+        {"whole title", {"-t", "1"}, both},
+        {"chapter 1 runs to its chain's last cell", {"-t", "1", "-s", "1", "-e", "1"}, chain_1},
+        {"chapter 2 alone", {"-t", "1", "-s", "2", "-e", "2"}, chain_2},
+    };
+    for (const chain_case_t &c : cases) {
+        const backup_t backup = back_up(root, c.args);
+        EXPECT_EQ(backup.run.status, 0) << c.name;
+        EXPECT_EQ(backup.run.err, TREE_DEVICE_LINE) << c.name;
+        expect_backup(backup.video_ts, expected_files(root, 1, c.cells), c.name);
+    }
+    const backup_t whole = back_up(root, {"-t", "1"});
+    EXPECT_TRUE(same_file(whole.video_ts + "/VTS_01_1.VOB", root + "/VIDEO_TS/VTS_01_1.VOB"));
+}
+
+TEST(TitlesE2E, OpenCasesFailTheMode) {
+    const discs::disc_t &sample = discs::sample_disc();
+    const vts_tables_t t = tables_of(sample.root, 1);
+    const std::size_t title_1 = vmg_title_at(sample.root, 1);
+    const int blocks = title_vob_blocks(sample.root, 1);
+    const std::pair<int, int> c = t.chains.at(0).cells.at(2);
+    const std::string choice =
+        "No title specified for chapter extraction, will try to figure out main feature title\n";
+    const std::string title_failed = "Mirror of title  1 faild\n";
+    using patch_fn = std::function<void(const std::string &)>;
+    struct open_case_t {
+        const char *name;
+        patch_fn patch;
+        std::vector<std::string> args;
+        std::string err; // after libdvdread's tree line
+    };
+    const open_case_t cases[] = {
+        {"title above the disc's titles",
+         nullptr,
+         {"-t", "2"},
+         "Title 2 is not on the DVD, which has 1 titles\nMirror of title  2 faild\n"},
+        {"chapters of a title above the disc's titles",
+         nullptr,
+         {"-t", "2", "-s", "1", "-e", "2"},
+         "Title 2 is not on the DVD, which has 1 titles\n"
+         "Mirror of chapters 1 to 2 in title 2 faild\n"},
+        {"title with 0 chapters",
+         [&](const std::string &root) { patch_ifo(root, "VIDEO_TS", title_1 + 2, 2, 0); },
+         {"-t", "1"},
+         "Title 1 has no chapters\n" + title_failed},
+        {"no title in the main title set",
+         [&](const std::string &root) { patch_ifo(root, "VIDEO_TS", title_1 + 2, 2, 0); },
+         {"-e", "2"},
+         choice + "No title of the main title set 1 has chapters\n"
+                  "Mirror of chapters 1 to 2 in title 0 faild\n"},
+        {"title past the title set's chapter table",
+         [&](const std::string &root) { patch_ifo(root, "VIDEO_TS", title_1 + 7, 1, 2); },
+         {"-t", "1"},
+         "Title 2 of the title set is missing from its chapter table, which lists 1\n" +
+             title_failed},
+        {"chapter past nr_of_ptts",
+         [&](const std::string &root) { patch_ifo(root, "VIDEO_TS", title_1 + 2, 2, 4); },
+         {"-t", "1"},
+         "Chapter 4 is missing from the title set's chapter table, which lists 3\n" + title_failed},
+        {"chain past nr_of_pgci_srp",
+         [&](const std::string &root) { patch_ifo(root, "VTS_01_0", t.titles[0][0].at, 2, 1025); },
+         {"-t", "1"},
+         "Chapter 1 points to program chain 1025, but the title set has 1 chains\n" + title_failed},
+        {"program past nr_of_programs",
+         [&](const std::string &root) { patch_ifo(root, "VTS_01_0", t.titles[0][1].at + 2, 2, 9); },
+         {"-t", "1", "-s", "2", "-e", "3"},
+         "Chapter 2 points to program 9 of program chain 1, which has 3 programs\n"
+         "Mirror of chapters 2 to 3 in title 1 faild\n"},
+        {"cell past nr_of_cells",
+         [&](const std::string &root) {
+             patch_ifo(root, "VTS_01_0", t.chains[0].program_map_at + 2, 1, 9);
+         },
+         {"-t", "1", "-s", "3", "-e", "3"},
+         "Program 3 of program chain 1 starts at cell 9, but the chain has 3 cells\n"
+         "Mirror of chapters 3 to 3 in title 1 faild\n"},
+        {"end cell below the start cell",
+         [&](const std::string &root) { patch_ifo(root, "VTS_01_0", t.titles[0][0].at + 2, 2, 3); },
+         {"-t", "1", "-s", "1", "-e", "1"},
+         "Chapters 1 to 1 end at cell 1 of program chain 1, before their first cell 3\n"
+         "Mirror of chapters 1 to 1 in title 1 faild\n"},
+        {"cell ending before it starts",
+         [&](const std::string &root) {
+             patch_cell(root, t, 1, 3, {c.first, c.first - 1});
+         },
+         {"-t", "1"},
+         "Cell 3 of program chain 1 has sectors " + std::to_string(c.first) + " to " +
+             std::to_string(c.first - 1) + ", no run of blocks\n" + title_failed},
+        {"first sector in no title VOB",
+         [&](const std::string &root) {
+             patch_cell(root, t, 1, 3, {blocks, blocks + 5});
+         },
+         {"-t", "1"},
+         "The cell starting at sector " + std::to_string(blocks) +
+             " lies outside the title VOBs of title set 1\n" + title_failed},
+        {"last sector past the title VOBs",
+         [&](const std::string &root) {
+             patch_cell(root, t, 1, 3, {c.first, blocks});
+         },
+         {"-t", "1"},
+         "The cell ending at sector " + std::to_string(blocks) +
+             " runs past the title VOBs of title set 1\n" + title_failed},
+    };
+    for (const open_case_t &o : cases) {
+        std::string root = sample.root;
+        if (o.patch) {
+            root = discs::copy_tree(sample);
+            o.patch(root);
+        }
+        const backup_t backup = back_up(root, o.args);
+        EXPECT_EQ(backup.run.status, 255) << o.name;
+        EXPECT_EQ(backup.run.err, TREE_DEVICE_LINE + o.err) << o.name;
+    }
+}
+
+TEST(TitlesE2E, FailedRunsKeepTheEarlierCells) {
+    const discs::disc_t &sample = discs::sample_disc();
+    const cell_list cells = tables_of(sample.root, 1).chains.at(0).cells;
+    const int blocks = title_vob_blocks(sample.root, 1);
+
+    // A block of cell 2 that can't be read: cell 1 stays written.
+    const backup_t unread =
+        back_up(sample.root, {"-t", "1"}, DISCVAULT_FAULT_BIN,
+                {"DISCVAULT_FAIL_BLOCK=" + std::to_string(cells.at(1).first + 20),
+                 "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(blocks)});
+    EXPECT_EQ(unread.run.status, 255);
+    EXPECT_EQ(unread.run.err,
+              TREE_DEVICE_LINE + "Error reading TITLE VOB\nMirror of title  1 faild\n");
+    expect_backup(unread.video_ts, expected_files(sample.root, 1, {cells.at(0)}), "unread block");
+
+    // A target VOB that can't be created.
+    const std::string target = make_temp_dir("titles");
+    const std::string video_ts = target + "/NAME/VIDEO_TS";
+    std::filesystem::create_directories(video_ts + "/VTS_01_1.VOB");
+    const run_result_t blocked =
+        run_discvault({"-t", "1", "-i", sample.root, "-n", "NAME", "-o", target});
+    EXPECT_EQ(blocked.status, 255);
+    EXPECT_EQ(blocked.err, TREE_DEVICE_LINE + "Error creating " + video_ts +
+                               "/VTS_01_1.VOB\nIs a directory\nMirror of title  1 faild\n");
 }
 
 } // namespace
