@@ -1,0 +1,199 @@
+// The report checked against a peer: lsdvd's view of the same authored discs.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dvdread/ifo_read.h>
+
+#include "disc_builder.h"
+#include "dvd_open.h"
+#include "inventory_discs.h"
+#include "run.h"
+#include "subprocess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct peer_title_t {
+    int title_set = 0;
+    int chapters = 0;
+    int audio_streams = 0;
+    int max_channels = 0;
+    int sub_pictures = 0;
+    int angles = 0;
+    std::string aspect; // "16/9" or "4/3"
+};
+
+std::string trimmed(const std::string &line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? "" : line.substr(first);
+}
+
+// The text of <tag>text</tag>, or "" when the line is not that element.
+std::string element(const std::string &line, const std::string &tag) {
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    if (line.rfind(open, 0) != 0 || line.size() < open.size() + close.size() ||
+        line.compare(line.size() - close.size(), close.size(), close) != 0)
+        return "";
+    return line.substr(open.size(), line.size() - open.size() - close.size());
+}
+
+// lsdvd -x -Ox: one <track> per title, holding <audio>, <chapter>, <subp>,
+// <cell>... blocks; the title's own fields lie outside those blocks.
+std::vector<peer_title_t> lsdvd_titles(const std::string &image) {
+    const std::string out = make_temp_dir("lsdvd") + "/out.xml";
+    const int status = discs::spawn_wait({{"lsdvd", "-x", "-Ox", image}, {}, out, "/dev/null"});
+    EXPECT_EQ(status, 0) << "lsdvd on " << image;
+    std::vector<peer_title_t> titles;
+    std::istringstream in(discs::slurp(out));
+    std::string block; // the open block inside a track, "" at the track's level
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = trimmed(raw);
+        if (line == "<track>") {
+            titles.emplace_back();
+            block.clear();
+            continue;
+        }
+        if (titles.empty())
+            continue;
+        peer_title_t &title = titles.back();
+        if (line.size() > 2 && line[0] == '<' && line[1] != '/' && line.back() == '>' &&
+            line.find("</") == std::string::npos) {
+            block = line.substr(1, line.size() - 2);
+            title.audio_streams += block == "audio";
+            title.chapters += block == "chapter";
+            title.sub_pictures += block == "subp";
+            continue;
+        }
+        if (line.rfind("</", 0) == 0) {
+            block.clear();
+            continue;
+        }
+        if (block == "audio" && !element(line, "channels").empty())
+            title.max_channels = std::max(title.max_channels, std::stoi(element(line, "channels")));
+        if (!block.empty())
+            continue;
+        if (!element(line, "vts").empty())
+            title.title_set = std::stoi(element(line, "vts"));
+        if (!element(line, "angles").empty())
+            title.angles = std::stoi(element(line, "angles"));
+        if (!element(line, "aspect").empty())
+            title.aspect = element(line, "aspect");
+    }
+    return titles;
+}
+
+struct report_set_t {
+    std::string aspect; // "16:9", "4:3" or "unknown"
+    int angles = -1, audio_tracks = -1, sub_pictures = -1;
+};
+
+struct report_t {
+    std::map<std::string, long long> files; // name in VIDEO_TS to size
+    std::map<int, report_set_t> title_sets;
+    std::map<int, int> title_set_of;             // title to title set
+    std::map<int, int> chapters, audio_channels; // of each title
+};
+
+report_t parse_report(const std::string &out) {
+    static const std::regex file("\t([A-Z0-9_]+\\.[A-Z]+)\t(-?[0-9]+)");
+    static const std::regex heading("\tTitle set ([0-9]+)");
+    static const std::regex aspect("\t\tThe aspect ratio of title set ([0-9]+) is (.*)");
+    static const std::regex set_count("\t\tTitle set ([0-9]+) has ([0-9]+) (.*)");
+    static const std::regex title("\t\t\tTitle ([0-9]+):");
+    static const std::regex title_count("\t\t\t\tTitle ([0-9]+) has ([0-9]+) (.*)");
+    report_t report;
+    std::istringstream in(out);
+    int set = 0;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        auto number = [&m](size_t i) { return std::stoi(m[i].str()); };
+        if (std::regex_match(line, m, file)) {
+            report.files[m[1].str()] = std::stoll(m[2].str());
+        } else if (std::regex_match(line, m, heading)) {
+            set = number(1);
+            report.title_sets[set];
+        } else if (std::regex_match(line, m, aspect)) {
+            report.title_sets[number(1)].aspect = m[2].str();
+        } else if (std::regex_match(line, m, set_count)) {
+            report_set_t &s = report.title_sets[number(1)];
+            if (m[3] == "angle(s)")
+                s.angles = number(2);
+            else if (m[3] == "audio_track(s)")
+                s.audio_tracks = number(2);
+            else if (m[3] == "subpicture channel(s)")
+                s.sub_pictures = number(2);
+        } else if (std::regex_match(line, m, title)) {
+            report.title_set_of[number(1)] = set;
+        } else if (std::regex_match(line, m, title_count)) {
+            if (m[3] == "chapter(s)")
+                report.chapters[number(1)] = number(2);
+            else if (m[3] == "audio channle(s)")
+                report.audio_channels[number(1)] = number(2);
+        }
+    }
+    return report;
+}
+
+// Sub-picture streams of title set n as the title set's own IFO declares them.
+int declared_sub_pictures(const std::string &path, int n) {
+    auto dvd = discs::open_disc(path);
+    ifo_ptr vts(dvd ? ifoOpen(dvd.get(), n) : nullptr);
+    EXPECT_TRUE(vts && vts->vtsi_mat) << "title set " << n;
+    return vts && vts->vtsi_mat ? vts->vtsi_mat->nr_of_vts_subp_streams : -1;
+}
+
+std::string peer_aspect(const std::string &report_aspect) {
+    return report_aspect == "16:9" ? "16/9" : report_aspect == "4:3" ? "4/3" : report_aspect;
+}
+
+void compare(const discs::disc_t &disc, int title_sets) {
+    const run_result_t r = run_discvault({"-I", "-i", disc.image});
+    ASSERT_EQ(r.status, 0);
+    const report_t report = parse_report(r.out);
+    const std::vector<peer_title_t> peer = lsdvd_titles(disc.image);
+
+    ASSERT_EQ(report.title_set_of.size(), peer.size());
+    ASSERT_EQ(static_cast<int>(report.title_sets.size()), title_sets);
+    for (size_t i = 0; i < peer.size(); i++) {
+        const int title = static_cast<int>(i) + 1;
+        SCOPED_TRACE("title " + std::to_string(title));
+        const peer_title_t &p = peer[i];
+        ASSERT_EQ(report.title_set_of.at(title), p.title_set);
+        const report_set_t &set = report.title_sets.at(p.title_set);
+        EXPECT_EQ(report.chapters.at(title), p.chapters);
+        EXPECT_EQ(report.audio_channels.at(title), p.max_channels);
+        EXPECT_EQ(set.audio_tracks, p.audio_streams);
+        EXPECT_EQ(set.angles, p.angles);
+        EXPECT_EQ(peer_aspect(set.aspect), p.aspect);
+        // lsdvd counts only the streams the program chains use; the report
+        // prints the title set's declared count.
+        EXPECT_EQ(set.sub_pictures, declared_sub_pictures(disc.image, p.title_set));
+        EXPECT_LE(p.sub_pictures, set.sub_pictures);
+    }
+
+    std::map<std::string, long long> files;
+    for (const std::string &name : list_files(disc.video_ts()))
+        files[name] = static_cast<long long>(fs::file_size(disc.video_ts() + "/" + name));
+    EXPECT_EQ(report.files, files);
+}
+
+} // namespace
+
+TEST(InventoryLsdvd, ReportAgreesWithPeerAndFiles) {
+    {
+        SCOPED_TRACE("sample");
+        compare(discs::sample_disc(), 1);
+    }
+    for (const inventory_discs::case_t &c : inventory_discs::cases()) {
+        SCOPED_TRACE(c.spec.name);
+        compare(discs::build_disc(c.spec), static_cast<int>(c.spec.title_sets.size()));
+    }
+}
