@@ -14,6 +14,7 @@
 
 namespace {
 
+// True when titles numbers a title of the inventory; else prints why not.
 bool title_on_disc(const titles_info_t &titles_info, int titles) {
     if (titles >= 1 && titles <= titles_info.number_of_titles) {
         return true;
