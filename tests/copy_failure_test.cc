@@ -270,6 +270,21 @@ std::vector<failure_case_t> failure_cases() {
     c.files.push_back({"VTS_01_1.VOB", 1536 * 1024});
     add(c);
 
+    // The video manager declares no title sets: only its own files are there to copy, and
+    // no title set to be the main feature.
+    auto no_title_sets = [](const std::string &root) {
+        discs::patch_be16(root, "VIDEO_TS.IFO", 0x3e, 0);
+    };
+    c = row("no_title_sets_mirror", discs::three_set_disc, {"-M"}, "", 0);
+    c.alter = no_title_sets;
+    c.files = vmg_files;
+    add(c);
+
+    c = row("no_title_sets_main_feature", discs::three_set_disc, {"-F"},
+            "Guess work of main feature film faild\nMirror of main feature film of DVD faild\n");
+    c.alter = no_title_sets;
+    add(c);
+
     c = row("menu_vob_missing", sample, {"-M"}, "", 0);
     c.alter = [](const std::string &root) { discs::remove_file(root, "VIDEO_TS.VOB"); };
     c.all_files = true;
