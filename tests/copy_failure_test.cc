@@ -2,6 +2,7 @@
 // main), status 255, and what stays in the target. Trees are altered copies
 // of authored discs; read faults come from the fault build's seam, write
 // faults from a file size limit.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -117,7 +118,7 @@ std::vector<failure_case_t> failure_cases() {
     const std::vector<expect_t> vmg_vts1 = {{"VIDEO_TS.IFO", WHOLE}, {"VIDEO_TS.BUP", WHOLE},
                                             {"VIDEO_TS.VOB", WHOLE}, {"VTS_01_0.IFO", WHOLE},
                                             {"VTS_01_0.BUP", WHOLE}, {"VTS_01_0.VOB", WHOLE}};
-    const std::vector<expect_t> vts1_info = {
+    const std::vector<expect_t> vts1_up_to_menu = {
         {"VTS_01_0.IFO", WHOLE}, {"VTS_01_0.BUP", WHOLE}, {"VTS_01_0.VOB", WHOLE}};
     auto resize = [](const char *name, std::uint64_t bytes) {
         return [=](const std::string &root) { discs::resize_file(root, name, bytes); };
@@ -158,7 +159,7 @@ std::vector<failure_case_t> failure_cases() {
             "The Title @/VTS_01_1.VOB file is not valid, it may be a directory\n" +
                 feature1);
     c.dirs = {"VTS_01_1.VOB"};
-    c.files = vts1_info;
+    c.files = vts1_up_to_menu;
     add(c);
 
     c = row("video_ts_unwritable", sample, {"-T", "0"},
@@ -205,7 +206,7 @@ std::vector<failure_case_t> failure_cases() {
     c = row("title_vob_size_not_a_block_multiple", sample, {"-F"},
             "The Title VOB number 1 of title set 1 doesn't have a valid DVD size\n" + feature1);
     c.alter = resize("VTS_01_1.VOB", 679937);
-    c.files = vts1_info;
+    c.files = vts1_up_to_menu;
     add(c);
 
     c = row("title_vob_of_2_gib", sample, {"-M"},
