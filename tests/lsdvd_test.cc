@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dvdread/ifo_read.h>
@@ -102,41 +102,66 @@ struct report_t {
     std::map<int, int> chapters, audio_channels; // of each title
 };
 
+// Takes literal off the front of s.
+bool take(std::string_view &s, std::string_view literal) {
+    if (s.substr(0, literal.size()) != literal)
+        return false;
+    s.remove_prefix(literal.size());
+    return true;
+}
+
+// Takes a decimal number, a '-' allowed first, off the front of s.
+bool number(std::string_view &s, long long &value) {
+    size_t digits = !s.empty() && s[0] == '-';
+    const size_t first = digits;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9')
+        digits++;
+    if (digits == first)
+        return false;
+    value = std::stoll(std::string(s.substr(0, digits)));
+    s.remove_prefix(digits);
+    return true;
+}
+
 report_t parse_report(const std::string &out) {
-    static const std::regex file("\t([A-Z0-9_]+\\.[A-Z]+)\t(-?[0-9]+)");
-    static const std::regex heading("\tTitle set ([0-9]+)");
-    static const std::regex aspect("\t\tThe aspect ratio of title set ([0-9]+) is (.*)");
-    static const std::regex set_count("\t\tTitle set ([0-9]+) has ([0-9]+) (.*)");
-    static const std::regex title("\t\t\tTitle ([0-9]+):");
-    static const std::regex title_count("\t\t\t\tTitle ([0-9]+) has ([0-9]+) (.*)");
     report_t report;
     std::istringstream in(out);
     int set = 0;
-    std::smatch m;
     for (std::string line; std::getline(in, line);) {
-        auto number = [&m](size_t i) { return std::stoi(m[i].str()); };
-        if (std::regex_match(line, m, file)) {
-            report.files[m[1].str()] = std::stoll(m[2].str());
-        } else if (std::regex_match(line, m, heading)) {
-            set = number(1);
+        long long n = 0, value = 0;
+        std::string_view s = line;
+        auto line_is = [&](std::string_view literal) {
+            s = line;
+            return take(s, literal);
+        };
+        if (line_is("\tTitle set ") && number(s, n) && s.empty()) {
+            set = static_cast<int>(n);
             report.title_sets[set];
-        } else if (std::regex_match(line, m, aspect)) {
-            report.title_sets[number(1)].aspect = m[2].str();
-        } else if (std::regex_match(line, m, set_count)) {
-            report_set_t &s = report.title_sets[number(1)];
-            if (m[3] == "angle(s)")
-                s.angles = number(2);
-            else if (m[3] == "audio_track(s)")
-                s.audio_tracks = number(2);
-            else if (m[3] == "subpicture channel(s)")
-                s.sub_pictures = number(2);
-        } else if (std::regex_match(line, m, title)) {
-            report.title_set_of[number(1)] = set;
-        } else if (std::regex_match(line, m, title_count)) {
-            if (m[3] == "chapter(s)")
-                report.chapters[number(1)] = number(2);
-            else if (m[3] == "audio channle(s)")
-                report.audio_channels[number(1)] = number(2);
+        } else if (line_is("\t\tThe aspect ratio of title set ") && number(s, n) &&
+                   take(s, " is ")) {
+            report.title_sets[static_cast<int>(n)].aspect = s;
+        } else if (line_is("\t\tTitle set ") && number(s, n) && take(s, " has ") &&
+                   number(s, value) && take(s, " ")) {
+            report_set_t &entry = report.title_sets[static_cast<int>(n)];
+            if (s == "angle(s)")
+                entry.angles = static_cast<int>(value);
+            else if (s == "audio_track(s)")
+                entry.audio_tracks = static_cast<int>(value);
+            else if (s == "subpicture channel(s)")
+                entry.sub_pictures = static_cast<int>(value);
+        } else if (line_is("\t\t\tTitle ") && number(s, n) && s == ":") {
+            report.title_set_of[static_cast<int>(n)] = set;
+        } else if (line_is("\t\t\t\tTitle ") && number(s, n) && take(s, " has ") &&
+                   number(s, value) && take(s, " ")) {
+            if (s == "chapter(s)")
+                report.chapters[static_cast<int>(n)] = static_cast<int>(value);
+            else if (s == "audio channle(s)")
+                report.audio_channels[static_cast<int>(n)] = static_cast<int>(value);
+        } else if (line_is("\t") && !s.empty() && s[0] != '\t') {
+            const size_t tab = s.find('\t');
+            std::string_view size = s.substr(tab == s.npos ? s.size() : tab + 1);
+            if (tab != s.npos && number(size, value) && size.empty())
+                report.files[std::string(s.substr(0, tab))] = value;
         }
     }
     return report;
