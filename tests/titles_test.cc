@@ -155,3 +155,18 @@ TEST(InventoryTitles, DamagedVideoManager) {
         expect_titles(*info, row.titles);
     }
 }
+
+// More than 99 title sets is no DVD-Video: no record, no message.
+TEST(InventoryTitles, TooManyTitleSets) {
+    const std::string root = discs::copy_tree(discs::build_disc(inventory_discs::cases()[0].spec));
+    discs::patch_be16(root, "VIDEO_TS.IFO", 0x3e, 100);
+    testing::internal::CaptureStderr();
+    titles_info_ptr info = titles_of(root);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(info);
+
+    discs::patch_be16(root, "VIDEO_TS.IFO", 0x3e, 99);
+    info = titles_of(root);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->main_title_set, 2);
+}

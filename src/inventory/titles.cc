@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr int MAX_TITLES = 99;
+constexpr int MAX_TITLE_SETS = 99;
+
 // The facts of title set n from its entry of the attribute table. An entry the
 // table lacks counts as all 0; a stream count above 8 is kept as the disc
 // declares it, but only the 8 stream attributes that exist are scanned.
@@ -54,6 +57,10 @@ titles_info_t *DVDGetInfo(dvd_reader_t *dvd) {
     const tt_srpt_t &tt_srpt = *vmg->tt_srpt;
     const int number_of_titles = tt_srpt.title ? tt_srpt.nr_of_srpts : 0;
     const int number_of_title_sets = vmg->vmgi_mat->vmg_nr_of_title_sets;
+    // DVD-Video has at most 99 of each; more is no DVD-Video, and the
+    // quadratic sorts would take minutes over the 65535 that the fields allow.
+    if (number_of_titles > MAX_TITLES || number_of_title_sets > MAX_TITLE_SETS)
+        return nullptr;
 
     titles_info_ptr info(new (std::nothrow) titles_info_t{0, number_of_titles, nullptr});
     if (!info)

@@ -6,11 +6,11 @@
 #include <dvdread/dvd_reader.h>
 
 struct titles_t {
-    int32_t title;          // position in the video manager's title table, from 1
-    int32_t title_set;      // title set holding the title
-    int32_t vts_title;      // number of the title within its title set
-    int32_t chapters;       // parts of title
-    int32_t aspect_ratio;   // of the title set: 0 = 4:3, 3 = 16:9, 1 and 2 undefined
+    int32_t title;        // position in the video manager's title table, from 1
+    int32_t title_set;    // title set holding the title
+    int32_t vts_title;    // number of the title within its title set
+    int32_t chapters;     // parts of title
+    int32_t aspect_ratio; // of the title set: 0 = 4:3, 3 = 16:9, 1 and 2 undefined
     int32_t angles;
     int32_t audio_tracks;   // audio streams of the title set
     int32_t audio_channels; // largest channel count among them, 0 without audio
@@ -18,7 +18,7 @@ struct titles_t {
 };
 
 struct titles_info_t {
-    int32_t main_title_set;   // title set chosen as the main feature, from 1
+    int32_t main_title_set;   // title set chosen as the main feature, from 1; 0 without any
     int32_t number_of_titles; // T
     titles_t *titles;         // T entries, owned; [i - 1] is title i
 };
@@ -26,7 +26,9 @@ struct titles_info_t {
 // Builds the title inventory and chooses the main title set, honouring the
 // global aspect. Returns a record the caller owns and releases with
 // DVDFreeTitlesInfo, or nullptr (after "Can't open VMG info.\n" when the
-// video manager can't be parsed).
+// video manager can't be parsed; silently when it lacks a table or declares
+// more than 99 titles or title sets). main_title_set is 0 when the disc
+// declares no title set; callers must refuse that.
 // Example: titles_info_ptr titles_info(DVDGetInfo(dvd));
 titles_info_t *DVDGetInfo(dvd_reader_t *dvd);
 
