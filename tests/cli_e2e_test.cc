@@ -7,6 +7,7 @@
 
 #include "disc_builder.h"
 #include "run.h"
+#include "subprocess.h"
 
 namespace {
 
@@ -240,6 +241,14 @@ TEST(CliRun, ReportStatusAndLibraryLines) {
     EXPECT_EQ(empty.status, 255);
     EXPECT_EQ(empty.out, "");
     EXPECT_FALSE(exists(dir + "/out"));
+
+    // A report that can't be written is no success.
+    discs::spawn_t full;
+    full.argv = {DISCVAULT_BIN, "-I", "-i", image};
+    full.out_path = "/dev/full";
+    full.err_path = dir + "/full.err";
+    EXPECT_EQ(discs::spawn_wait(full), 255);
+    EXPECT_EQ(discs::slurp(full.err_path), "Error writing the report to standard output\n");
 }
 
 // Each mode's driver gets the numbers given and its failure adds the mode's

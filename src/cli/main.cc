@@ -56,8 +56,16 @@ int run(int argc, char **argv) {
     const dvd_reader_ptr dvd = open_disc_reader(options.dvd);
     if (!dvd)
         return -1;
-    if (options.do_info)
-        return DVDDisplayInfo(dvd.get(), options.dvd) == 0 ? 0 : -1;
+    if (options.do_info) {
+        if (DVDDisplayInfo(dvd.get(), options.dvd) != 0)
+            return -1;
+        // A report that never reached its reader (a full disk, a closed pipe) is no report.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "Error writing the report to standard output\n");
+            return -1;
+        }
+        return 0;
+    }
 
     char title_name[TITLE_NAME_BYTES] = {};
     switch (settle_title_name(options.provided_title_name, options.dvd, title_name)) {
