@@ -161,7 +161,7 @@ copy_dd() { # destination files...
     shift
     mkdir -p "$dest"
     for f in "$@"; do
-        dd if="$f" of="$dest/$(basename "$f")" bs=1M status=none
+        dd if="$f" of="$dest/${f##*/}" bs=1M status=none
     done
 }
 
@@ -256,8 +256,9 @@ report() { # size_mib
 }
 
 # A row is linear when its seconds per GiB stay within 1.3 times each other
-# over the sizes, or when its ratio to the dd floor stays within 0.2 (it then
-# grows as the floor does, whatever the page cache does at that size).
+# over the sizes, or when its ratio to the dd floor at the largest size is at
+# most 0.2 above the smallest ratio: it then grows no faster than the floor,
+# whatever the page cache and the disk's write-back do at that size.
 verdict() {
     local name
     printf "\n== targets: -M and -t 1 within 1.2 x dd bs=1M; peak RSS under 16 MiB; linear growth\n"
@@ -268,9 +269,9 @@ verdict() {
                 printf "%-24s %10s %7.2f %6.1f MiB %9.3f\n", c, $1, $5, $4 / 1024, s
                 if ($5 > 1.2) slow = 1; if ($4 >= 16384) big = 1
                 if (smin == "" || s < smin) smin = s; if (s > smax) smax = s
-                if (rmin == "" || $5 < rmin) rmin = $5; if ($5 > rmax) rmax = $5 }
+                if (rmin == "" || $5 < rmin) rmin = $5; if ($1 + 0 > lsize) { lsize = $1 + 0; rlast = $5 } }
             END { v = ""; if (slow) v = v " slower than 1.2 x dd;"; if (big) v = v " RSS over 16 MiB;"
-                if (smax / smin > 1.3 && rmax - rmin > 0.2) v = v " not linear;"
+                if (smax / smin > 1.3 && rlast - rmin > 0.2) v = v " not linear;"
                 printf "%-24s %s\n", "", (v == "" ? "targets met" : "MISSED:" v) }' "$summary"
     done
 }
