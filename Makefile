@@ -14,6 +14,18 @@ demo: build
 check: deps
 	cmake --workflow --preset ci
 
+# fuzz-deps installs the default packages and clang for the fuzz build.
+# make fuzz FUZZ_SECONDS=1200: every libFuzzer target, side by side.
+.PHONY: fuzz fuzz-deps
+FUZZ_SECONDS ?= 60
+fuzz-deps:
+	DISCVAULT_SETUP_EXTRA="clang-14 libclang-rt-14-dev" scripts/setup.sh
+
+fuzz: fuzz-deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/fuzz_all.sh build/fuzz $(FUZZ_SECONDS)
+
 # Options for bench/run.sh, e.g. make bench BENCH="-s 256,1024 -r 9"
 bench: build
 	bench/run.sh -p build/dev/discvault $(BENCH)

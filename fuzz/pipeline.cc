@@ -1,0 +1,85 @@
+#include "pipeline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include <dvdread/ifo_read.h>
+
+#include "copy/cell_writer.h"
+#include "handles.h"
+#include "inventory/file_set.h"
+#include "inventory/report.h"
+#include "inventory/sorts.h"
+#include "inventory/titles.h"
+#include "memory_disc.h"
+#include "modes/chapter_cells.h"
+#include "settings.h"
+
+namespace {
+
+// What -t X and -s/-e do between the inventory and the cell writer: clamp the
+// range to the title's chapters, map it to cells, sort and trim them.
+void map_range(const ifo_handle_t *vts_ifo, const titles_t &title, int start_chapter,
+               int end_chapter) {
+    if (end_chapter > title.chapters)
+        end_chapter = title.chapters;
+    if (start_chapter > title.chapters)
+        start_chapter = title.chapters;
+    chapter_cells_t cells =
+        DVDGetChapterCells(vts_ifo, title.vts_title, title.chapters, start_chapter, end_chapter);
+    if (!cells.error.empty() || cells.cell_start_sector.size() != cells.cell_end_sector.size())
+        return;
+    const int length = static_cast<int>(cells.cell_start_sector.size());
+    bsort_min_to_max(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
+    align_end_sector(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
+}
+
+// Every title with chapters: the whole title (-t X), each chapter alone, the
+// second to the last, and ranges past the end that the clamping pulls back.
+void map_chapters(dvd_reader_t *dvd, const titles_info_t &titles_info) {
+    std::map<int, ifo_ptr> title_set_ifos;
+    for (int i = 0; i < titles_info.number_of_titles; ++i) {
+        const titles_t &title = titles_info.titles[i];
+        if (title.chapters < 1)
+            continue;
+        auto [at, added] = title_set_ifos.try_emplace(title.title_set);
+        if (added)
+            at->second.reset(ifoOpen(dvd, title.title_set));
+        if (!at->second)
+            continue;
+        const ifo_handle_t *vts_ifo = at->second.get();
+        map_range(vts_ifo, title, 1, title.chapters);
+        for (int c = 1; c <= title.chapters && c <= MAX_CHAPTERS; ++c)
+            map_range(vts_ifo, title, c, c);
+        map_range(vts_ifo, title, 2, title.chapters);
+        map_range(vts_ifo, title, 2, MAX_CHAPTERS);
+        map_range(vts_ifo, title, MAX_CHAPTERS, MAX_CHAPTERS);
+    }
+}
+
+} // namespace
+
+void start_pipeline(const char *ifo_path, const char *bup_path) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::fprintf(stderr, "fuzz setup: cannot send standard output to /dev/null\n");
+        std::exit(2);
+    }
+    load_memory_disc(ifo_path, bup_path);
+}
+
+void run_pipeline(const std::uint8_t *data, std::size_t size) {
+    dvd_reader_ptr dvd = open_memory_disc(data, size);
+    if (!dvd)
+        return;
+
+    verbose = 0;
+    aspect = 3;
+    if (titles_info_ptr titles_info{DVDGetInfo(dvd.get())})
+        map_chapters(dvd.get(), *titles_info);
+
+    verbose = 2;
+    aspect = 0;
+    (void)title_set_info_ptr{DVDGetFileSet(dvd.get())};
+    DVDDisplayInfo(dvd.get(), memory_disc_path());
+}

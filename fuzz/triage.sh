@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Sorts the inputs that a fuzz run saved (crash-, leak-, timeout-, oom- files)
+# by who is at fault, running each once more under the same options:
+#   libdvdread  the first report's stack enters libdvdread through ifoOpen and
+#               goes wrong inside it: the library's own parser, out of reach
+#               of any caller (moved to <work>/libdvdread/);
+#   ours        anything else: a report in our code, in libdvdread entered
+#               another way, a leak, a hang (left in <work>/ and listed).
+# Prints one line per input and a summary by kind and place; exits 1 when
+# any input is ours.
+# Usage: triage.sh <fuzzer> <work directory>
+set -uo pipefail
+
+fuzzer=$1
+work=$2
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+. "$source_dir/fuzz/sanitizer_env.sh"
+mkdir -p "$work/libdvdread"
+
+classify() {
+    awk -v ours="$source_dir/(src|fuzz)/" '
+        function kind_of(line) {
+            if (line ~ /LeakSanitizer/) return "leak"
+            if (line ~ /libFuzzer: timeout/) return "timeout"
+            if (line ~ /out-of-memory/) return "out-of-memory"
+            if (line ~ /runtime error/) return "undefined-behaviour"
+            if (line ~ /deadly signal/) return "deadly-signal"
+            return "error"
+        }
+        # The function of a frame, else its library and offset.
+        function name_of(line,   s) {
+            s = line
+            if (sub(/.* in /, "", s)) { sub(/[ (].*/, "", s); return s }
+            if (match(line, /[a-z0-9_.]+\.so[.0-9]*\+0x[0-9a-f]+/))
+                return substr(line, RSTART, RLENGTH)
+            return "?"
+        }
+        /^SUMMARY: [A-Za-z]+: [a-z-]+/ && !summary { summary = $3 }
+        !kind && (/==[0-9]+==ERROR|runtime error:|ERROR: libFuzzer/) { kind = kind_of($0); next }
+        kind && !decided && /^ *#[0-9]+ / {
+            if ($0 ~ ours) {
+                if (in_lib && last_lib == "ifoOpen") { verdict = "libdvdread"; where = first_lib }
+                else { verdict = "ours"; where = in_lib ? first_lib " via " name_of($0) : name_of($0) }
+                decided = 1
+            } else if ($0 ~ /libdvdread\.so/) {
+                if (!in_lib || (first_lib ~ /\.so/ && $0 ~ / in /)) first_lib = name_of($0)
+                in_lib = 1; last_lib = name_of($0)
+            }
+            next
+        }
+        kind && !decided && in_lib && /^ *$/ { verdict = "ours"; where = first_lib; decided = 1 }
+        END {
+            if (!kind) { print "ours no-report -"; exit }
+            if (summary && kind == "error") kind = summary
+            if (kind == "leak" || kind == "timeout") verdict = "ours"
+            if (!verdict) verdict = "ours"
+            print verdict, kind, (where ? where : "?")
+        }'
+}
+
+status=0
+shopt -s nullglob
+for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+    read -r verdict kind where < <(timeout 120 "$fuzzer" -close_fd_mask=1 -timeout=25 \
+        -malloc_limit_mb=4200 "$input" 2>&1 | classify)
+    echo "$verdict $kind $where $(basename "$input")"
+    if [ "$verdict" = libdvdread ]; then
+        mv "$input" "$work/libdvdread/"
+    else
+        status=1
+    fi
+done | tee "$work/triage" | awk '{ print "   " $0 }'
+echo "   by kind and place:"
+awk '{ print $1, $2, $3 }' "$work/triage" | sort | uniq -c | awk '{ print "     " $0 }'
+grep -q '^ours ' "$work/triage" && status=1
+exit "$status"

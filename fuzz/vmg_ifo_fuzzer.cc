@@ -1,0 +1,15 @@
+// Arbitrary bytes as the video manager's IFO (and BUP).
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    start_pipeline("/VIDEO_TS/VIDEO_TS.IFO", "/VIDEO_TS/VIDEO_TS.BUP");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    run_pipeline(data, size);
+    return 0;
+}
