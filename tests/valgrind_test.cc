@@ -1,0 +1,108 @@
+// Every mode, and the ways a run fails, under valgrind's memcheck: no error
+// and every heap block released at exit. Skipped where valgrind is not
+// installed, and in sanitizer builds, whose binaries valgrind cannot run.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "disc_builder.h"
+#include "run.h"
+
+namespace {
+
+std::string find_valgrind() {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    std::size_t from = 0;
+    while (from <= dirs.size()) {
+        const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
+        const std::string candidate = dirs.substr(from, colon - from) + "/valgrind";
+        if (colon > from && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = colon + 1;
+    }
+    return "";
+}
+
+// What stands in the way of a backup before the run.
+enum class obstacle_t {
+    none,
+    target_is_file,   // -o names a regular file
+    title_vob_is_dir, // VTS_01_1.VOB of the backup is a directory
+};
+
+struct valgrind_case_t {
+    const char *name;
+    std::vector<std::string> mode; // the mode's options; -i and -o are added
+    obstacle_t obstacle;
+    int status; // of the program
+};
+
+const valgrind_case_t CASES[] = {
+    {"info", {"-I"}, obstacle_t::none, 0},
+    {"mirror", {"-M"}, obstacle_t::none, 0},
+    {"title_set", {"-T", "1"}, obstacle_t::none, 0},
+    {"video_manager", {"-T", "0"}, obstacle_t::none, 0},
+    {"main_feature", {"-F"}, obstacle_t::none, 0},
+    {"title", {"-t", "1"}, obstacle_t::none, 0},
+    {"chapters", {"-t", "1", "-s", "2", "-e", "3"}, obstacle_t::none, 0},
+    {"chapters_of_main_feature", {"-s", "1", "-e", "2"}, obstacle_t::none, 0},
+    {"missing_title", {"-t", "9"}, obstacle_t::none, 255},
+    {"missing_title_set", {"-T", "7"}, obstacle_t::none, 255},
+    {"target_is_a_file", {"-M"}, obstacle_t::target_is_file, 255},
+    {"mirror_stops_at_unwritable_vob", {"-M"}, obstacle_t::title_vob_is_dir, 255},
+    {"title_stops_at_unwritable_vob", {"-t", "1"}, obstacle_t::title_vob_is_dir, 255},
+};
+
+void PrintTo(const valgrind_case_t &c, std::ostream *os) { *os << c.name; }
+
+class ValgrindRun : public testing::TestWithParam<valgrind_case_t> {};
+
+TEST_P(ValgrindRun, IsCleanAndReleasesEverything) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build";
+#endif
+    const std::string valgrind = find_valgrind();
+    if (valgrind.empty())
+        GTEST_SKIP() << "valgrind is not installed";
+
+    const valgrind_case_t &c = GetParam();
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string dir = make_temp_dir("valgrind");
+    std::string target = dir + "/target";
+    if (c.obstacle == obstacle_t::target_is_file) {
+        target = dir + "/a_file";
+        std::FILE *f = std::fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    } else if (c.obstacle == obstacle_t::title_vob_is_dir) {
+        std::filesystem::create_directories(target + "/SAMPLE/VIDEO_TS/VTS_01_1.VOB");
+    }
+
+    const std::string log = dir + "/valgrind.log";
+    std::vector<std::string> args = {"--leak-check=full", "--error-exitcode=1", "--log-file=" + log,
+                                     DISCVAULT_BIN};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    args.insert(args.end(), {"-i", disc.image});
+    if (c.mode.front() != "-I")
+        args.insert(args.end(), {"-o", target});
+
+    const run_result_t r = run_discvault(args, valgrind);
+    const std::string report = read_file(log);
+    EXPECT_EQ(r.status, c.status) << r.err << report;
+    EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
+    EXPECT_NE(report.find("All heap blocks were freed"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ValgrindRun, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<valgrind_case_t> &row) {
+                             return std::string(row.param.name);
+                         });
+
+} // namespace
