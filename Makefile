@@ -11,8 +11,10 @@ build: deps
 demo: build
 	scripts/demo.sh build/dev/discvault
 
-check: deps
+check: fuzz-deps
 	cmake --workflow --preset ci
+	cmake --workflow --preset asan
+	cmake --workflow --preset fuzz
 
 # fuzz-deps installs the default packages and clang for the fuzz build.
 # make fuzz FUZZ_SECONDS=1200: every libFuzzer target, side by side.
