@@ -16,12 +16,13 @@ check: fuzz-deps
 	cmake --workflow --preset asan
 	cmake --workflow --preset fuzz
 
-# fuzz-deps installs the default packages and clang for the fuzz build.
+# fuzz-deps installs the default packages, clang for the fuzz build and the
+# symbolizer that names the frames of a crash (llvm-14).
 # make fuzz FUZZ_SECONDS=1200: every libFuzzer target, side by side.
 .PHONY: fuzz fuzz-deps
 FUZZ_SECONDS ?= 60
 fuzz-deps:
-	DISCVAULT_SETUP_EXTRA="clang-14 libclang-rt-14-dev" scripts/setup.sh
+	DISCVAULT_SETUP_EXTRA="clang-14 libclang-rt-14-dev llvm-14" scripts/setup.sh
 
 fuzz: fuzz-deps
 	cmake --preset fuzz

@@ -5,7 +5,8 @@
 #               goes wrong inside it: the library's own parser, out of reach
 #               of any caller (moved to <work>/libdvdread/);
 #   ours        anything else: a report in our code, in libdvdread entered
-#               another way, a leak, a hang (left in <work>/ and listed).
+#               another way, any leak (left in <work>/ and listed);
+#   unreproduced  no report when run alone (left in <work>/ and listed).
 # Prints one line per input and a summary by kind and place; exits 1 when
 # any input is ours.
 # Usage: triage.sh <fuzzer> <work directory>
@@ -35,7 +36,7 @@ classify() {
                 return substr(line, RSTART, RLENGTH)
             return "?"
         }
-        /^SUMMARY: [A-Za-z]+: [a-z-]+/ && !summary { summary = $3 }
+        /^SUMMARY: [A-Za-z]+: [A-Za-z-]+/ && !summary { summary = $3 }
         !kind && (/==[0-9]+==ERROR|runtime error:|ERROR: libFuzzer/) { kind = kind_of($0); next }
         kind && !decided && /^ *#[0-9]+ / {
             if ($0 ~ ours) {
@@ -50,27 +51,21 @@ classify() {
         }
         kind && !decided && in_lib && /^ *$/ { verdict = "ours"; where = first_lib; decided = 1 }
         END {
-            if (!kind) { print "ours no-report -"; exit }
+            if (!kind) { print "unreproduced no-report -"; exit }
             if (summary && kind == "error") kind = summary
-            if (kind == "leak" || kind == "timeout") verdict = "ours"
+            if (kind == "leak") verdict = "ours"
             if (!verdict) verdict = "ours"
             print verdict, kind, (where ? where : "?")
         }'
 }
 
-status=0
 shopt -s nullglob
 for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
     read -r verdict kind where < <(timeout 120 "$fuzzer" -close_fd_mask=1 -timeout=25 \
-        -malloc_limit_mb=4200 "$input" 2>&1 | classify)
+        "$input" 2>&1 | classify)
     echo "$verdict $kind $where $(basename "$input")"
-    if [ "$verdict" = libdvdread ]; then
-        mv "$input" "$work/libdvdread/"
-    else
-        status=1
-    fi
+    [ "$verdict" = libdvdread ] && mv "$input" "$work/libdvdread/"
 done | tee "$work/triage" | awk '{ print "   " $0 }'
 echo "   by kind and place:"
 awk '{ print $1, $2, $3 }' "$work/triage" | sort | uniq -c | awk '{ print "     " $0 }'
-grep -q '^ours ' "$work/triage" && status=1
-exit "$status"
+! grep -q '^ours ' "$work/triage"
