@@ -61,8 +61,8 @@ classify() {
 
 shopt -s nullglob
 for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
-    read -r verdict kind where < <(timeout 120 "$fuzzer" -close_fd_mask=1 -timeout=25 \
-        "$input" 2>&1 | classify)
+    read -r verdict kind where < <(ASAN_OPTIONS=$leak_options timeout 120 "$fuzzer" \
+        -close_fd_mask=1 -timeout=25 "$input" 2>&1 | classify)
     echo "$verdict $kind $where $(basename "$input")"
     [ "$verdict" = libdvdread ] && mv "$input" "$work/libdvdread/"
 done | tee "$work/triage" | awk '{ print "   " $0 }'
