@@ -8,6 +8,7 @@
 #include "disc_builder.h"
 #include "run.h"
 #include "subprocess.h"
+#include "suite_discs.h"
 
 namespace {
 
@@ -63,12 +64,7 @@ bool ends_with(const std::string &text, const std::string &end) {
 
 // A copy of the sample disc's image with the 32 label bytes replaced.
 std::string image_with_label(const std::string &label) {
-    std::string bytes = read_file(discs::sample_disc().image);
-    EXPECT_GT(bytes.size(), 32840u);
-    bytes.replace(32808, 32, label);
-    const std::string image = make_temp_dir("label") + "/disc.iso";
-    write_file(image, bytes);
-    return image;
+    return discs::image_with_label(discs::sample_disc(), label);
 }
 
 TEST(CliRun, RefusalsPrintTheUsageText) {

@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <sstream>
 #include <string>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "disc_builder.h"
 #include "dvd_open.h"
 #include "handles.h"
+#include "immutable.h"
 #include "inventory/file_set.h"
 #include "run.h"
 #include "run_limits.h"
@@ -47,29 +45,6 @@ std::string replace_all(std::string text, const std::string &from, const std::st
         text.replace(at, from.size(), to);
     return text;
 }
-
-// Root ignores permission bits; the immutable flag stops it all the same.
-bool set_immutable(const std::string &path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
-struct immutable_guard_t {
-    std::vector<std::string> paths;
-    ~immutable_guard_t() {
-        for (const auto &p : paths)
-            set_immutable(p, false);
-    }
-};
 
 struct expect_t {
     std::string name;

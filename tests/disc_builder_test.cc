@@ -13,31 +13,13 @@
 #include "disc_builder.h"
 #include "dvd_open.h"
 #include "run.h"
+#include "suite_discs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Two title sets that differ in everything the builder controls: no menus
-// in the first, titles made of repeated clips with marks across repeats.
-discs::disc_spec_t variety_spec() {
-    discs::disc_spec_t spec;
-    spec.name = "builder-variety";
-    spec.label = "VARIETY";
-    spec.vmg_menu = false;
-    discs::title_set_spec_t a;
-    a.clip.seconds = 2.0;
-    a.clip.sub_pictures = 2;
-    a.menu = false;
-    a.titles = {discs::title_spec_t{{0.0}, 1}, discs::title_spec_t{{0.0, 1.0, 2.5, 4.0}, 3}};
-    discs::title_set_spec_t b;
-    b.clip.seconds = 1.0;
-    b.clip.pal = true;
-    b.clip.widescreen = true;
-    b.clip.audio_channels = {1, 2, 6};
-    spec.title_sets = {a, b};
-    return spec;
-}
+using discs::variety_spec;
 
 double seconds_of(const dvd_time_t &t) {
     auto bcd = [](std::uint8_t v) { return (v >> 4) * 10 + (v & 0x0f); };
