@@ -1,0 +1,228 @@
+#include "progress.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+constexpr double RATE_SECONDS = 2.0; // the rate follows the last few seconds' speed
+constexpr double MIB = 1024.0 * 1024.0;
+constexpr char CLEAR[] = "\r\033[K"; // to column 0, erase to the end of the line
+
+struct progress_state_t {
+    int depth = 0;   // runs begun and not ended; only the outermost counts
+    bool on = false; // this run draws
+    bool shown = false;
+    FILE *saved_stderr = nullptr;
+    FILE *clearing_stderr = nullptr;
+
+    char name[64] = {};
+    int64_t run_bytes = 0; // all files of the run
+    int64_t run_done_bytes = 0;
+    int64_t file_bytes = 0;
+    int64_t file_done_bytes = 0;
+
+    bool drawn = false; // the line was drawn once in this run
+    clock_type::time_point last_draw;
+    clock_type::time_point sample_time; // when run_done_bytes was sample_bytes
+    int64_t sample_bytes = 0;
+    double rate_bytes_per_second = 0.0; // 0 until measured
+};
+
+progress_state_t state;
+
+void write_all(const char *data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void clear_line() {
+    if (state.shown) {
+        write_all(CLEAR, sizeof CLEAR - 1);
+        state.shown = false;
+    }
+}
+
+// The write function of the stream that stands in for stderr during a run.
+ssize_t write_clearing(void *, const char *data, std::size_t size) {
+    const int saved_errno = errno;
+    clear_line();
+    write_all(data, size);
+    errno = saved_errno;
+    return static_cast<ssize_t>(size);
+}
+
+int terminal_columns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return 80;
+}
+
+int percent(int64_t done, int64_t total) {
+    if (total <= 0 || done >= total) {
+        return 100;
+    }
+    return static_cast<int>(done * 100 / total);
+}
+
+// "m:ss" or "h:mm:ss" for the time that bytes take at the measured rate.
+void format_left(char (&out)[40], int64_t bytes) {
+    if (state.rate_bytes_per_second <= 0.0) {
+        std::snprintf(out, sizeof out, "-:--");
+        return;
+    }
+    const double seconds = static_cast<double>(bytes) / state.rate_bytes_per_second;
+    if (seconds >= 100.0 * 3600.0) {
+        std::snprintf(out, sizeof out, "99:59:59");
+        return;
+    }
+    const int whole = static_cast<int>(seconds + 0.5);
+    if (whole < 3600) {
+        std::snprintf(out, sizeof out, "%d:%02d", whole / 60, whole % 60);
+    } else {
+        std::snprintf(out, sizeof out, "%d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
+    }
+}
+
+void measure_rate(clock_type::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - state.sample_time).count();
+    if (seconds <= 0.0) {
+        return;
+    }
+    const double recent = static_cast<double>(state.run_done_bytes - state.sample_bytes) / seconds;
+    if (state.rate_bytes_per_second <= 0.0) {
+        state.rate_bytes_per_second = recent;
+    } else {
+        const double weight = seconds / (seconds + RATE_SECONDS);
+        state.rate_bytes_per_second += (recent - state.rate_bytes_per_second) * weight;
+    }
+    state.sample_time = now;
+    state.sample_bytes = state.run_done_bytes;
+}
+
+void draw(clock_type::time_point now) {
+    if (state.drawn) {
+        measure_rate(now);
+    } else {
+        state.sample_time = now;
+        state.sample_bytes = state.run_done_bytes;
+    }
+    state.drawn = true;
+    state.last_draw = now;
+
+    char rate[16];
+    if (state.rate_bytes_per_second > 0.0) {
+        std::snprintf(rate, sizeof rate, "%.1f", state.rate_bytes_per_second / MIB);
+    } else {
+        std::snprintf(rate, sizeof rate, "--.-");
+    }
+    char file_left[40];
+    format_left(file_left, state.file_bytes - state.file_done_bytes);
+    char run_left[40];
+    format_left(run_left, state.run_bytes - state.run_done_bytes);
+
+    // Hundredths for the small files (IFOs are a few KiB), tenths above.
+    const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
+    char line[256];
+    int length = std::snprintf(line, sizeof line,
+                               "\r%s  %3d%%  %.*f/%.*f MiB  %s MiB/s  %s left  all %d%% %s left",
+                               state.name, percent(state.file_done_bytes, state.file_bytes),
+                               decimals, static_cast<double>(state.file_done_bytes) / MIB, decimals,
+                               static_cast<double>(state.file_bytes) / MIB, rate, file_left,
+                               percent(state.run_done_bytes, state.run_bytes), run_left);
+    if (length < 0) {
+        return;
+    }
+    // The \r and at most one character fewer than the terminal's width: a
+    // line as wide as the terminal wraps, and \r then redraws only its last row.
+    const int room = terminal_columns();
+    length = std::min({length, room, static_cast<int>(sizeof line) - 4});
+    std::memcpy(line + length, CLEAR + 1, sizeof CLEAR - 2);
+    write_all(line, static_cast<std::size_t>(length) + sizeof CLEAR - 2);
+    state.shown = true;
+}
+
+void draw_when_due() {
+    const clock_type::time_point now = clock_type::now();
+    if (state.drawn && now - state.last_draw < REDRAW_INTERVAL) {
+        return;
+    }
+    draw(now);
+}
+
+} // namespace
+
+void progress_begin_run(int64_t run_bytes) {
+    if (state.depth++ > 0) {
+        return;
+    }
+    state = progress_state_t{};
+    state.depth = 1;
+    if (!isatty(STDERR_FILENO)) {
+        return;
+    }
+    FILE *clearing = fopencookie(nullptr, "w", {nullptr, write_clearing, nullptr, nullptr});
+    if (clearing == nullptr) {
+        return;
+    }
+    std::setvbuf(clearing, nullptr, _IONBF, 0);
+    state.on = true;
+    state.run_bytes = run_bytes;
+    state.clearing_stderr = clearing;
+    state.saved_stderr = stderr;
+    // glibc's stderr is an ordinary variable, there to be reassigned.
+    stderr = clearing;
+}
+
+void progress_end_run() {
+    if (state.depth == 0 || --state.depth > 0) {
+        return;
+    }
+    if (!state.on) {
+        return;
+    }
+    clear_line();
+    stderr = state.saved_stderr;
+    std::fclose(state.clearing_stderr);
+    state = progress_state_t{};
+}
+
+void progress_begin_file(const char *targetname, int64_t file_bytes) {
+    if (!state.on) {
+        return;
+    }
+    const char *slash = std::strrchr(targetname, '/');
+    std::snprintf(state.name, sizeof state.name, "%s", slash == nullptr ? targetname : slash + 1);
+    state.file_bytes = file_bytes;
+    state.file_done_bytes = 0;
+    draw_when_due();
+}
+
+void progress_advance(int64_t bytes) {
+    if (!state.on) {
+        return;
+    }
+    state.file_done_bytes += bytes;
+    state.run_done_bytes += bytes;
+    draw_when_due();
+}

@@ -1,0 +1,42 @@
+// One progress line on standard error while a backup copies, when standard
+// error is a terminal:
+//   VTS_01_1.VOB  45%  460.5/1023.9 MiB  92.3 MiB/s  0:06 left  all 38% 0:54 left
+// redrawn in place at most ten times a second. When standard error is not a
+// terminal (one check as a run begins), nothing is written and every call
+// returns at once.
+//
+// While a run shows progress, stderr is a stream that clears the line before
+// each write, so every message of the program, perror's and the library
+// logger's lines included, stands whole on its own line with no call at the
+// message sites. Output comes out unbuffered, as it does through the real
+// stderr, which is restored when the run ends.
+#pragma once
+
+#include <cstdint>
+
+// Starts a run that will copy run_bytes in all (the "all" part of the line).
+// A run begun inside a run is part of the outer one: only the outermost
+// begin and end count.
+void progress_begin_run(int64_t run_bytes);
+
+// Ends the run: clears the line and gives stderr back.
+void progress_end_run();
+
+// The file now written: its path (the line shows the last component) and the
+// bytes it will get. Draws the line when a tenth of a second has passed since
+// the last drawing, or at the run's first file.
+void progress_begin_file(const char *targetname, int64_t file_bytes);
+
+// Counts bytes written to the current file and redraws as above. Reads the
+// clock once per call: call it once per chunk, never per block.
+void progress_advance(int64_t bytes);
+
+// A run for the length of a scope, so that every return ends it.
+// Example: const progress_run_t progress(DVDCountTitleSetBytes(info.get(), 1));
+class progress_run_t {
+  public:
+    explicit progress_run_t(int64_t run_bytes) { progress_begin_run(run_bytes); }
+    ~progress_run_t() { progress_end_run(); }
+    progress_run_t(const progress_run_t &) = delete;
+    progress_run_t &operator=(const progress_run_t &) = delete;
+};
