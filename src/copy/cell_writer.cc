@@ -12,16 +12,39 @@
 #include "copy/cell_location.h"
 #include "handles.h"
 #include "path.h"
+#include "progress.h"
 
 namespace {
 
 constexpr int CHUNK_BLOCKS = 512;
 constexpr int TARGET_VOB_NAMES = 10; // a cell starting in VOB 9 may go on in a tenth
 
+// What the progress line shows of a title: the bytes each target VOB gets,
+// and the target written now.
+struct title_progress_t {
+    int64_t vob_bytes[TARGET_VOB_NAMES + 1] = {}; // at [vob]; [0] unused
+    int64_t title_bytes = 0;
+    int vob = 0;
+
+    void add(int target_vob, int blocks) {
+        if (target_vob >= 1 && target_vob <= TARGET_VOB_NAMES) {
+            vob_bytes[target_vob] += static_cast<int64_t>(blocks) * DVD_VIDEO_LB_LEN;
+            title_bytes += static_cast<int64_t>(blocks) * DVD_VIDEO_LB_LEN;
+        }
+    }
+    void begin_target(int target_vob, const char *targetname) {
+        if (target_vob != vob && target_vob >= 1 && target_vob <= TARGET_VOB_NAMES) {
+            vob = target_vob;
+            progress_begin_file(targetname, vob_bytes[target_vob]);
+        }
+    }
+};
+
 // Appends blocks [first_sector, first_sector + blocks) of the title set's
 // title VOBs to target VOB vob. An empty run still creates the target.
 int append_run(dvd_reader_t *dvd, int title_set, int vob, int first_sector, int blocks,
-               std::vector<unsigned char> &buffer, const char *targetdir, const char *title_name) {
+               std::vector<unsigned char> &buffer, const char *targetdir, const char *title_name,
+               title_progress_t &progress) {
     char targetname[PATH_BYTES];
     if (compose_path(targetname, "%s/%s/VIDEO_TS/VTS_%02i_%i.VOB", targetdir, title_name, title_set,
                      vob)) {
@@ -47,6 +70,7 @@ int append_run(dvd_reader_t *dvd, int title_set, int vob, int first_sector, int 
         std::fprintf(stderr, "Faild opending TITLE VOB\n");
         return 1;
     }
+    progress.begin_target(vob, targetname);
     int offset = first_sector;
     int left = blocks;
     while (left > 0) {
@@ -61,6 +85,7 @@ int append_run(dvd_reader_t *dvd, int title_set, int vob, int first_sector, int 
             std::fprintf(stderr, "Error writing TITLE VOB\n");
             return 1;
         }
+        progress_advance(static_cast<int64_t>(chunk) * DVD_VIDEO_LB_LEN);
         offset += chunk;
         left -= chunk;
     }
@@ -108,6 +133,17 @@ int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_secto
         unlink(targetname);
     }
 
+    // Cells that can't be placed add nothing here; the loop below reports them.
+    title_progress_t progress;
+    for (int f = 0; f < length; ++f) {
+        const cell_location_t where = locate_cell(files, cell_start_sector[f], cell_end_sector[f]);
+        if (where.status == CELL_LOCATED) {
+            progress.add(where.vob, where.first_run_blocks);
+            progress.add(where.vob + 1, where.second_run_blocks);
+        }
+    }
+    const progress_run_t progress_run(progress.title_bytes);
+
     std::vector<unsigned char> buffer;
     for (int f = 0; f < length; ++f) {
         const cell_location_t where = locate_cell(files, cell_start_sector[f], cell_end_sector[f]);
@@ -136,12 +172,12 @@ int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_secto
             return 1;
         }
         if (append_run(dvd, title_set, where.vob, cell_start_sector[f], where.first_run_blocks,
-                       buffer, targetdir, title_name)) {
+                       buffer, targetdir, title_name, progress)) {
             return 1;
         }
         if (where.second_run_blocks != 0 &&
             append_run(dvd, title_set, where.vob + 1, where.second_run_sector,
-                       where.second_run_blocks, buffer, targetdir, title_name)) {
+                       where.second_run_blocks, buffer, targetdir, title_name, progress)) {
             return 1;
         }
     }

@@ -7,6 +7,7 @@
 #include "copy/target_file.h"
 #include "handles.h"
 #include "path.h"
+#include "progress.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int copy_info_file(dvd_reader_t *dvd, info_file which, int title_set, int32_t si
         say_open_failed(which, title_set);
         return 1;
     }
+    progress_begin_file(targetname, size_bytes);
     if (DVDReadBytes(dvd_file.get(), buffer.data(), size) != static_cast<ssize_t>(size)) {
         say_read_failed(which, title_set);
         return 1;
@@ -94,6 +96,7 @@ int copy_info_file(dvd_reader_t *dvd, info_file which, int title_set, int32_t si
         std::fprintf(stderr, "Error writing %s\n", targetname);
         return 1;
     }
+    progress_advance(size_bytes);
     buffer = {};
     if (std::fclose(out.release()) != 0) {
         std::fprintf(stderr, "Error writing %s\n", targetname);

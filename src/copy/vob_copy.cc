@@ -11,6 +11,7 @@
 #include "copy/target_file.h"
 #include "handles.h"
 #include "path.h"
+#include "progress.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ copy_result copy_blocks(dvd_file_t *dvd_file, int offset_blocks, int size_blocks
         if (std::fwrite(buffer.data(), chunk_bytes, 1, out) != 1) {
             return copy_result::write_failed;
         }
+        progress_advance(static_cast<int64_t>(chunk_bytes));
         offset_blocks += chunk_blocks;
         left_blocks -= chunk_blocks;
     }
@@ -70,6 +72,7 @@ vob_failure copy_vob(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain,
     if (!dvd_file) {
         return vob_failure::domain_open;
     }
+    progress_begin_file(targetname, static_cast<int64_t>(size_blocks) * DVD_VIDEO_LB_LEN);
     switch (copy_blocks(dvd_file.get(), offset_blocks, size_blocks, buffer, out.get())) {
     case copy_result::read_failed:
         return vob_failure::read;
