@@ -6,6 +6,7 @@
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
 #include "modes/mirror.h"
+#include "progress.h"
 
 int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *title_name) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
@@ -24,6 +25,7 @@ int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *t
         std::fprintf(stderr, "Guess work of main feature film faild\n");
         return 1;
     }
+    const progress_run_t progress(DVDCountTitleSetBytes(title_set_info.get(), main_title_set));
     if (DVDMirrorTitleX(dvd, title_set_info.get(), main_title_set, targetdir, title_name)) {
         std::fprintf(stderr, "Mirror of main featur file which is title set %d faild\n",
                      main_title_set);

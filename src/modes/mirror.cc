@@ -1,10 +1,23 @@
 #include "modes/mirror.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "copy/ifo_copy.h"
 #include "copy/vob_copy.h"
 #include "handles.h"
+#include "progress.h"
+
+namespace {
+
+// A size of -1 marks a file of 2 GiB or more, which the copiers refuse like
+// every size that is no whole number of blocks.
+int64_t copied_bytes(int32_t size_bytes) {
+    return size_bytes > 0 && size_bytes % DVD_VIDEO_LB_LEN == 0 ? size_bytes : 0;
+}
+
+} // namespace
 
 int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, const char *targetdir,
                  const char *title_name) {
@@ -33,11 +46,38 @@ int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, i
     return 0;
 }
 
+int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_set) {
+    if (title_set < 0 || title_set > title_set_info->number_of_title_sets) {
+        return 0;
+    }
+    const title_set_t &files = title_set_info->title_set[title_set];
+    int64_t bytes = 0;
+    // No BUP is copied after an absent IFO.
+    if (files.size_ifo != 0) {
+        bytes += copied_bytes(files.size_ifo) + copied_bytes(files.size_bup);
+    }
+    bytes += copied_bytes(files.size_menu);
+    // Title VOBs are copied only when the first one has a size.
+    if (title_set != 0 && files.size_vob[0] != 0) {
+        const int vobs =
+            std::min(files.number_of_vob_files, static_cast<int32_t>(std::size(files.size_vob)));
+        for (int i = 0; i < vobs; ++i) {
+            bytes += copied_bytes(files.size_vob[i]);
+        }
+    }
+    return bytes;
+}
+
 int DVDMirror(dvd_reader_t *dvd, const char *targetdir, const char *title_name) {
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
     if (!title_set_info) {
         return 1;
     }
+    int64_t run_bytes = 0;
+    for (int i = 0; i <= title_set_info->number_of_title_sets; ++i) {
+        run_bytes += DVDCountTitleSetBytes(title_set_info.get(), i);
+    }
+    const progress_run_t progress(run_bytes);
     if (DVDMirrorVMG(dvd, title_set_info.get(), targetdir, title_name)) {
         std::fprintf(stderr, "Mirror of VMG faild\n");
         return 1;
@@ -63,6 +103,7 @@ int DVDMirrorTitleSet(dvd_reader_t *dvd, const char *targetdir, const char *titl
                      title_set, title_set_info->number_of_title_sets);
         return 1;
     }
+    const progress_run_t progress(DVDCountTitleSetBytes(title_set_info.get(), title_set));
     if (title_set == 0) {
         if (DVDMirrorVMG(dvd, title_set_info.get(), targetdir, title_name)) {
             std::fprintf(stderr, "Mirror of Title set 0 (VMG) faild\n");

@@ -1,6 +1,8 @@
 // Whole-file backups: the whole disc, one title set, and their building blocks.
 #pragma once
 
+#include <cstdint>
+
 #include <dvdread/dvd_reader.h>
 
 #include "inventory/file_set.h"
@@ -15,9 +17,15 @@ int DVDMirrorTitleSet(dvd_reader_t *dvd, const char *targetdir, const char *titl
                       int title_set);
 
 // VIDEO_TS.IFO, VIDEO_TS.BUP and VIDEO_TS.VOB where present. Borrows the inventory.
-int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info,
-                 const char *targetdir, const char *title_name);
+int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, const char *targetdir,
+                 const char *title_name);
 
 // IFO, BUP, menu VOB and title VOBs of title set n. Borrows the inventory.
 int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
                     const char *targetdir, const char *title_name);
+
+// The bytes that DVDMirrorVMG (title_set 0) or DVDMirrorTitleX copies, as the
+// inventory lists them; a file the copiers refuse counts 0, and so does a
+// title set outside the inventory. For the progress line's whole run.
+// Example: int64_t bytes = DVDCountTitleSetBytes(info.get(), 1);
+int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_set);
