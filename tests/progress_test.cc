@@ -1,0 +1,156 @@
+// The progress line on a terminal: the program runs under a pseudo-terminal
+// (script, from util-linux) and what reaches the terminal, with the line's
+// drawings taken out, must be byte for byte what the same run writes to a
+// pipe, every message starting on a cleared line.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "backup_tree.h"
+#include "copy_discs.h"
+#include "disc_builder.h"
+#include "run.h"
+
+namespace {
+
+std::string find_script() {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path == nullptr ? "/usr/bin:/bin" : path;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/script";
+        if (end > start && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string quoted(const std::string &word) {
+    std::string out = "'";
+    for (const char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// What the terminal received, split into the line's drawings and the rest.
+struct terminal_stream_t {
+    std::vector<std::string> drawings; // texts drawn in place, in order
+    std::string rest;                  // everything else, "\r\n" read as "\n"
+    std::vector<std::string> faults;   // where a message would share a row with the line
+};
+
+// A drawing is "\r" text "\033[K", a clearing "\r\033[K". After a drawing the
+// next byte must start another drawing or a clearing.
+terminal_stream_t split_stream(const std::string &raw) {
+    terminal_stream_t s;
+    const std::string erase = "\033[K";
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        if (raw.compare(i, 2, "\r\n") == 0) {
+            s.rest += '\n';
+            i += 2;
+            continue;
+        }
+        if (raw[i] != '\r') {
+            s.rest += raw[i++];
+            continue;
+        }
+        const std::size_t end = raw.find(erase, i);
+        const std::size_t newline = raw.find('\n', i);
+        if (end == std::string::npos || newline < end) {
+            s.faults.push_back("a carriage return that is no drawing at byte " + std::to_string(i));
+            s.rest += raw[i++];
+            continue;
+        }
+        const std::string text = raw.substr(i + 1, end - i - 1);
+        i = end + erase.size();
+        if (!text.empty()) {
+            s.drawings.push_back(text);
+            if (i >= raw.size() || raw[i] != '\r') {
+                s.faults.push_back("\"" + raw.substr(i, 40) + "\" follows the drawing \"" + text +
+                                   "\"");
+            }
+        }
+    }
+    return s;
+}
+
+struct pty_case_t {
+    const char *name;
+    std::vector<std::string> mode;
+    std::function<void(const std::string &video_ts)> prepare; // on the backup's VIDEO_TS
+    int status;
+};
+
+void PrintTo(const pty_case_t &c, std::ostream *os) { *os << c.name; }
+
+class ProgressLine : public testing::TestWithParam<pty_case_t> {};
+
+TEST_P(ProgressLine, ClearsBeforeEveryMessage) {
+    const std::string script = find_script();
+    if (script.empty()) {
+        GTEST_SKIP() << "no script(1) to make a pseudo-terminal";
+    }
+    const pty_case_t &c = GetParam();
+    const discs::disc_t &disc = discs::split_disc();
+    const std::string target = make_temp_dir("progress");
+    std::vector<std::string> args = c.mode;
+    args.insert(args.end(), {"-i", disc.image, "-o", target});
+
+    // A first run makes the tree; the case's change to it, and the files
+    // left by the first run, give the messages the second run prints.
+    ASSERT_EQ(run_discvault(args).status, 0) << c.name;
+    c.prepare(target + "/SPLIT/VIDEO_TS");
+    const run_result_t piped = run_discvault(args);
+    ASSERT_EQ(piped.status, c.status) << c.name << "\n" << piped.err;
+    ASSERT_NE(piped.err, "") << c.name;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << c.name << ": a pipe got a drawing";
+
+    std::string command = quoted(DISCVAULT_BIN);
+    for (const std::string &arg : args) {
+        command += " " + quoted(arg);
+    }
+    const run_result_t pty = run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script);
+    ASSERT_EQ(pty.status, c.status) << c.name << "\n" << pty.out << pty.err;
+
+    const terminal_stream_t s = split_stream(pty.out);
+    for (const std::string &fault : s.faults) {
+        ADD_FAILURE() << c.name << ": " << fault;
+    }
+    EXPECT_EQ(backup::program_lines(s.rest), backup::program_lines(piped.err)) << c.name;
+    ASSERT_FALSE(s.drawings.empty()) << c.name << ": no progress line\n" << pty.out;
+    // The run's first file is drawn at once: "VIDEO_TS.IFO    0%  0.00/0.01 MiB ...".
+    const std::string first = s.drawings.front();
+    EXPECT_EQ(first.rfind(c.mode[0] == "-M" ? "VIDEO_TS.IFO " : "VTS_01_1.VOB ", 0), 0u)
+        << c.name << ": " << first;
+    EXPECT_NE(first.find("% "), std::string::npos) << c.name << ": " << first;
+    EXPECT_NE(first.find(" MiB/s "), std::string::npos) << c.name << ": " << first;
+    for (const std::string &drawing : s.drawings) {
+        EXPECT_LT(drawing.size(), 80u) << c.name << ": wider than the terminal: " << drawing;
+    }
+}
+
+void leave_tree(const std::string &) {}
+
+void block_title_vob(const std::string &video_ts) {
+    std::filesystem::remove(video_ts + "/VTS_01_2.VOB");
+    std::filesystem::create_directory(video_ts + "/VTS_01_2.VOB");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, ProgressLine,
+    testing::Values(pty_case_t{"mirror_overwrites", {"-M"}, leave_tree, 0},
+                    pty_case_t{"mirror_refused_target", {"-M"}, block_title_vob, 255},
+                    pty_case_t{"title_refused_target", {"-t", "1"}, block_title_vob, 255}),
+    [](const testing::TestParamInfo<pty_case_t> &row) { return std::string(row.param.name); });
+
+} // namespace
