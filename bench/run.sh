@@ -161,7 +161,7 @@ copy_dd() { # destination files...
     shift
     mkdir -p "$dest"
     for f in "$@"; do
-        dd if="$f" of="$dest/${f##*/}" bs=1M status=none
+        dd if="$f" of="$dest/${f##*/}" bs=1M status=none || return 1
     done
 }
 
@@ -193,13 +193,13 @@ declare -A floor_cp=([M_image]=cp_all [M_tree]=cp_all [t1_image]=cp_title [dd_al
 # Runs one command on an empty output directory, under /usr/bin/time for the
 # peak resident memory; appends "round name seconds kib" to $samples.
 timed() { # round name
-    local o t0 t1 rss
+    local o t0 t1 rss script
     o=$(out)
+    script="$(declare -f run_named copy_dd out); $(declare -p program disc label work title_files); run_named $2"
     rm -rf "$o"
     sync
     t0=$EPOCHREALTIME
-    if ! /usr/bin/time -f %M -o "$work/rss" bash -c "$(declare -f run_named copy_dd out); $(declare -p program disc label work title_files); run_named $2" \
-        >"$work/log" 2>&1; then
+    if ! /usr/bin/time -f %M -o "$work/rss" bash -c "$script" >"$work/log" 2>&1; then
         echo "bench: $2 failed:" >&2
         cat "$work/log" >&2
         exit 1
