@@ -124,13 +124,17 @@ int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_secto
     }
     const title_set_t &files = title_set_info->title_set[title_set];
 
+    // A name that doesn't fit the buffer was never written, so there is nothing
+    // to remove; VTS_nn_10.VOB is one character longer than the names a title
+    // fills first, which may fit.
     char targetname[PATH_BYTES];
     for (int k = 1; k <= TARGET_VOB_NAMES; ++k) {
-        if (compose_path(targetname, "%s/%s/VIDEO_TS/VTS_%02i_%i.VOB", targetdir, title_name,
-                         title_set, k)) {
-            return 1;
+        const int needed =
+            std::snprintf(targetname, sizeof targetname, "%s/%s/VIDEO_TS/VTS_%02i_%i.VOB",
+                          targetdir, title_name, title_set, k);
+        if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof targetname) {
+            unlink(targetname);
         }
-        unlink(targetname);
     }
 
     // Cells that can't be placed add nothing here; the loop below reports them.
