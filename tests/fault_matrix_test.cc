@@ -13,6 +13,8 @@
 //   way of each kind of target, an unwritable VIDEO_TS, and a VIDEO_TS path
 //   far over the limit: CopyFailure (copy_failure_test.cc);
 // - a failed block of a later cell under -t: TitlesE2E.FailedRunsKeepTheEarlierCells;
+// - all three levels there already as directories: the rerun of
+//   CopyMirrorDisc (mirror_e2e_test.cc);
 // - a missing parent of the target and a title path over the limit:
 //   CliRun.TreeStepFailuresEndWith255; a title level that is a file:
 //   CliRun.DirectoryTreeNeedsATitleName and CliRun.VolumeLabels;

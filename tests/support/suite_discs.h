@@ -1,4 +1,4 @@
-// Every authored disc the suite backs up, in one list, and the specs of those
+// Every authored disc the suite backs up, in one list, and the discs of it
 // that no other support file makes.
 #pragma once
 
