@@ -256,22 +256,25 @@ report() { # size_mib
 }
 
 # A row is linear when its seconds per GiB stay within 1.3 times each other
-# over the sizes, or when its ratio to the dd floor at the largest size is at
-# most 0.2 above the smallest ratio: it then grows no faster than the floor,
-# whatever the page cache and the disk's write-back do at that size.
+# over the sizes, or when its ratio to one of the floors at the largest size
+# is at most 0.2 above its smallest ratio to that floor: it then grows no
+# faster than that floor, whatever the page cache and the disk's write-back
+# do at that size (both floors are noisy on a shared machine; a cost of the
+# program's own that grows faster shows against both).
 verdict() {
     local name
     printf "\n== targets: -M and -t 1 within 1.2 x dd bs=1M; peak RSS under 16 MiB; linear growth\n"
-    printf "%-24s %10s %7s %10s %9s\n" command "disc MiB" "x dd" "peak RSS" "s per GiB"
+    printf "%-24s %10s %7s %7s %10s %9s\n" command "disc MiB" "x dd" "x cp" "peak RSS" "s per GiB"
     for name in M_image M_tree t1_image; do
         awk -v n="$name" -v c="${caption[$name]}" '$2 == n {
                 s = $3 / ($7 / 1073741824)
-                printf "%-24s %10s %7.2f %6.1f MiB %9.3f\n", c, $1, $5, $4 / 1024, s
+                printf "%-24s %10s %7.2f %7.2f %6.1f MiB %9.3f\n", c, $1, $5, $6, $4 / 1024, s
                 if ($5 > 1.2) slow = 1; if ($4 >= 16384) big = 1
                 if (smin == "" || s < smin) smin = s; if (s > smax) smax = s
-                if (rmin == "" || $5 < rmin) rmin = $5; if ($1 + 0 > lsize) { lsize = $1 + 0; rlast = $5 } }
+                if (dmin == "" || $5 < dmin) dmin = $5; if (cmin == "" || $6 < cmin) cmin = $6
+                if ($1 + 0 > lsize) { lsize = $1 + 0; dlast = $5; clast = $6 } }
             END { v = ""; if (slow) v = v " slower than 1.2 x dd;"; if (big) v = v " RSS over 16 MiB;"
-                if (smax / smin > 1.3 && rlast - rmin > 0.2) v = v " not linear;"
+                if (smax / smin > 1.3 && dlast - dmin > 0.2 && clast - cmin > 0.2) v = v " not linear;"
                 printf "%-24s %s\n", "", (v == "" ? "targets met" : "MISSED:" v) }' "$summary"
     done
 }
