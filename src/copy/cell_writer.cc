@@ -6,9 +6,8 @@
 #include <cstring>
 #include <new>
 #include <unistd.h>
-#include <vector>
 
-#include "copy/block_read.h"
+#include "copy/block_copy.h"
 #include "copy/cell_location.h"
 #include "handles.h"
 #include "path.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr int CHUNK_BLOCKS = 512;
 constexpr int TARGET_VOB_NAMES = 10; // a cell starting in VOB 9 may go on in a tenth
 
 // What the progress line shows of a title: the bytes each target VOB gets,
@@ -43,7 +41,7 @@ struct title_progress_t {
 // Appends blocks [first_sector, first_sector + blocks) of the title set's
 // title VOBs to target VOB vob. An empty run still creates the target.
 int append_run(dvd_reader_t *dvd, int title_set, int vob, int first_sector, int blocks,
-               std::vector<unsigned char> &buffer, const char *targetdir, const char *title_name,
+               chunk_buffer &buffer, const char *targetdir, const char *title_name,
                title_progress_t &progress) {
     char targetname[PATH_BYTES];
     if (compose_path(targetname, "%s/%s/VIDEO_TS/VTS_%02i_%i.VOB", targetdir, title_name, title_set,
@@ -71,23 +69,15 @@ int append_run(dvd_reader_t *dvd, int title_set, int vob, int first_sector, int 
         return 1;
     }
     progress.begin_target(vob, targetname);
-    int offset = first_sector;
-    int left = blocks;
-    while (left > 0) {
-        const int chunk = left < CHUNK_BLOCKS ? left : CHUNK_BLOCKS;
-        if (DVDReadBlock(dvd_file.get(), offset, static_cast<unsigned int>(chunk), buffer.data()) !=
-            chunk) {
-            std::fprintf(stderr, "Error reading TITLE VOB\n");
-            return 1;
-        }
-        if (std::fwrite(buffer.data(), static_cast<std::size_t>(chunk) * DVD_VIDEO_LB_LEN, 1,
-                        out.get()) != 1) {
-            std::fprintf(stderr, "Error writing TITLE VOB\n");
-            return 1;
-        }
-        progress_advance(static_cast<int64_t>(chunk) * DVD_VIDEO_LB_LEN);
-        offset += chunk;
-        left -= chunk;
+    switch (copy_blocks(dvd_file.get(), first_sector, blocks, buffer, out.get())) {
+    case copy_result::read_failed:
+        std::fprintf(stderr, "Error reading TITLE VOB\n");
+        return 1;
+    case copy_result::write_failed:
+        std::fprintf(stderr, "Error writing TITLE VOB\n");
+        return 1;
+    case copy_result::done:
+        break;
     }
     dvd_file.reset();
     if (std::fclose(out.release()) != 0) {
@@ -148,7 +138,7 @@ int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_secto
     }
     const progress_run_t progress_run(progress.title_bytes);
 
-    std::vector<unsigned char> buffer;
+    chunk_buffer buffer;
     for (int f = 0; f < length; ++f) {
         const cell_location_t where = locate_cell(files, cell_start_sector[f], cell_end_sector[f]);
         if (where.status == CELL_BAD_VOB_SIZE) {

@@ -1,13 +1,11 @@
 #include "copy/vob_copy.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <new>
-#include <vector>
 
-#include "copy/block_read.h"
+#include "copy/block_copy.h"
 #include "copy/target_file.h"
 #include "handles.h"
 #include "path.h"
@@ -15,37 +13,10 @@
 
 namespace {
 
-constexpr int CHUNK_BLOCKS = 512;
-
 // A size of -1 is the inventory's mark for a file of 2 GiB or more; like every
 // other negative size it is no whole number of blocks.
 bool valid_dvd_size(int32_t size_bytes) {
     return size_bytes >= 0 && size_bytes % DVD_VIDEO_LB_LEN == 0;
-}
-
-enum class copy_result { done, read_failed, write_failed };
-
-// Copies size_blocks blocks from offset_blocks of the domain to out, in chunks
-// of at most 512 blocks through buffer (room for one chunk).
-copy_result copy_blocks(dvd_file_t *dvd_file, int offset_blocks, int size_blocks,
-                        std::vector<unsigned char> &buffer, FILE *out) {
-    int chunk_blocks = CHUNK_BLOCKS;
-    int left_blocks = size_blocks;
-    while (left_blocks > 0) {
-        chunk_blocks = std::min(chunk_blocks, left_blocks);
-        if (DVDReadBlock(dvd_file, offset_blocks, static_cast<unsigned int>(chunk_blocks),
-                         buffer.data()) != chunk_blocks) {
-            return copy_result::read_failed;
-        }
-        const std::size_t chunk_bytes = static_cast<std::size_t>(chunk_blocks) * DVD_VIDEO_LB_LEN;
-        if (std::fwrite(buffer.data(), chunk_bytes, 1, out) != 1) {
-            return copy_result::write_failed;
-        }
-        progress_advance(static_cast<int64_t>(chunk_bytes));
-        offset_blocks += chunk_blocks;
-        left_blocks -= chunk_blocks;
-    }
-    return copy_result::done;
 }
 
 // What is left for the copier to report; none when the target is complete
@@ -61,7 +32,7 @@ vob_failure copy_vob(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain,
     if (!out) {
         return vob_failure::reported;
     }
-    std::vector<unsigned char> buffer;
+    chunk_buffer buffer;
     try {
         buffer.resize(static_cast<std::size_t>(CHUNK_BLOCKS) * DVD_VIDEO_LB_LEN);
     } catch (const std::bad_alloc &) {
