@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using discs::variety_spec;
+using discs::variety_plan;
 
 double seconds_of(const dvd_time_t &t) {
     auto bcd = [](std::uint8_t v) { return (v >> 4) * 10 + (v & 0x0f); };
@@ -89,12 +89,12 @@ TEST(DiscBuilder, SampleDiscOpensWithLibdvdread) {
 TEST(DiscBuilder, ImageCarriesTheLabel) {
     // The primary volume descriptor is block 16; its volume identifier sits at byte 40.
     EXPECT_EQ(bytes_at(discs::sample_disc().image, 32808, 32), label_field("SAMPLE"));
-    const discs::disc_t &variety = discs::build_disc(variety_spec());
+    const discs::disc_t &variety = discs::build_disc(variety_plan());
     EXPECT_EQ(bytes_at(variety.image, 32808, 32), label_field("VARIETY"));
 }
 
 TEST(DiscBuilder, SpecShapesTheDisc) {
-    const discs::disc_t &disc = discs::build_disc(variety_spec());
+    const discs::disc_t &disc = discs::build_disc(variety_plan());
     const std::vector<std::string> expected_files{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
                                                   "VTS_01_0.IFO", "VTS_01_1.VOB", "VTS_02_0.BUP",
                                                   "VTS_02_0.IFO", "VTS_02_0.VOB", "VTS_02_1.VOB"};
@@ -232,15 +232,15 @@ TEST(DiscBuilder, ImageOfAnAlteredTreeIsReadable) {
 }
 
 TEST(DiscBuilder, ConcurrentBuildsMakeOneDisc) {
-    discs::disc_spec_t spec;
-    spec.name = "builder-concurrent";
-    spec.label = "RACE";
-    spec.vmg_menu = false;
-    discs::title_set_spec_t ts;
+    discs::disc_plan_t plan;
+    plan.name = "builder-concurrent";
+    plan.label = "RACE";
+    plan.vmg_menu = false;
+    discs::title_set_plan_t ts;
     ts.clip.seconds = 1.0;
     ts.menu = false;
-    spec.title_sets = {ts};
-    const std::string dir = std::string(DISCVAULT_DISC_CACHE) + "/" + spec.name;
+    plan.title_sets = {ts};
+    const std::string dir = std::string(DISCVAULT_DISC_CACHE) + "/" + plan.name;
     fs::remove_all(dir);
 
     std::vector<pid_t> children;
@@ -249,7 +249,7 @@ TEST(DiscBuilder, ConcurrentBuildsMakeOneDisc) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             try {
-                discs::build_disc(spec);
+                discs::build_disc(plan);
                 _exit(0);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "%s\n", e.what());
@@ -263,7 +263,7 @@ TEST(DiscBuilder, ConcurrentBuildsMakeOneDisc) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
     }
-    auto dvd = discs::open_disc(discs::build_disc(spec).image);
+    auto dvd = discs::open_disc(discs::build_disc(plan).image);
     ASSERT_TRUE(dvd);
     EXPECT_TRUE(ifo_ptr(ifoOpen(dvd.get(), 1)));
 }

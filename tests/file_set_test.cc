@@ -98,8 +98,8 @@ built_t build(const std::string &path, int level = 0) {
 TEST(InventoryFileSet, SizesAreThoseOfTheFiles) {
     std::vector<std::pair<const discs::disc_t *, int>> discs_and_sets{{&discs::sample_disc(), 1}};
     const inventory_discs::case_t &three = inventory_discs::cases()[0];
-    discs_and_sets.emplace_back(&discs::build_disc(three.spec),
-                                static_cast<int>(three.spec.title_sets.size()));
+    discs_and_sets.emplace_back(&discs::build_disc(three.plan),
+                                static_cast<int>(three.plan.title_sets.size()));
     for (const auto &[disc, title_sets] : discs_and_sets) {
         const std::vector<title_set_t> expected = tree_record(disc->root, title_sets);
         for (const std::string &path : {disc->root, disc->image}) {
@@ -110,7 +110,7 @@ TEST(InventoryFileSet, SizesAreThoseOfTheFiles) {
             EXPECT_EQ(built.err, "");
         }
     }
-    const std::vector<title_set_t> three_sets = tree_record(discs::build_disc(three.spec).root, 3);
+    const std::vector<title_set_t> three_sets = tree_record(discs::build_disc(three.plan).root, 3);
     EXPECT_EQ(three_sets[0].size_menu, 0); // authored without these menus
     EXPECT_EQ(three_sets[3].size_menu, 0);
     EXPECT_GT(three_sets[1].size_menu, 0);
@@ -213,7 +213,7 @@ TEST(InventoryFileSet, FilesOfTwoGibAndMore) {
 // The listings from level 1, the traces from level 2; at level 2 a title set
 // without its BUP shows its traces up to the title VOBs before the failure.
 TEST(InventoryFileSet, Verbosity) {
-    const discs::disc_t &disc = discs::build_disc(inventory_discs::cases()[0].spec);
+    const discs::disc_t &disc = discs::build_disc(inventory_discs::cases()[0].plan);
     const std::vector<title_set_t> sizes = tree_record(disc.root, 3);
     char line[200];
     std::snprintf(line, sizeof line,

@@ -218,7 +218,7 @@ TEST(InventoryLsdvd, ReportAgreesWithPeerAndFiles) {
         compare(discs::sample_disc(), 1);
     }
     for (const inventory_discs::case_t &c : inventory_discs::cases()) {
-        SCOPED_TRACE(c.spec.name);
-        compare(discs::build_disc(c.spec), static_cast<int>(c.spec.title_sets.size()));
+        SCOPED_TRACE(c.plan.name);
+        compare(discs::build_disc(c.plan), static_cast<int>(c.plan.title_sets.size()));
     }
 }

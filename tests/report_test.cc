@@ -44,7 +44,7 @@ int main_title_set_of(const std::string &out) {
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + MAIN_LINE.size());
 }
 
-const discs::disc_t &three() { return discs::build_disc(inventory_discs::cases()[0].spec); }
+const discs::disc_t &three() { return discs::build_disc(inventory_discs::cases()[0].plan); }
 
 // The report of inventory-three: no video manager menu, title set 3 without a
 // menu, title set 2 (the main feature) holding titles of 1 and 3 chapters.
@@ -143,11 +143,11 @@ TEST(InventoryReport, MainFeatureOfAuthoredDiscs) {
     EXPECT_EQ(main_title_set_of(sample.out), 1) << "one title set";
 
     for (const inventory_discs::case_t &c : inventory_discs::cases()) {
-        SCOPED_TRACE(c.spec.name);
-        const discs::disc_t &disc = discs::build_disc(c.spec);
+        SCOPED_TRACE(c.plan.name);
+        const discs::disc_t &disc = discs::build_disc(c.plan);
         std::uintmax_t a = 0, b = 0; // the largest and the second largest
         int largest = 0;
-        for (int n = 1; n <= static_cast<int>(c.spec.title_sets.size()); n++) {
+        for (int n = 1; n <= static_cast<int>(c.plan.title_sets.size()); n++) {
             const std::uintmax_t blocks = title_vob_blocks(disc.root, n);
             if (blocks > a) {
                 b = a;

@@ -89,7 +89,7 @@ TEST(InventoryTitles, AuthoredDiscs) {
     EXPECT_EQ(sample->main_title_set, 1);
     expect_titles(*sample, {{1, 1, 1, 3, WIDE, 1, 2, 6, 0}});
 
-    const discs::disc_t &three = discs::build_disc(inventory_discs::cases()[0].spec);
+    const discs::disc_t &three = discs::build_disc(inventory_discs::cases()[0].plan);
     for (const std::string &path : {three.image, three.root}) {
         SCOPED_TRACE(path);
         titles_info_ptr info = titles_of(path);
@@ -102,7 +102,7 @@ TEST(InventoryTitles, AuthoredDiscs) {
 // Tables that libdvdread lets through: nothing is read outside them, and
 // what they lack counts as 0.
 TEST(InventoryTitles, DamagedVideoManager) {
-    const discs::disc_t &three = discs::build_disc(inventory_discs::cases()[0].spec);
+    const discs::disc_t &three = discs::build_disc(inventory_discs::cases()[0].plan);
     const vmg_layout_t layout = layout_of(three.root);
     ASSERT_EQ(layout.attributes_bytes.size(), 3u);
     const std::uint64_t audio_streams =
@@ -158,7 +158,7 @@ TEST(InventoryTitles, DamagedVideoManager) {
 
 // More than 99 title sets is no DVD-Video: no record, no message.
 TEST(InventoryTitles, TooManyTitleSets) {
-    const std::string root = discs::copy_tree(discs::build_disc(inventory_discs::cases()[0].spec));
+    const std::string root = discs::copy_tree(discs::build_disc(inventory_discs::cases()[0].plan));
     discs::patch_be16(root, "VIDEO_TS.IFO", 0x3e, 100);
     testing::internal::CaptureStderr();
     titles_info_ptr info = titles_of(root);

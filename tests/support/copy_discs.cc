@@ -5,45 +5,45 @@
 namespace discs {
 
 const disc_t &long_disc() {
-    disc_spec_t spec;
-    spec.name = "copy-long";
-    spec.label = "LONG";
-    title_set_spec_t ts;
+    disc_plan_t plan;
+    plan.name = "copy-long";
+    plan.label = "LONG";
+    title_set_plan_t ts;
     ts.clip.seconds = 4.0;
     ts.clip.audio_channels = {6, 6, 6, 6, 6, 6, 6, 6};
-    ts.titles = {title_spec_t{{0.0, 2.0}, 1}};
-    spec.title_sets = {ts};
-    return build_disc(spec);
+    ts.titles = {title_plan_t{{0.0, 2.0}, 1}};
+    plan.title_sets = {ts};
+    return build_disc(plan);
 }
 
 const disc_t &three_set_disc() {
-    disc_spec_t spec;
-    spec.name = "copy-three-sets";
-    spec.label = "THREESETS";
-    title_set_spec_t first;
+    disc_plan_t plan;
+    plan.name = "copy-three-sets";
+    plan.label = "THREESETS";
+    title_set_plan_t first;
     first.clip.seconds = 1.0;
-    title_set_spec_t second;
+    title_set_plan_t second;
     second.clip.seconds = 3.0;
     second.clip.widescreen = true;
-    second.titles = {title_spec_t{{0.0, 3.0, 6.0}, 3}};
+    second.titles = {title_plan_t{{0.0, 3.0, 6.0}, 3}};
     second.menu = false;
-    title_set_spec_t third;
+    title_set_plan_t third;
     third.clip.seconds = 1.0;
-    third.titles = {title_spec_t{}, title_spec_t{}};
-    spec.title_sets = {first, second, third};
-    return build_disc(spec);
+    third.titles = {title_plan_t{}, title_plan_t{}};
+    plan.title_sets = {first, second, third};
+    return build_disc(plan);
 }
 
 const disc_t &menuless_disc() {
-    disc_spec_t spec;
-    spec.name = "copy-menuless";
-    spec.label = "NOMENUS";
-    spec.vmg_menu = false;
-    title_set_spec_t ts;
+    disc_plan_t plan;
+    plan.name = "copy-menuless";
+    plan.label = "NOMENUS";
+    plan.vmg_menu = false;
+    title_set_plan_t ts;
     ts.clip.seconds = 2.0;
     ts.menu = false;
-    spec.title_sets = {ts};
-    return build_disc(spec);
+    plan.title_sets = {ts};
+    return build_disc(plan);
 }
 
 const disc_t &split_disc() {

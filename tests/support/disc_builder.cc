@@ -65,12 +65,12 @@ std::string tail_of(const std::string &text, std::size_t bytes) {
 
 void run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env,
               const std::string &log_path) {
-    spawn_t spec;
-    spec.argv = argv;
-    spec.env = env;
-    spec.out_path = log_path;
+    spawn_t plan;
+    plan.argv = argv;
+    plan.env = env;
+    plan.out_path = log_path;
     int error = 0;
-    const int status = spawn_wait(spec, &error);
+    const int status = spawn_wait(plan, &error);
     if (status == 0)
         return;
     std::string command;
@@ -200,36 +200,36 @@ std::string make_clip(const clip_t &clip, bool menu) {
     return path;
 }
 
-void check_spec(const disc_spec_t &spec) {
-    if (spec.name.empty() || spec.name.find('/') != std::string::npos || spec.name[0] == '.')
-        fail("disc name must be a plain file name: '" + spec.name + "'");
-    if (spec.title_sets.empty() || spec.title_sets.size() > 99)
-        fail("disc " + spec.name + ": 1 to 99 title sets");
-    for (const auto &ts : spec.title_sets) {
+void check_plan(const disc_plan_t &plan) {
+    if (plan.name.empty() || plan.name.find('/') != std::string::npos || plan.name[0] == '.')
+        fail("disc name must be a plain file name: '" + plan.name + "'");
+    if (plan.title_sets.empty() || plan.title_sets.size() > 99)
+        fail("disc " + plan.name + ": 1 to 99 title sets");
+    for (const auto &ts : plan.title_sets) {
         check_clip(ts.clip);
         if (ts.titles.empty())
-            fail("disc " + spec.name + ": a title set needs a title");
+            fail("disc " + plan.name + ": a title set needs a title");
         for (const auto &title : ts.titles) {
             if (title.clip_repeats < 1)
-                fail("disc " + spec.name + ": clip_repeats must be at least 1");
+                fail("disc " + plan.name + ": clip_repeats must be at least 1");
             if (title.chapters.empty() || title.chapters[0] != 0.0)
-                fail("disc " + spec.name + ": chapter marks must start at 0");
+                fail("disc " + plan.name + ": chapter marks must start at 0");
             for (std::size_t i = 1; i < title.chapters.size(); ++i)
                 if (!(title.chapters[i] > title.chapters[i - 1]) ||
                     title.chapters[i] >= ts.clip.seconds * title.clip_repeats)
-                    fail("disc " + spec.name +
+                    fail("disc " + plan.name +
                          ": chapter marks must rise and stay inside the title");
         }
     }
 }
 
 // Everything that shapes the disc; a cached disc whose description differs
-// was built from an older spec of the same name and is rebuilt.
-std::string describe(const disc_spec_t &spec) {
+// was built from an older plan of the same name and is rebuilt.
+std::string describe(const disc_plan_t &plan) {
     std::ostringstream out;
-    out << "name=" << spec.name << "\nlabel=" << spec.label << "\nvmg_menu=" << spec.vmg_menu
+    out << "name=" << plan.name << "\nlabel=" << plan.label << "\nvmg_menu=" << plan.vmg_menu
         << "\n";
-    for (const auto &ts : spec.title_sets) {
+    for (const auto &ts : plan.title_sets) {
         out << "title_set seconds=" << number(ts.clip.seconds) << " wide=" << ts.clip.widescreen
             << " pal=" << ts.clip.pal << " sub_pictures=" << ts.clip.sub_pictures
             << " menu=" << ts.menu << " audio=";
@@ -253,7 +253,7 @@ const char *const SUB_PICTURE_LANGS[] = {
 // One <vob> per repeat of the clip; the title's marks fall into the repeat
 // that plays at that time. A repeat that starts without a mark continues the
 // chapter before it, which needs explicit cells.
-std::string title_xml(const title_spec_t &title, const clip_t &clip, const std::string &file) {
+std::string title_xml(const title_plan_t &title, const clip_t &clip, const std::string &file) {
     std::string xml = "   <pgc>\n";
     for (int k = 0; k < title.clip_repeats; ++k) {
         const double start = clip.seconds * k;
@@ -284,17 +284,17 @@ std::string title_xml(const title_spec_t &title, const clip_t &clip, const std::
     return xml + "   </pgc>\n";
 }
 
-std::string disc_xml(const disc_spec_t &spec, const std::string &dest) {
+std::string disc_xml(const disc_plan_t &plan, const std::string &dest) {
     std::string xml = "<dvdauthor dest=\"" + xml_escape(dest) + "\">\n";
-    if (spec.vmg_menu) {
-        const std::string menu = make_clip(spec.title_sets[0].clip, true);
+    if (plan.vmg_menu) {
+        const std::string menu = make_clip(plan.title_sets[0].clip, true);
         xml += " <vmgm>\n  <menus>\n   <pgc entry=\"title\">\n    <vob file=\"" + xml_escape(menu) +
                "\"/>\n    <post>jump title 1;</post>\n   </pgc>\n  </menus>\n"
                " </vmgm>\n";
     } else {
         xml += " <vmgm/>\n";
     }
-    for (const auto &ts : spec.title_sets) {
+    for (const auto &ts : plan.title_sets) {
         xml += " <titleset>\n";
         if (ts.menu) {
             const std::string menu = make_clip(ts.clip, true);
@@ -332,27 +332,27 @@ std::string write_image(const std::string &root, const std::string &label,
     return image;
 }
 
-void author(const disc_spec_t &spec, const std::string &dir) {
+void author(const disc_plan_t &plan, const std::string &dir) {
     const std::string root = dir + "/root";
     const std::string xml_path = dir + "/disc.xml";
-    write_text(xml_path, disc_xml(spec, root));
-    const std::string format = spec.title_sets[0].clip.pal ? "PAL" : "NTSC";
+    write_text(xml_path, disc_xml(plan, root));
+    const std::string format = plan.title_sets[0].clip.pal ? "PAL" : "NTSC";
     run_tool({"dvdauthor", "-x", xml_path}, {"VIDEO_FORMAT=" + format}, dir + "/dvdauthor.log");
 
     // A disc without a menu simply lacks the menu VOB.
     const std::string video_ts = root + "/VIDEO_TS";
-    if (!spec.vmg_menu && fs::exists(video_ts + "/VIDEO_TS.VOB"))
-        fail("dvdauthor wrote VIDEO_TS.VOB for " + spec.name + " without a menu");
-    for (std::size_t i = 0; i < spec.title_sets.size(); ++i) {
+    if (!plan.vmg_menu && fs::exists(video_ts + "/VIDEO_TS.VOB"))
+        fail("dvdauthor wrote VIDEO_TS.VOB for " + plan.name + " without a menu");
+    for (std::size_t i = 0; i < plan.title_sets.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/VTS_%02zu_0.VOB", i + 1);
-        if (fs::exists(video_ts + name) != spec.title_sets[i].menu)
-            fail("dvdauthor's title-set menu VOB does not match the spec of " + spec.name);
+        if (fs::exists(video_ts + name) != plan.title_sets[i].menu)
+            fail("dvdauthor's title-set menu VOB does not match the plan of " + plan.name);
     }
     run_tool(
-        {"genisoimage", "-quiet", "-dvd-video", "-V", spec.label, "-o", dir + "/disc.iso", root},
+        {"genisoimage", "-quiet", "-dvd-video", "-V", plan.label, "-o", dir + "/disc.iso", root},
         {}, dir + "/genisoimage.log");
-    write_text(dir + "/spec.txt", describe(spec));
+    write_text(dir + "/plan.txt", describe(plan));
 }
 
 std::string vts_name(int title_set, int part) {
@@ -367,31 +367,31 @@ std::string file_in(const std::string &root, const std::string &name) {
 
 } // namespace
 
-const disc_t &build_disc(const disc_spec_t &spec) {
+const disc_t &build_disc(const disc_plan_t &plan) {
     static std::mutex mutex;
     static std::map<std::string, std::pair<std::string, std::unique_ptr<disc_t>>> built;
     std::lock_guard<std::mutex> guard(mutex);
-    const std::string description = describe(spec);
-    if (auto it = built.find(spec.name); it != built.end()) {
+    const std::string description = describe(plan);
+    if (auto it = built.find(plan.name); it != built.end()) {
         if (it->second.first != description)
-            fail("two different discs are named " + spec.name);
+            fail("two different discs are named " + plan.name);
         return *it->second.second;
     }
 
-    check_spec(spec);
+    check_plan(plan);
     const std::string cache = cache_root();
     fs::create_directories(cache);
-    const std::string dir = cache + "/" + spec.name;
+    const std::string dir = cache + "/" + plan.name;
     {
-        file_lock lock(cache + "/" + spec.name + ".lock");
-        if (fs::exists(dir) && slurp(dir + "/spec.txt") != description)
+        file_lock lock(cache + "/" + plan.name + ".lock");
+        if (fs::exists(dir) && slurp(dir + "/plan.txt") != description)
             fs::remove_all(dir);
         if (!fs::exists(dir)) {
-            std::string temp = cache + "/." + spec.name + "-XXXXXX";
+            std::string temp = cache + "/." + plan.name + "-XXXXXX";
             if (mkdtemp(temp.data()) == nullptr)
                 fail_errno("cannot make a directory in " + cache, errno);
             // A failed attempt stays beside the cache for a look at its logs.
-            author(spec, temp);
+            author(plan, temp);
             fs::permissions(temp,
                             fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec,
@@ -402,23 +402,23 @@ const disc_t &build_disc(const disc_spec_t &spec) {
     auto disc = std::make_unique<disc_t>();
     disc->root = dir + "/root";
     disc->image = dir + "/disc.iso";
-    return *built.emplace(spec.name, std::make_pair(description, std::move(disc)))
+    return *built.emplace(plan.name, std::make_pair(description, std::move(disc)))
                 .first->second.second;
 }
 
 const disc_t &sample_disc() {
-    disc_spec_t spec;
-    spec.name = "sample";
-    spec.label = "SAMPLE";
-    spec.vmg_menu = true;
-    title_set_spec_t ts;
+    disc_plan_t plan;
+    plan.name = "sample";
+    plan.label = "SAMPLE";
+    plan.vmg_menu = true;
+    title_set_plan_t ts;
     ts.clip.seconds = 3.0;
     ts.clip.widescreen = true;
     ts.clip.audio_channels = {2, 6};
-    ts.titles = {title_spec_t{{0.0, 1.0, 2.0}, 1}};
+    ts.titles = {title_plan_t{{0.0, 1.0, 2.0}, 1}};
     ts.menu = true;
-    spec.title_sets = {ts};
-    return build_disc(spec);
+    plan.title_sets = {ts};
+    return build_disc(plan);
 }
 
 std::string copy_tree(const disc_t &disc) {

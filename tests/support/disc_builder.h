@@ -18,7 +18,7 @@ struct clip_t {
     int sub_pictures = 0;               // sub-picture streams declared for the title set
 };
 
-struct title_spec_t {
+struct title_plan_t {
     // Chapter marks of the title's one program chain, in seconds from its
     // start; the first must be 0. {0} is one chapter.
     std::vector<double> chapters{0.0};
@@ -28,17 +28,17 @@ struct title_spec_t {
     int clip_repeats = 1;
 };
 
-struct title_set_spec_t {
+struct title_set_plan_t {
     clip_t clip;
-    std::vector<title_spec_t> titles{title_spec_t{}};
+    std::vector<title_plan_t> titles{title_plan_t{}};
     bool menu = true; // a title-set menu (VTS_nn_0.VOB)
 };
 
-struct disc_spec_t {
+struct disc_plan_t {
     std::string name;     // unique: the cache key of this disc
     std::string label;    // volume label of the image
     bool vmg_menu = true; // a video manager menu (VIDEO_TS.VOB)
-    std::vector<title_set_spec_t> title_sets;
+    std::vector<title_set_plan_t> title_sets;
 };
 
 struct disc_t {
@@ -50,7 +50,7 @@ struct disc_t {
 // Authors the disc (or takes it from the cache). Fails the test on error by
 // throwing std::runtime_error with the failing tool's log. The cache keeps
 // the tools' logs and the dvdauthor XML beside root.
-const disc_t &build_disc(const disc_spec_t &spec);
+const disc_t &build_disc(const disc_plan_t &plan);
 
 // The small disc used by most tests: one title set, 16:9, audio streams of
 // 2 and 6 channels, one title of three chapters, a video manager menu and a

@@ -41,11 +41,11 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
 
 } // namespace
 
-int spawn_wait(const spawn_t &spec, int *errno_out) {
+int spawn_wait(const spawn_t &plan, int *errno_out) {
     if (errno_out != nullptr)
         *errno_out = 0;
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> env = merged_environment(spec.env);
+    std::vector<std::string> args = plan.argv;
+    std::vector<std::string> env = merged_environment(plan.env);
     std::vector<char *> argv = c_strings(args);
     std::vector<char *> envp = c_strings(env);
 
@@ -53,11 +53,11 @@ int spawn_wait(const spawn_t &spec, int *errno_out) {
     posix_spawn_file_actions_init(&actions);
     const int out_flags = O_WRONLY | O_CREAT | O_TRUNC;
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, spec.out_path.c_str(), out_flags, 0644);
-    if (spec.err_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, plan.out_path.c_str(), out_flags, 0644);
+    if (plan.err_path.empty())
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else
-        posix_spawn_file_actions_addopen(&actions, 2, spec.err_path.c_str(), out_flags, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, plan.err_path.c_str(), out_flags, 0644);
 
     // The test process may ignore or block signals; the child starts clean.
     posix_spawnattr_t attr;

@@ -17,7 +17,7 @@ struct spawn_t {
 // Starts the child with standard input from /dev/null and waits for it.
 // Returns the status as a shell shows it: the exit code, 128+n for signal n,
 // 127 when the child could not be started (errno_out tells why).
-int spawn_wait(const spawn_t &spec, int *errno_out = nullptr);
+int spawn_wait(const spawn_t &plan, int *errno_out = nullptr);
 
 // Everything in a file ("" when it cannot be read).
 std::string slurp(const std::string &path);

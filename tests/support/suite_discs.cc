@@ -10,35 +10,35 @@
 namespace discs {
 
 const disc_t &mixed_disc() {
-    disc_spec_t spec;
-    spec.name = "titles-mixed";
-    spec.label = "MIXED";
-    title_set_spec_t first;
-    first.titles = {title_spec_t{{0.0, 1.0}}, title_spec_t{{0.0}}};
-    title_set_spec_t second;
+    disc_plan_t plan;
+    plan.name = "titles-mixed";
+    plan.label = "MIXED";
+    title_set_plan_t first;
+    first.titles = {title_plan_t{{0.0, 1.0}}, title_plan_t{{0.0}}};
+    title_set_plan_t second;
     second.clip.seconds = 3.0;
-    second.titles = {title_spec_t{{0.0, 1.0}}};
-    spec.title_sets = {first, second};
-    return build_disc(spec);
+    second.titles = {title_plan_t{{0.0, 1.0}}};
+    plan.title_sets = {first, second};
+    return build_disc(plan);
 }
 
-disc_spec_t variety_spec() {
-    disc_spec_t spec;
-    spec.name = "builder-variety";
-    spec.label = "VARIETY";
-    spec.vmg_menu = false;
-    title_set_spec_t a;
+disc_plan_t variety_plan() {
+    disc_plan_t plan;
+    plan.name = "builder-variety";
+    plan.label = "VARIETY";
+    plan.vmg_menu = false;
+    title_set_plan_t a;
     a.clip.seconds = 2.0;
     a.clip.sub_pictures = 2;
     a.menu = false;
-    a.titles = {title_spec_t{{0.0}, 1}, title_spec_t{{0.0, 1.0, 2.5, 4.0}, 3}};
-    title_set_spec_t b;
+    a.titles = {title_plan_t{{0.0}, 1}, title_plan_t{{0.0, 1.0, 2.5, 4.0}, 3}};
+    title_set_plan_t b;
     b.clip.seconds = 1.0;
     b.clip.pal = true;
     b.clip.widescreen = true;
     b.clip.audio_channels = {1, 2, 6};
-    spec.title_sets = {a, b};
-    return spec;
+    plan.title_sets = {a, b};
+    return plan;
 }
 
 std::string image_with_label(const disc_t &disc, const std::string &label) {
@@ -65,16 +65,16 @@ const std::vector<suite_disc_t> &suite_discs() {
             {"no_menus", menuless_disc, "NOMENUS"},
             {"split_title_vob", split_disc, "SPLIT"},
             {"mixed", mixed_disc, "MIXED"},
-            {"variety", []() -> const disc_t & { return build_disc(variety_spec()); }, "VARIETY"},
+            {"variety", []() -> const disc_t & { return build_disc(variety_plan()); }, "VARIETY"},
         };
         for (const auto &c : inventory_discs::cases()) {
-            std::string name = c.spec.name;
+            std::string name = c.plan.name;
             for (char &ch : name)
                 if (ch == '-')
                     ch = '_';
-            const disc_spec_t spec = c.spec;
+            const disc_plan_t plan = c.plan;
             list.push_back(
-                {name, [spec]() -> const disc_t & { return build_disc(spec); }, spec.label});
+                {name, [plan]() -> const disc_t & { return build_disc(plan); }, plan.label});
         }
         return list;
     }();

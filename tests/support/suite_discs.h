@@ -18,7 +18,7 @@ const disc_t &mixed_disc();
 // Two title sets that differ in everything the builder controls: no menus
 // in the first, titles made of repeated clips with marks across repeats;
 // label "VARIETY".
-disc_spec_t variety_spec();
+disc_plan_t variety_plan();
 
 // A copy of disc's image, in a new temporary directory, with the 32 bytes of
 // its volume label (byte 32808) replaced by label's first 32.
@@ -30,7 +30,7 @@ struct suite_disc_t {
     std::string label; // the image's volume label
 };
 
-// sample_disc(), the discs of copy_discs.h, mixed_disc(), variety_spec() and
+// sample_disc(), the discs of copy_discs.h, mixed_disc(), variety_plan() and
 // the inventory discs. Left out: the builder's race disc, which its test
 // removes and rebuilds while others may run.
 const std::vector<suite_disc_t> &suite_discs();
