@@ -2,7 +2,9 @@
 # Authors the disc that the fuzz targets alter: two title sets (16:9 with
 # audio of 2 and 6 channels, a sub-picture stream and a menu; 4:3 with one
 # stereo stream), three titles, chapters spread over several programs and
-# cells, a video manager menu.
+# cells, a video manager menu. The title sets' title VOBs are of similar
+# size, so that the main-feature choice weighs aspect ratios, chapters and
+# streams, all of which the video manager declares.
 # Usage: author_disc.sh <work directory> <image to write>
 set -euo pipefail
 
@@ -21,6 +23,10 @@ ffmpeg -loglevel error -y \
     -f lavfi -i "testsrc=duration=2:size=720x480:rate=30000/1001" \
     -f lavfi -i "sine=frequency=550:duration=2" \
     -map 0 -map 1 -ac 2 -target ntsc-dvd -aspect 4:3 "$work/narrow.mpg"
+ffmpeg -loglevel error -y \
+    -f lavfi -i "testsrc=duration=2:size=720x480:rate=30000/1001" \
+    -f lavfi -i "sine=frequency=330:duration=2" \
+    -map 0 -map 1 -ac 2 -target ntsc-dvd -aspect 4:3 "$work/narrow2.mpg"
 
 cat >"$work/disc.xml" <<XML
 <dvdauthor dest="$work/tree">
@@ -34,7 +40,7 @@ cat >"$work/disc.xml" <<XML
     </titles>
   </titleset>
   <titleset>
-    <titles><pgc><vob file="$work/narrow.mpg" chapters="0,0:01"/></pgc></titles>
+    <titles><pgc><vob file="$work/narrow.mpg" chapters="0,0:01"/><vob file="$work/narrow2.mpg"/></pgc></titles>
   </titleset>
 </dvdauthor>
 XML
