@@ -16,7 +16,7 @@ fuzzer=$1
 work=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 . "$source_dir/fuzz/sanitizer_env.sh"
-mkdir -p "$work/libdvdread"
+mkdir -p "$work/libdvdread" "$work/rerun"
 
 classify() {
     awk -v ours="$source_dir/(src|fuzz)/" '
@@ -62,7 +62,7 @@ classify() {
 shopt -s nullglob
 for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
     read -r verdict kind where < <(ASAN_OPTIONS=$leak_options timeout 120 "$fuzzer" \
-        -close_fd_mask=1 -timeout=25 "$input" 2>&1 | classify)
+        -close_fd_mask=1 -timeout=25 "-artifact_prefix=$work/rerun/" "$input" 2>&1 | classify)
     echo "$verdict $kind $where $(basename "$input")"
     [ "$verdict" = libdvdread ] && mv "$input" "$work/libdvdread/"
 done | tee "$work/triage" | awk '{ print "   " $0 }'
