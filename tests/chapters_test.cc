@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <gtest/gtest.h>
@@ -122,6 +123,17 @@ struct range_case_t {
     cell_list expected;
 };
 
+// Each case's range of title 1 (of title_chapters chapters) maps to its cells.
+template <std::size_t N>
+void expect_ranges(vts_fixture_t &vts, int title_chapters, const range_case_t (&cases)[N]) {
+    for (const range_case_t &c : cases) {
+        const chapter_cells_t cells =
+            DVDGetChapterCells(&vts.ifo, 1, title_chapters, c.start_chapter, c.end_chapter);
+        EXPECT_EQ(cells.error, "") << c.name;
+        EXPECT_EQ(as_list(cells), c.expected) << c.name;
+    }
+}
+
 TEST(ChapterCells, OneChainRunsFromTheProgramToBeforeTheNextChapter) {
     vts_fixture_t vts;
     twelve_chapters(vts);
@@ -132,12 +144,7 @@ TEST(ChapterCells, OneChainRunsFromTheProgramToBeforeTheNextChapter) {
         {"last chapter alone", 12, 12, cells_from(19, 20)},
         {"first chapter alone", 1, 1, cells_from(1, 1)},
     };
-    for (const range_case_t &c : cases) {
-        const chapter_cells_t cells =
-            DVDGetChapterCells(&vts.ifo, 1, 12, c.start_chapter, c.end_chapter);
-        EXPECT_EQ(cells.error, "") << c.name;
-        EXPECT_EQ(as_list(cells), c.expected) << c.name;
-    }
+    expect_ranges(vts, 12, cases);
 
     // Sectors in no order come out in chain order, each cell with its own end.
     vts.chains[0].cells[0].first_sector = 5000;
@@ -177,12 +184,7 @@ TEST(ChapterCells, ChaptersInSeveralChainsKeepEveryChain) {
          }()},
         {"next chapter in another chain", 4, 4, cells_from(12, 13)},
     };
-    for (const range_case_t &c : cases) {
-        const chapter_cells_t cells =
-            DVDGetChapterCells(&vts.ifo, 1, 5, c.start_chapter, c.end_chapter);
-        EXPECT_EQ(cells.error, "") << c.name;
-        EXPECT_EQ(as_list(cells), c.expected) << c.name;
-    }
+    expect_ranges(vts, 5, cases);
 }
 
 struct damage_case_t {
