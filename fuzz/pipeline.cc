@@ -13,7 +13,7 @@
 #include "inventory/sorts.h"
 #include "inventory/titles.h"
 #include "memory_disc.h"
-#include "modes/chapter_cells.h"
+#include "inventory/chapter_cells.h"
 #include "settings.h"
 
 namespace {

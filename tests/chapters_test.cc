@@ -8,7 +8,7 @@
 
 #include <dvdread/ifo_types.h>
 
-#include "modes/chapter_cells.h"
+#include "inventory/chapter_cells.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/disc_open.h"
+#include "disc/disc_open.h"
 #include "cli/options.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"

@@ -1,22 +1,7 @@
 // The disc's title name: from -n, or from the volume label of the raw volume.
 #pragma once
 
-#include <cstddef>
-
-// A title name of at most 32 characters and its terminator.
-constexpr std::size_t TITLE_NAME_BYTES = 33;
-
-// Reads the 32 bytes at byte 32808 of the raw volume named by device and
-// trims the trailing blanks. Returns 0 with the name terminated in title
-// (a buffer of at least 33 bytes); returns 1 after one line on standard
-// error, with title untouched after a failed open or seek and possibly part
-// filled without a terminator after a failed read.
-// Example: char title[33] = {}; if (DVDGetTitleName("/dev/sr0", title)) ...
-int DVDGetTitleName(const char *device, char *title);
-
-// Terminates the 32 label bytes in title (33 bytes) after the last byte that
-// is not a blank; a zero byte counts as not blank. 32 blanks stay 32 blanks.
-void trim_volume_label(char *title);
+#include "disc/volume_label.h"
 
 enum class disc_title_t {
     usable,

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/title_name.h"
+#include "disc/volume_label.h"
 #include "handles.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"

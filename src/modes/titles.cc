@@ -10,7 +10,7 @@
 #include "inventory/file_set.h"
 #include "inventory/sorts.h"
 #include "inventory/titles.h"
-#include "modes/chapter_cells.h"
+#include "inventory/chapter_cells.h"
 
 namespace {
 

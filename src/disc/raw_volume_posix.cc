@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/raw_volume.h"
+#include "disc/raw_volume.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/disc_open.h"
+#include "disc/disc_open.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "modes/chapter_cells.h"
+#include "inventory/chapter_cells.h"
 
 #include <climits>
 #include <cstdarg>

@@ -1,0 +1,46 @@
+#include "disc/volume_label.h"
+
+#include <cstdio>
+
+#include "disc/raw_volume.h"
+
+namespace {
+
+constexpr int LABEL_POSITION_BYTES = 32808; // volume identifier of the primary volume descriptor
+constexpr int LABEL_BYTES = 32;
+
+// Owns one raw volume handle for the length of a read.
+struct raw_volume_t {
+    int handle;
+    ~raw_volume_t() { os2_close(handle); }
+};
+
+} // namespace
+
+int DVDGetTitleName(const char *device, char *title) {
+    const raw_volume_t volume{os2_open(device)};
+    if (volume.handle == 0) {
+        std::fprintf(stderr, "Can't open secified device %s - check your DVD device\n", device);
+        return 1;
+    }
+    if (os2_seek(volume.handle, LABEL_POSITION_BYTES) != LABEL_POSITION_BYTES) {
+        std::fprintf(stderr, "Can't seek DVD device %s - check your DVD device\n", device);
+        return 1;
+    }
+    if (os2_read(volume.handle, title, LABEL_BYTES) != LABEL_BYTES) {
+        std::fprintf(stderr, "Can't read title from DVD device %s\n", device);
+        return 1;
+    }
+    trim_volume_label(title);
+    return 0;
+}
+
+void trim_volume_label(char *title) {
+    title[LABEL_BYTES] = '\0';
+    for (int i = LABEL_BYTES - 1; i >= 0; --i) {
+        if (title[i] != ' ') {
+            title[i + 1] = '\0';
+            return;
+        }
+    }
+}
