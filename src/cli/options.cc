@@ -1,9 +1,14 @@
 #include "cli/options.h"
 
 #include <cstdlib>
-#include <unistd.h>
+#include <getopt.h>
 
 namespace {
+
+// The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
+const option LONG_OPTIONS[] = {
+    {nullptr, 0, nullptr, 0},
+};
 
 bool within(int value, int low, int high) { return value >= low && value <= high; }
 
@@ -63,7 +68,8 @@ int read_options(int argc, char **argv, options_t *options) {
     *options = options_t{};
     optind = 0; // glibc: 0 restarts the scan completely, also after an earlier one
     int option;
-    while ((option = getopt(argc, argv, "MFI?hi:v:a:o:n:s:e:t:T:")) != -1) {
+    while ((option = getopt_long(argc, argv, "MFI?hi:v:a:o:n:s:e:t:T:", LONG_OPTIONS, nullptr)) !=
+           -1) {
         const char **slot = nullptr;
         switch (option) {
         case 'M':

@@ -30,7 +30,7 @@ struct options_t {
     int do_info = 0;
 };
 
-// Reads argv with getopt (option string "MFI?hi:v:a:o:n:s:e:t:T:"), converts
+// Reads argv with getopt_long (short option string "MFI?hi:v:a:o:n:s:e:t:T:"), converts
 // every value with atoi and checks it. Returns 0 with options filled; returns
 // 1 when the run is refused (the caller prints the usage text). Prints
 // nothing itself except getopt's own diagnostics. Restarts getopt, so it may
