@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libdvdread-dev libgtest-dev
-          ffmpeg dvdauthor genisoimage lsdvd valgrind)
+          ffmpeg dvdauthor genisoimage lsdvd valgrind libfuse3-dev fuse3)
 if [ "${DISCVAULT_SETUP_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$DISCVAULT_SETUP_EXTRA"
     packages+=("${extra[@]}")
