@@ -1,0 +1,334 @@
+#include "copy/rescue_map.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *MAP_FIRST_LINE = "# discvault rescue map";
+constexpr const char *DISC_PREFIX = "# disc: ";
+constexpr const char *RUN_PREFIX = "# run: ";
+constexpr std::size_t DISC_ID_DIGITS = 32;
+constexpr std::size_t MAP_NAME_CHARS = 12; // "VTS_01_0.IFO"
+
+bool starts_with(const std::string &text, const char *prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Upper-case letters, digits, '_' and '.', never a path: a map can't name a
+// file outside the VIDEO_TS it belongs to.
+bool valid_file_name(const std::string &name) {
+    if (name.empty() || name.size() > MAP_NAME_CHARS || name[0] == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    });
+}
+
+// "0x" and 1 to 16 hex digits; false when the text is anything else or the
+// value passes MAP_MAX_FILE_BYTES.
+bool parse_hex(const std::string &text, int64_t *value) {
+    if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
+    uint64_t v = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        v = v * 16 + static_cast<uint64_t>(digit);
+        if (v > static_cast<uint64_t>(MAP_MAX_FILE_BYTES))
+            return false;
+    }
+    *value = static_cast<int64_t>(v);
+    return true;
+}
+
+// Splits a range line on single spaces into its four fields.
+bool split_fields(const std::string &line, std::string (&fields)[4]) {
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t space = line.find(' ', at);
+        const bool last = i == 3;
+        if (last != (space == std::string::npos))
+            return false;
+        fields[i] = line.substr(at, last ? std::string::npos : space - at);
+        if (fields[i].empty())
+            return false;
+        at = space + 1;
+    }
+    return true;
+}
+
+// A disc name is shown on one line of the map: control characters become '?'.
+std::string one_line(const std::string &text) {
+    std::string line = text;
+    for (char &c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return line;
+}
+
+} // namespace
+
+int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **why) {
+    *map = rescue_map_t{};
+    int line_number = 0;
+    bool have_disc = false;
+    bool have_run = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++line_number;
+        if (line_number == 1) {
+            if (line != MAP_FIRST_LINE) {
+                *why = "it doesn't start with \"# discvault rescue map\"";
+                return line_number;
+            }
+            continue;
+        }
+        if (starts_with(line, DISC_PREFIX)) {
+            const std::string rest = line.substr(std::strlen(DISC_PREFIX));
+            const std::size_t space = rest.rfind(' ');
+            const std::string id = space == std::string::npos ? rest : rest.substr(space + 1);
+            if (have_disc || id.size() != DISC_ID_DIGITS ||
+                !std::all_of(id.begin(), id.end(), is_lower_hex)) {
+                *why = "the disc line is not a name and 32 hex digits";
+                return line_number;
+            }
+            map->disc_name = space == std::string::npos ? "" : rest.substr(0, space);
+            map->disc_id = id;
+            have_disc = true;
+            continue;
+        }
+        if (starts_with(line, RUN_PREFIX)) {
+            if (have_run) {
+                *why = "a second run line";
+                return line_number;
+            }
+            map->run = line.substr(std::strlen(RUN_PREFIX));
+            have_run = true;
+            continue;
+        }
+        if (line.empty() || line[0] == '#')
+            continue;
+
+        std::string fields[4];
+        map_range_t range;
+        if (!split_fields(line, fields) || !valid_file_name(fields[0]) ||
+            !parse_hex(fields[1], &range.pos_bytes) || !parse_hex(fields[2], &range.size_bytes) ||
+            fields[3].size() != 1) {
+            *why = "not a line \"NAME 0xPOSITION 0xSIZE STATE\"";
+            return line_number;
+        }
+        switch (fields[3][0]) {
+        case '+':
+        case '-':
+        case '?':
+            range.state = static_cast<range_state>(fields[3][0]);
+            break;
+        default:
+            *why = "the state is not +, - or ?";
+            return line_number;
+        }
+        if (range.size_bytes == 0 || range.end_bytes() > MAP_MAX_FILE_BYTES) {
+            *why = "a range of no bytes or past the largest file";
+            return line_number;
+        }
+        if (map->files.empty() || map->files.back().name != fields[0]) {
+            if (map_find_file(*map, fields[0]) != nullptr) {
+                *why = "the ranges of a file don't stand together";
+                return line_number;
+            }
+            map->files.push_back(map_file_t{fields[0], {}});
+        }
+        map_file_t &file = map->files.back();
+        if (range.pos_bytes != file.size_bytes()) {
+            *why = "the range doesn't start where the file's last range ends";
+            return line_number;
+        }
+        if (!file.ranges.empty() && file.ranges.back().state == range.state)
+            file.ranges.back().size_bytes += range.size_bytes;
+        else
+            file.ranges.push_back(range);
+    }
+    if (!have_disc) {
+        *why = "no disc line";
+        return std::max(line_number, 1);
+    }
+    if (!have_run) {
+        *why = "no run line";
+        return std::max(line_number, 1);
+    }
+    return 0;
+}
+
+std::string format_rescue_map(const rescue_map_t &map) {
+    std::string text = std::string(MAP_FIRST_LINE) + "\n";
+    text += DISC_PREFIX + one_line(map.disc_name) + " " + map.disc_id + "\n";
+    text += RUN_PREFIX + one_line(map.run) + "\n";
+    char line[96];
+    for (const map_file_t &file : map.files) {
+        for (const map_range_t &r : file.ranges) {
+            std::snprintf(line, sizeof line, "%s 0x%08llX 0x%08llX %c\n", file.name.c_str(),
+                          static_cast<unsigned long long>(r.pos_bytes),
+                          static_cast<unsigned long long>(r.size_bytes),
+                          static_cast<char>(r.state));
+            text += line;
+        }
+    }
+    return text;
+}
+
+int save_rescue_map(const rescue_map_t &map, const char *path) {
+    const std::string text = format_rescue_map(map);
+    const std::string beside = std::string(path) + ".new";
+    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int saved_errno = errno;
+        std::fprintf(stderr, "Error writing the map %s\n%s\n", beside.c_str(),
+                     std::strerror(saved_errno));
+        return 1;
+    }
+    std::size_t done = 0;
+    int saved_errno = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            saved_errno = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (saved_errno == 0 && ::fdatasync(fd) != 0)
+        saved_errno = errno;
+    if (::close(fd) != 0 && saved_errno == 0)
+        saved_errno = errno;
+    if (saved_errno == 0 && std::rename(beside.c_str(), path) != 0)
+        saved_errno = errno;
+    if (saved_errno != 0) {
+        std::fprintf(stderr, "Error writing the map %s\n%s\n", path, std::strerror(saved_errno));
+        ::unlink(beside.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int load_rescue_map(const char *path, rescue_map_t *map) {
+    FILE *in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        const int saved_errno = errno;
+        if (saved_errno == ENOENT)
+            return 1;
+        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(saved_errno));
+        return 2;
+    }
+    std::string text;
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        std::fprintf(stderr, "The map %s can't be read\n", path);
+        return 2;
+    }
+    const char *why = "";
+    const int line = parse_rescue_map(text, map, &why);
+    if (line != 0) {
+        std::fprintf(stderr, "The map %s is damaged at line %d: %s\n", path, line, why);
+        return 2;
+    }
+    return 0;
+}
+
+map_file_t *map_find_file(rescue_map_t &map, const std::string &name) {
+    for (map_file_t &file : map.files)
+        if (file.name == name)
+            return &file;
+    return nullptr;
+}
+
+map_file_t &map_add_file(rescue_map_t &map, const std::string &name, int64_t size_bytes) {
+    map_file_t file{name, {}};
+    if (size_bytes > 0)
+        file.ranges.push_back({0, size_bytes, range_state::untried});
+    map.files.push_back(std::move(file));
+    return map.files.back();
+}
+
+void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_state state) {
+    std::vector<map_range_t> &ranges = file.ranges;
+    const int64_t end_bytes = pos_bytes + size_bytes;
+    if (size_bytes <= 0 || pos_bytes < 0 || end_bytes > file.size_bytes())
+        return;
+    // first: the range holding pos_bytes; last: the one holding end_bytes - 1.
+    const auto holds = [](int64_t pos, const map_range_t &r) { return pos < r.end_bytes(); };
+    const auto first = std::upper_bound(ranges.begin(), ranges.end(), pos_bytes, holds);
+    const auto last = std::upper_bound(first, ranges.end(), end_bytes - 1, holds);
+    // Nothing to do inside one range of that state already (most marks extend
+    // or repeat the state they meet).
+    if (first == last && first->state == state)
+        return;
+
+    map_range_t parts[3];
+    int count = 0;
+    if (first->pos_bytes < pos_bytes)
+        parts[count++] = {first->pos_bytes, pos_bytes - first->pos_bytes, first->state};
+    parts[count++] = {pos_bytes, size_bytes, state};
+    if (last->end_bytes() > end_bytes)
+        parts[count++] = {end_bytes, last->end_bytes() - end_bytes, last->state};
+
+    auto at = ranges.erase(first, last + 1);
+    at = ranges.insert(at, parts, parts + count);
+    // Merge the marked range with equal neighbours; its index is at + (left part).
+    auto marked = at + (parts[0].pos_bytes < pos_bytes ? 1 : 0);
+    if (marked + 1 != ranges.end() && (marked + 1)->state == state) {
+        marked->size_bytes += (marked + 1)->size_bytes;
+        ranges.erase(marked + 1);
+    }
+    if (marked != ranges.begin() && (marked - 1)->state == state) {
+        (marked - 1)->size_bytes += marked->size_bytes;
+        ranges.erase(marked);
+    }
+}
+
+map_count_t map_count(const map_file_t &file, range_state state) {
+    map_count_t count;
+    for (const map_range_t &r : file.ranges) {
+        if (r.state == state) {
+            count.bytes += r.size_bytes;
+            ++count.ranges;
+        }
+    }
+    return count;
+}
+
+map_count_t map_count(const rescue_map_t &map, range_state state) {
+    map_count_t count;
+    for (const map_file_t &file : map.files) {
+        const map_count_t c = map_count(file, state);
+        count.bytes += c.bytes;
+        count.ranges += c.ranges;
+    }
+    return count;
+}

@@ -1,0 +1,79 @@
+// The record of a rescue run: for every file it writes, which byte ranges
+// were read, could not be read, or were not tried yet. Kept as a text file
+// beside the backup's VIDEO_TS, one range a line:
+//
+//   # discvault rescue map
+//   # disc: SAMPLE 0123456789abcdef0123456789abcdef
+//   # run: -M
+//   VTS_01_1.VOB 0x00000000 0x00A00000 +
+//   VTS_01_1.VOB 0x00A00000 0x00001000 -
+//   VTS_01_1.VOB 0x00A01000 0x3FE00000 ?
+//
+// Positions and sizes are bytes, in hexadecimal. The ranges of a file stand
+// together, in order, each starting where the one before ends, the first at
+// 0: they cover the whole file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class range_state : char { read = '+', unreadable = '-', untried = '?' };
+
+struct map_range_t {
+    int64_t pos_bytes = 0;
+    int64_t size_bytes = 0; // > 0
+    range_state state = range_state::untried;
+    int64_t end_bytes() const { return pos_bytes + size_bytes; }
+};
+
+struct map_file_t {
+    std::string name;                // a VIDEO_TS file name, "VTS_01_1.VOB"
+    std::vector<map_range_t> ranges; // adjacent, from 0 to the file's size; neighbours differ
+    int64_t size_bytes() const { return ranges.empty() ? 0 : ranges.back().end_bytes(); }
+};
+
+struct rescue_map_t {
+    std::string disc_name;         // the volume label or the -n name, for people
+    std::string disc_id;           // 32 lower-case hex digits of DVDDiscID: the disc's identity
+    std::string run;               // the mode's options, "-t 2 -s 1 -e 3"
+    std::vector<map_file_t> files; // in the order the run writes them
+};
+
+constexpr int64_t MAP_MAX_FILE_BYTES = int64_t{1} << 40; // no VIDEO_TS file comes near
+
+// Reads a map's text. Returns 0 with map filled; returns the number (from 1)
+// of the first line that breaks the format, with *why set to a fixed text.
+// Example: int line = parse_rescue_map(text, &map, &why); if (line) ... line, why
+int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **why);
+
+// The map's text, as parse_rescue_map reads it.
+std::string format_rescue_map(const rescue_map_t &map);
+
+// Writes the map to path atomically: into "<path>.new" beside it, flushed to
+// the disk, then renamed over path. Returns 0; 1 after one line naming the
+// file and the system's text.
+int save_rescue_map(const rescue_map_t &map, const char *path);
+
+// Reads the map at path. Returns 0 with map filled, 1 when there is no file
+// at path (nothing printed), 2 after one line saying why the file was refused.
+int load_rescue_map(const char *path, rescue_map_t *map);
+
+// The file named name, or null.
+map_file_t *map_find_file(rescue_map_t &map, const std::string &name);
+
+// A new entry for name, size_bytes long and untried (an empty range list
+// for 0 bytes), at the end of the map.
+map_file_t &map_add_file(rescue_map_t &map, const std::string &name, int64_t size_bytes);
+
+// Gives the bytes [pos_bytes, pos_bytes + size_bytes) the state, merging
+// with neighbours of the same state. The range must lie inside the file.
+void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_state state);
+
+// The sum of the bytes of the file's ranges in the state, and their count.
+struct map_count_t {
+    int64_t bytes = 0;
+    int64_t ranges = 0;
+};
+map_count_t map_count(const map_file_t &file, range_state state);
+map_count_t map_count(const rescue_map_t &map, range_state state);

@@ -1,0 +1,14 @@
+// The identity of a disc: libdvdread's DVDDiscID (an MD5 over its IFO files),
+// the same whatever drive, image or tree it is read from.
+#pragma once
+
+#include <cstddef>
+
+#include <dvdread/dvd_reader.h>
+
+constexpr std::size_t DISC_ID_TEXT_BYTES = 33; // 32 hex digits and the terminator
+
+// Writes the 16 bytes of DVDDiscID as 32 lower-case hex digits. Returns 0;
+// 1 when libdvdread can't give it (text is then empty). Prints nothing.
+// Example: char id[DISC_ID_TEXT_BYTES]; if (disc_id_text(dvd, id)) ...
+int disc_id_text(dvd_reader_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]);

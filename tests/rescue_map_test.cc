@@ -1,0 +1,184 @@
+// The rescue map: its text both ways, the marks that split and merge ranges,
+// the atomic save, and the disc identity it is keyed by.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "copy/rescue_map.h"
+#include "disc/disc_id.h"
+#include "disc_builder.h"
+#include "dvd_open.h"
+#include "run.h"
+#include "suite_discs.h"
+
+namespace {
+
+const std::string HEAD = "# discvault rescue map\n"
+                         "# disc: SAMPLE 0123456789abcdef0123456789abcdef\n"
+                         "# run: -t 2 -s 1 -e 3\n";
+
+std::string ranges_text(const map_file_t &file) {
+    std::string text;
+    for (const map_range_t &r : file.ranges)
+        text += std::to_string(r.pos_bytes) + "+" + std::to_string(r.size_bytes) +
+                static_cast<char>(r.state) + " ";
+    return text;
+}
+
+TEST(RescueMap, ParsesWhatItFormats) {
+    const std::string text = HEAD + "VIDEO_TS.IFO 0x00000000 0x00004000 +\n"
+                                    "VTS_01_1.VOB 0x00000000 0x00A00000 +\n"
+                                    "VTS_01_1.VOB 0x00A00000 0x00001000 -\n"
+                                    "VTS_01_1.VOB 0x00A01000 0x3FE00000 ?\n";
+    rescue_map_t map;
+    const char *why = "";
+    ASSERT_EQ(parse_rescue_map(text, &map, &why), 0) << why;
+    EXPECT_EQ(map.disc_name, "SAMPLE");
+    EXPECT_EQ(map.disc_id, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(map.run, "-t 2 -s 1 -e 3");
+    ASSERT_EQ(map.files.size(), 2u);
+    EXPECT_EQ(map.files[1].name, "VTS_01_1.VOB");
+    EXPECT_EQ(map.files[1].size_bytes(), 0x00A01000 + 0x3FE00000);
+    EXPECT_EQ(ranges_text(map.files[1]), "0+10485760+ 10485760+4096- 10489856+1071644672? ");
+    EXPECT_EQ(format_rescue_map(map), text);
+
+    // A label with spaces stays whole; lines of the same state are joined.
+    ASSERT_EQ(parse_rescue_map("# discvault rescue map\n# disc: MY DISC 2 "
+                               "0123456789abcdef0123456789abcdef\n# run: -M\n"
+                               "# a comment\n\nA.VOB 0x0 0x800 +\nA.VOB 0x800 0x800 +\n",
+                               &map, &why),
+              0)
+        << why;
+    EXPECT_EQ(map.disc_name, "MY DISC 2");
+    EXPECT_EQ(ranges_text(map.files[0]), "0+4096+ ");
+}
+
+TEST(RescueMap, RefusesABrokenMapNamingTheLine) {
+    struct row_t {
+        const char *name;
+        std::string text;
+        int line;
+    };
+    const row_t rows[] = {
+        {"empty file", "", 1},
+        {"another first line", "# some map\n", 1},
+        {"no disc line", "# discvault rescue map\n# run: -M\n", 2},
+        {"no run line", "# discvault rescue map\n# disc: X 0123456789abcdef0123456789abcdef\n", 2},
+        {"short disc id", "# discvault rescue map\n# disc: X 0123456789abcdef\n", 2},
+        {"upper-case disc id",
+         "# discvault rescue map\n# disc: X 0123456789ABCDEF0123456789abcdef\n", 2},
+        {"first range not at 0", HEAD + "A.VOB 0x800 0x800 +\n", 4},
+        {"a gap", HEAD + "A.VOB 0x0 0x800 +\nA.VOB 0x1000 0x800 -\n", 5},
+        {"an overlap", HEAD + "A.VOB 0x0 0x1000 +\nA.VOB 0x800 0x800 -\n", 5},
+        {"a file's ranges apart",
+         HEAD + "A.VOB 0x0 0x800 +\nB.VOB 0x0 0x800 +\nA.VOB 0x800 0x800 +\n", 6},
+        {"an empty range", HEAD + "A.VOB 0x0 0x0 +\n", 4},
+        {"unknown state", HEAD + "A.VOB 0x0 0x800 *\n", 4},
+        {"decimal number", HEAD + "A.VOB 0 2048 +\n", 4},
+        {"hex digits past 0x", HEAD + "A.VOB 0x0 0x80g +\n", 4},
+        {"a huge size", HEAD + "A.VOB 0x0 0xFFFFFFFFFFFFFFFF +\n", 4},
+        {"a path for a name", HEAD + "../A.VOB 0x0 0x800 +\n", 4},
+        {"a hidden name", HEAD + ".A 0x0 0x800 +\n", 4},
+        {"two spaces", HEAD + "A.VOB  0x0 0x800 +\n", 4},
+        {"a fifth field", HEAD + "A.VOB 0x0 0x800 + x\n", 4},
+        {"a second disc line",
+         HEAD + "# disc: X 0123456789abcdef0123456789abcdef\nA.VOB 0x0 0x800 +\n", 4},
+    };
+    for (const row_t &row : rows) {
+        rescue_map_t map;
+        const char *why = "";
+        EXPECT_EQ(parse_rescue_map(row.text, &map, &why), row.line) << row.name << ": " << why;
+    }
+}
+
+TEST(RescueMap, MarksSplitAndMergeRanges) {
+    struct mark_t {
+        int64_t pos, size;
+        range_state state;
+    };
+    constexpr auto R = range_state::read;
+    constexpr auto U = range_state::unreadable;
+    constexpr auto Q = range_state::untried;
+    struct row_t {
+        const char *name;
+        std::vector<mark_t> marks;
+        std::string ranges;
+    };
+    const row_t rows[] = {
+        {"nothing marked", {}, "0+100? "},
+        {"growing from the start", {{0, 10, R}, {10, 10, R}}, "0+20+ 20+80? "},
+        {"a hole in the middle", {{0, 100, R}, {40, 10, U}}, "0+40+ 40+10- 50+50+ "},
+        {"the hole read later", {{0, 100, R}, {40, 10, U}, {40, 10, R}}, "0+100+ "},
+        {"the end of the file", {{90, 10, U}}, "0+90? 90+10- "},
+        {"across three ranges", {{0, 30, R}, {30, 30, U}, {20, 50, Q}}, "0+20+ 20+80? "},
+        {"the whole file", {{10, 10, U}, {0, 100, R}}, "0+100+ "},
+        {"the same state again", {{10, 10, U}, {12, 3, U}}, "0+10? 10+10- 20+80? "},
+        {"past the end is ignored", {{90, 20, R}}, "0+100? "},
+        {"joins both neighbours", {{0, 10, U}, {20, 80, U}, {10, 10, U}}, "0+100- "},
+    };
+    for (const row_t &row : rows) {
+        rescue_map_t map;
+        map_file_t &file = map_add_file(map, "A.VOB", 100);
+        for (const mark_t &m : row.marks)
+            map_mark(file, m.pos, m.size, m.state);
+        EXPECT_EQ(ranges_text(file), row.ranges) << row.name;
+    }
+
+    rescue_map_t map;
+    map_mark(map_add_file(map, "A.VOB", 100), 10, 20, U);
+    map_mark(map_add_file(map, "B.VOB", 50), 0, 5, U);
+    map_add_file(map, "C.VOB", 0);
+    EXPECT_EQ(map_count(map, U).bytes, 25);
+    EXPECT_EQ(map_count(map, U).ranges, 2);
+    EXPECT_EQ(map_count(map, Q).bytes, 125);
+    EXPECT_EQ(map.files[2].size_bytes(), 0);
+}
+
+TEST(RescueMap, SavesBesideThenRenamesAndLoads) {
+    const std::string dir = make_temp_dir("map");
+    const std::string path = dir + "/discvault.map";
+    rescue_map_t map;
+    map.disc_name = "LINE\nBREAK";
+    map.disc_id = "0123456789abcdef0123456789abcdef";
+    map.run = "-M";
+    map_mark(map_add_file(map, "VTS_01_1.VOB", 0x10000), 0x800, 0x800, range_state::unreadable);
+
+    rescue_map_t loaded;
+    EXPECT_EQ(load_rescue_map(path.c_str(), &loaded), 1) << "no map yet";
+    ASSERT_EQ(save_rescue_map(map, path.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    ASSERT_EQ(load_rescue_map(path.c_str(), &loaded), 0);
+    EXPECT_EQ(loaded.disc_name, "LINE?BREAK");
+    EXPECT_EQ(format_rescue_map(loaded), format_rescue_map(map).replace(31, 10, "LINE?BREAK"));
+
+    std::filesystem::resize_file(path, 40);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_rescue_map(path.c_str(), &loaded), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The map " + path +
+                  " is damaged at line 2: the disc line is not a name and 32 hex "
+                  "digits\n");
+
+    const std::string nowhere = dir + "/missing/discvault.map";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_rescue_map(map, nowhere.c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error writing the map " + nowhere + ".new\nNo such file or directory\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RescueMap, DiscIdBelongsToTheDiscNotToTheSource) {
+    const discs::disc_t &disc = discs::sample_disc();
+    char from_image[DISC_ID_TEXT_BYTES];
+    char from_tree[DISC_ID_TEXT_BYTES];
+    ASSERT_EQ(disc_id_text(discs::open_disc(disc.image).get(), from_image), 0);
+    ASSERT_EQ(disc_id_text(discs::open_disc(disc.root).get(), from_tree), 0);
+    EXPECT_EQ(std::string(from_image).size(), 32u);
+    EXPECT_STREQ(from_image, from_tree);
+    char other[DISC_ID_TEXT_BYTES];
+    ASSERT_EQ(disc_id_text(discs::open_disc(discs::mixed_disc().image).get(), other), 0);
+    EXPECT_STRNE(from_image, other);
+}
+
+} // namespace
