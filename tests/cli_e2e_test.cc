@@ -33,8 +33,6 @@ const std::string USAGE = "\nUsage: discvault [options]\n"
 
 const std::string NO_TITLE =
     "You must provide a title name when you read your DVD-Video structure direct from the HD\n";
-// libdvdread's own error line for every directory tree that is not a mount point.
-const std::string TREE_DEVICE_LINE = "libdvdread: Couldn't find device name.\n";
 const std::string TITLE_IS_FILE = "The title directory is not valid, it may be a ordinary file\n"
                                   "Faild creating VIDEO_TS directory\n";
 
@@ -125,8 +123,8 @@ TEST(CliRun, DirectoryTreeNeedsATitleName) {
     const run_result_t refused = run_discvault({"-M", "-i", root, "-o", dir + "/out"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, TREE_DEVICE_LINE + "Can't open secified device " + root +
-                               " - check your DVD device\n" + NO_TITLE);
+    EXPECT_EQ(refused.err,
+              "Can't open secified device " + root + " - check your DVD device\n" + NO_TITLE);
     EXPECT_FALSE(exists(dir + "/out"));
 
     run_discvault({"-T", "0", "-i", root, "-o", dir + "/named", "-n", "NAMED"});
@@ -139,9 +137,8 @@ TEST(CliRun, DirectoryTreeNeedsATitleName) {
     const run_result_t cut =
         run_discvault({"-M", "-i", root, "-o", dir + "/long", "-n", name + "X"});
     EXPECT_EQ(cut.status, 255);
-    EXPECT_EQ(cut.err, TREE_DEVICE_LINE +
-                           "The title name specified is longer than 32 charachters, truncating "
-                           "the title name\n" +
+    EXPECT_EQ(cut.err, "The title name specified is longer than 32 charachters, truncating "
+                       "the title name\n" +
                            TITLE_IS_FILE + system_line(ENOTDIR));
 }
 

@@ -50,8 +50,6 @@ namespace {
 constexpr std::int64_t WHOLE = -1;
 constexpr std::int64_t CHUNK_BLOCKS = 512;
 constexpr std::int64_t BLOCK = 2048;
-// libdvdread's own error line for every directory tree that is not a mount point.
-const std::string TREE_DEVICE_LINE = "libdvdread: Couldn't find device name.\n";
 const std::string IN_THE_WAY = "a file in the way\n";
 
 std::int64_t blocks(std::int64_t n) { return n * BLOCK; }
@@ -343,7 +341,6 @@ TEST_P(FaultMatrix, ExactLinesStatusAndWhatIsLeft) {
     }
     if (!row.label.empty())
         input = discs::image_with_label(disc, row.label);
-    const bool tree = input == root;
 
     // base/<leaf> is the target; the levels made are level[0..levels).
     const std::string base = make_temp_dir("matrix");
@@ -401,8 +398,7 @@ TEST_P(FaultMatrix, ExactLinesStatusAndWhatIsLeft) {
                                        : run_discvault(args);
 
     EXPECT_EQ(r.status, row.status) << r.err;
-    EXPECT_EQ(r.err, (tree ? TREE_DEVICE_LINE : "") +
-                         replace_all(replace_all(row.err, "@", video_ts), "%", target));
+    EXPECT_EQ(r.err, replace_all(replace_all(row.err, "@", video_ts), "%", target));
     EXPECT_EQ(r.out, "");
 
     // The sources: the disc's files, or the blocks a title backup must hold.

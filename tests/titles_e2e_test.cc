@@ -35,9 +35,6 @@ using title_blocks::title_vob_blocks;
 using title_blocks::vmg_title_at;
 using title_blocks::vts_tables_t;
 
-// libdvdread's own error line for every directory tree that is not a mount point.
-const std::string TREE_DEVICE_LINE = "libdvdread: Couldn't find device name.\n";
-
 struct backup_t {
     run_result_t run;
     std::string video_ts;
@@ -122,7 +119,7 @@ TEST(TitlesE2E, WholeTitleIsTheDiscVob) {
                   : run_discvault({"-t", "1", "-i", sample.root, "-n", "SAMPLE", "-o", target});
         const std::string video_ts = target + "/SAMPLE/VIDEO_TS";
         EXPECT_EQ(r.status, 0) << image;
-        EXPECT_EQ(r.err, image ? "" : TREE_DEVICE_LINE) << image;
+        EXPECT_EQ(r.err, "") << image;
         EXPECT_EQ(r.out, "") << image;
         EXPECT_EQ(list_files(video_ts), std::vector<std::string>{"VTS_01_1.VOB"}) << image;
         EXPECT_TRUE(same_file(video_ts + "/VTS_01_1.VOB", sample.video_ts() + "/VTS_01_1.VOB"))
@@ -171,7 +168,7 @@ TEST(TitlesE2E, ChapterRangesHoldExactlyTheirBlocks) {
     for (const range_case_t &c : cases) {
         const backup_t b = back_up(c.disc->root, c.args);
         EXPECT_EQ(b.run.status, 0) << c.name;
-        EXPECT_EQ(b.run.err, TREE_DEVICE_LINE + c.err) << c.name;
+        EXPECT_EQ(b.run.err, c.err) << c.name;
         const cell_list cells =
             range_cells(tables_of(c.disc->root, c.title_set), c.vts_title, c.start, c.end);
         expect_backup(b.video_ts,
@@ -209,7 +206,7 @@ TEST(TitlesE2E, CellsAcrossVobBoundaries) {
             const backup_t b =
                 back_up(root, {"-t", "1", "-s", std::to_string(start), "-e", std::to_string(end)});
             EXPECT_EQ(b.run.status, 0) << what;
-            EXPECT_EQ(b.run.err, TREE_DEVICE_LINE) << what;
+            EXPECT_EQ(b.run.err, "") << what;
             expect_backup(
                 b.video_ts,
                 expected_files(root, 1, cell_list(cells.begin() + start - 1, cells.begin() + end)),
@@ -243,7 +240,7 @@ TEST(TitlesE2E, PatchedCellTablesReachTheWriterSortedAndTrimmed) {
         ASSERT_EQ(library_view(root, 1, 1, 1).cells, p.table) << p.name;
         const backup_t backup = back_up(root, {"-t", "1"});
         EXPECT_EQ(backup.run.status, 0) << p.name;
-        EXPECT_EQ(backup.run.err, TREE_DEVICE_LINE) << p.name;
+        EXPECT_EQ(backup.run.err, "") << p.name;
         expect_backup(backup.video_ts, expected_files(root, 1, sorted_and_trimmed(p.table)),
                       p.name);
     }
@@ -291,7 +288,7 @@ TEST(TitlesE2E, TitleOverSeveralProgramChainsKeepsEveryChain) {
     for (const chain_case_t &c : cases) {
         const backup_t backup = back_up(root, c.args);
         EXPECT_EQ(backup.run.status, 0) << c.name;
-        EXPECT_EQ(backup.run.err, TREE_DEVICE_LINE) << c.name;
+        EXPECT_EQ(backup.run.err, "") << c.name;
         expect_backup(backup.video_ts, expected_files(root, 1, c.cells), c.name);
     }
     const backup_t whole = back_up(root, {"-t", "1"});
@@ -393,7 +390,7 @@ TEST(TitlesE2E, OpenCasesFailTheMode) {
         }
         const backup_t backup = back_up(root, o.args);
         EXPECT_EQ(backup.run.status, 255) << o.name;
-        EXPECT_EQ(backup.run.err, TREE_DEVICE_LINE + o.err) << o.name;
+        EXPECT_EQ(backup.run.err, o.err) << o.name;
     }
 }
 
@@ -408,8 +405,7 @@ TEST(TitlesE2E, FailedRunsKeepTheEarlierCells) {
                 {"DISCVAULT_FAIL_BLOCK=" + std::to_string(cells.at(1).first + 20),
                  "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(blocks)});
     EXPECT_EQ(unread.run.status, 255);
-    EXPECT_EQ(unread.run.err,
-              TREE_DEVICE_LINE + "Error reading TITLE VOB\nMirror of title  1 faild\n");
+    EXPECT_EQ(unread.run.err, "Error reading TITLE VOB\nMirror of title  1 faild\n");
     expect_backup(unread.video_ts, expected_files(sample.root, 1, {cells.at(0)}), "unread block");
 
     // A target VOB that can't be created.
@@ -419,7 +415,7 @@ TEST(TitlesE2E, FailedRunsKeepTheEarlierCells) {
     const run_result_t blocked =
         run_discvault({"-t", "1", "-i", sample.root, "-n", "NAME", "-o", target});
     EXPECT_EQ(blocked.status, 255);
-    EXPECT_EQ(blocked.err, TREE_DEVICE_LINE + "Error creating " + video_ts +
+    EXPECT_EQ(blocked.err, "Error creating " + video_ts +
                                "/VTS_01_1.VOB\nIs a directory\nMirror of title  1 faild\n");
 }
 

@@ -2,29 +2,75 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include "settings.h"
 
 namespace {
 
+// What the library has said during this run.
+struct library_lines_t {
+    std::set<std::string> seen; // every line met, shown or not
+    bool css_unavailable = false;
+};
+
+library_lines_t library_lines;
+
+// Lines that never change a result: ifo_read.c's checks of reserved fields
+// and values (dvdauthor's discs fail some), and the mount-point search that
+// every directory tree fails.
+bool is_harmless(std::string_view line) {
+    return line.starts_with("Zero check failed") || line.starts_with("CHECK_VALUE failed") ||
+           line == "Couldn't find device name.";
+}
+
 // libdvdread passes one line without its line end; its own logger prefixes
 // "libdvdread: " and adds the end, and so does this one.
 __attribute__((format(printf, 3, 0))) void
 log_library_line(void *, dvd_logger_level_t level, const char *format, va_list args) noexcept {
+    char buffer[1024];
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text;
+    try {
+        if (length >= static_cast<int>(sizeof buffer)) { // a long path in it
+            text.resize(static_cast<std::size_t>(length) + 1);
+            std::vsnprintf(text.data(), text.size(), format, again);
+            text.resize(static_cast<std::size_t>(length));
+        } else {
+            text = buffer;
+        }
+    } catch (...) {
+        text.clear(); // out of memory: the shortened line is shown
+    }
+    va_end(again);
+    const std::string_view line = text.empty() ? std::string_view(buffer) : text;
+
+    bool shown = verbose >= 1;
     switch (level) {
     case DVD_LOGGER_LEVEL_ERROR:
+        shown = shown || !is_harmless(line);
+        break;
+    case DVD_LOGGER_LEVEL_WARN:
+        if (line.starts_with("Encrypted DVD support unavailable."))
+            library_lines.css_unavailable = true;
         break;
     case DVD_LOGGER_LEVEL_INFO:
-    case DVD_LOGGER_LEVEL_WARN:
     case DVD_LOGGER_LEVEL_DEBUG:
     default:
-        if (verbose < 1)
-            return;
         break;
     }
-    std::fputs("libdvdread: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputs("\n", stderr);
+    try {
+        if (!library_lines.seen.emplace(line).second)
+            return;
+    } catch (...) {
+        // Out of memory: the line may show again rather than be lost.
+    }
+    if (shown)
+        std::fprintf(stderr, "libdvdread: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 const dvd_logger_cb library_logger = {log_library_line};
@@ -34,3 +80,5 @@ const dvd_logger_cb library_logger = {log_library_line};
 dvd_reader_ptr open_disc_reader(const char *device) {
     return dvd_reader_ptr(DVDOpen2(nullptr, &library_logger, device));
 }
+
+bool disc_css_library_loaded() { return !library_lines.css_unavailable; }

@@ -4,8 +4,17 @@
 #include "handles.h"
 
 // Opens device (a drive, an image file or a directory holding VIDEO_TS) with
-// a logger: the library's errors go to standard error always, its other
-// lines only when verbose is 1 or more. Returns the reader, or null when the
-// library gives none (its error lines are written then).
+// a logger that writes each distinct line of the library at most once per
+// run, on standard error: its errors at every verbosity, except its harmless
+// self-checks ("Zero check failed ...", "CHECK_VALUE failed ...") and
+// "Couldn't find device name." (every directory tree), which like its other
+// lines show only when verbose is 1 or more. Returns the reader, or null
+// when the library gives none (its error lines are written then).
 // Example: const dvd_reader_ptr dvd = open_disc_reader("/dev/sr0"); if (!dvd) ...
 dvd_reader_ptr open_disc_reader(const char *device);
+
+// Whether libdvdread loaded libdvdcss, so that it can decrypt CSS-scrambled
+// sectors: false once the library has said "Encrypted DVD support
+// unavailable." (it says so on every open without it), true before any open
+// and when it never said so.
+bool disc_css_library_loaded();
