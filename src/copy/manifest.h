@@ -1,0 +1,49 @@
+// The checksum manifest of a title directory, <target>/<title name>/SHA256SUMS,
+// in the format of GNU sha256sum, so that `sha256sum -c SHA256SUMS` run in the
+// title directory checks the backup:
+//   3a1f...e9c0  VIDEO_TS/VIDEO_TS.IFO
+// one line per file, 64 lower-case hex digits, two blanks, the path relative
+// to the title directory, sorted by path (byte order).
+#pragma once
+
+#include <string>
+#include <vector>
+
+constexpr char MANIFEST_NAME[] = "SHA256SUMS";
+
+struct manifest_entry_t {
+    std::string path; // relative to the title directory: "VIDEO_TS/VTS_01_1.VOB"
+    std::string line; // the whole line as written, without its newline
+};
+
+struct manifest_t {
+    std::vector<manifest_entry_t> entries; // sorted by path, one per path
+    // Lines of an existing manifest that are no checksum line (a comment, a
+    // tag-style line, an escaped name); kept in their order after the entries.
+    std::vector<std::string> other_lines;
+};
+
+// Reads the manifest at manifest_path into manifest. A missing file gives an
+// empty manifest. A later line for a path replaces an earlier one. Returns 0,
+// or 1 after a line on standard error (the file exists and can't be read).
+// Example: manifest_t m; if (read_manifest("/backup/MOVIE/SHA256SUMS", &m)) return 1;
+int read_manifest(const char *manifest_path, manifest_t *manifest);
+
+// Reads manifest text (lines ending in '\n'; a last line without one counts).
+manifest_t parse_manifest(const std::string &text);
+
+// Sets the line of path to hex (64 lower-case hex digits), in its sorted place.
+// Example: set_manifest_digest(&m, "VIDEO_TS/VTS_01_1.VOB", hex);
+void set_manifest_digest(manifest_t *manifest, const std::string &path, const char *hex);
+
+// Removes the line of path, if any.
+void drop_manifest_entry(manifest_t *manifest, const std::string &path);
+
+// The file's text: the entries, then the other lines, each ending in '\n'.
+std::string format_manifest(const manifest_t &manifest);
+
+// Writes manifest to manifest_path atomically: into a new file beside it,
+// flushed to the disk, then renamed over the old one, so that the old file
+// stays as it was unless the new one is complete. Returns 0, or 1 after a line
+// on standard error and the system's text (the new file is removed).
+int write_manifest(const char *manifest_path, const manifest_t &manifest);
