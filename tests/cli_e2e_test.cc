@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disc_builder.h"
+#include "lines.h"
 #include "run.h"
 #include "subprocess.h"
 #include "suite_discs.h"
@@ -40,20 +41,6 @@ bool exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
-
-bool is_dir(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(std::fclose(f), 0);
-}
-
-std::string system_line(int error) { return std::string(std::strerror(error)) + "\n"; }
 
 bool ends_with(const std::string &text, const std::string &end) {
     return text.size() >= end.size() &&

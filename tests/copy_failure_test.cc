@@ -25,6 +25,7 @@
 #include "handles.h"
 #include "immutable.h"
 #include "inventory/file_set.h"
+#include "lines.h"
 #include "run.h"
 #include "run_limits.h"
 
@@ -37,13 +38,6 @@ constexpr std::int64_t WHOLE = -1;
 
 std::uint64_t blocks_of(const std::string &video_ts, const std::string &name) {
     return fs::file_size(video_ts + "/" + name) / BLOCK;
-}
-
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 struct expect_t {

@@ -93,7 +93,7 @@ TEST(DiscBuilder, ImageCarriesTheLabel) {
     EXPECT_EQ(bytes_at(variety.image, 32808, 32), label_field("VARIETY"));
 }
 
-TEST(DiscBuilder, SpecShapesTheDisc) {
+TEST(DiscBuilder, PlanShapesTheDisc) {
     const discs::disc_t &disc = discs::build_disc(variety_plan());
     const std::vector<std::string> expected_files{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
                                                   "VTS_01_0.IFO", "VTS_01_1.VOB", "VTS_02_0.BUP",
@@ -324,15 +324,9 @@ TEST(RunDiscvault, ComparesAndListsFiles) {
     const std::string big(200000, 'x');
     std::string changed = big;
     changed.back() = 'y';
-    auto write = [&](const std::string &name, const std::string &text) {
-        FILE *f = std::fopen((dir + "/" + name).c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    };
-    write("b", big);
-    write("a", big);
-    write("c", changed);
+    write_file(dir + "/b", big);
+    write_file(dir + "/a", big);
+    write_file(dir + "/c", changed);
     fs::create_directory(dir + "/sub");
     EXPECT_TRUE(same_file(dir + "/a", dir + "/b"));
     EXPECT_FALSE(same_file(dir + "/a", dir + "/c"));

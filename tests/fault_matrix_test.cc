@@ -38,6 +38,7 @@
 #include "copy_discs.h"
 #include "disc_builder.h"
 #include "immutable.h"
+#include "lines.h"
 #include "run.h"
 #include "run_limits.h"
 #include "suite_discs.h"
@@ -92,13 +93,6 @@ struct matrix_row_t {
 };
 
 void PrintTo(const matrix_row_t &row, std::ostream *os) { *os << row.name; }
-
-std::string replace_all(std::string text, const std::string &from, const std::string &to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 std::uint64_t file_blocks(const std::string &root, const std::string &name) {
     return fs::file_size(root + "/VIDEO_TS/" + name) / BLOCK;
@@ -318,13 +312,6 @@ std::vector<std::string> entries_under(const std::string &dir) {
     }
     std::sort(entries.begin(), entries.end());
     return entries;
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    ASSERT_TRUE(out) << path;
 }
 
 class FaultMatrix : public testing::TestWithParam<matrix_row_t> {};

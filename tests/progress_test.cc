@@ -18,21 +18,6 @@
 
 namespace {
 
-std::string find_script() {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path == nullptr ? "/usr/bin:/bin" : path;
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/script";
-        if (end > start && access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 std::string quoted(const std::string &word) {
     std::string out = "'";
     for (const char c : word) {
@@ -96,7 +81,7 @@ void PrintTo(const pty_case_t &c, std::ostream *os) { *os << c.name; }
 class ProgressLine : public testing::TestWithParam<pty_case_t> {};
 
 TEST_P(ProgressLine, ClearsBeforeEveryMessage) {
-    const std::string script = find_script();
+    const std::string script = discs::find_in_path("script");
     if (script.empty()) {
         GTEST_SKIP() << "no script(1) to make a pseudo-terminal";
     }

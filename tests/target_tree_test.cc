@@ -5,14 +5,10 @@
 #include <sys/stat.h>
 
 #include "cli/target_tree.h"
+#include "lines.h"
 #include "run.h"
 
 namespace {
-
-bool is_dir(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool is_file(const std::string &path) {
     struct stat info;
@@ -24,8 +20,6 @@ void touch(const std::string &path) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
 }
-
-std::string system_line(int error) { return std::string(std::strerror(error)) + "\n"; }
 
 struct tree_case_t {
     const char *name;

@@ -17,6 +17,7 @@
 #include "disc_builder.h"
 #include "dvd_open.h"
 #include "handles.h"
+#include "lines.h"
 #include "run.h"
 #include "suite_discs.h"
 #include "title_blocks.h"

@@ -16,20 +16,6 @@
 
 namespace {
 
-std::string find_valgrind() {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    std::size_t from = 0;
-    while (from <= dirs.size()) {
-        const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
-        const std::string candidate = dirs.substr(from, colon - from) + "/valgrind";
-        if (colon > from && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        from = colon + 1;
-    }
-    return "";
-}
-
 // What stands in the way of a backup before the run.
 enum class obstacle_t {
     none,
@@ -68,7 +54,7 @@ TEST_P(ValgrindRun, IsCleanAndReleasesEverything) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a sanitizer build";
 #endif
-    const std::string valgrind = find_valgrind();
+    const std::string valgrind = discs::find_in_path("valgrind");
     if (valgrind.empty())
         GTEST_SKIP() << "valgrind is not installed";
 

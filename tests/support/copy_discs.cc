@@ -49,7 +49,7 @@ const disc_t &menuless_disc() {
 const disc_t &split_disc() {
     static const std::unique_ptr<disc_t> disc = [] {
         auto split = std::make_unique<disc_t>();
-        split->root = copy_tree(long_disc());
+        split->root = copy_tree(long_disc(), scratch_life_t::process);
         split_vob(split->root, 1, 1, 700);
         split->image = make_image(split->root, "SPLIT");
         return split;

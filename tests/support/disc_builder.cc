@@ -421,8 +421,8 @@ const disc_t &sample_disc() {
     return build_disc(plan);
 }
 
-std::string copy_tree(const disc_t &disc) {
-    const std::string root = make_temp_dir("tree") + "/root";
+std::string copy_tree(const disc_t &disc, scratch_life_t life) {
+    const std::string root = make_temp_dir("tree", life) + "/root";
     fs::copy(disc.root, root, fs::copy_options::recursive);
     for (const auto &entry : fs::recursive_directory_iterator(root))
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace discs {
 
 struct clip_t {
@@ -57,9 +59,10 @@ const disc_t &build_disc(const disc_plan_t &plan);
 // title-set menu; label "SAMPLE".
 const disc_t &sample_disc();
 
-// A fresh writable copy of a disc's tree, in a new temporary directory, for
-// altering. Returns the new root (holding VIDEO_TS/).
-std::string copy_tree(const disc_t &disc);
+// A fresh writable copy of a disc's tree, in a new scratch directory that
+// lives as long as life says, for altering. Returns the new root (holding
+// VIDEO_TS/).
+std::string copy_tree(const disc_t &disc, scratch_life_t life = scratch_life_t::test);
 
 // Alterations of a tree that no authoring tool writes. Names are file names
 // inside VIDEO_TS ("VTS_01_0.BUP").

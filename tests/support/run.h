@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "scratch.h"
+#include "subprocess.h"
+
 struct run_result_t {
     int status = -1; // exit status as a shell sees it (255 for exit(-1)); 128+n for signal n
     std::string out; // standard output
@@ -18,13 +22,5 @@ struct run_result_t {
 run_result_t run_discvault(const std::vector<std::string> &args, const std::string &binary = "",
                            const std::vector<std::string> &env = {});
 
-// A new empty directory under the build tree's scratch area.
-std::string make_temp_dir(const std::string &tag = "t");
-
-// Byte comparison of two files (false when either is missing).
-bool same_file(const std::string &a, const std::string &b);
-
-// The names of the regular files in a directory, sorted.
-std::vector<std::string> list_files(const std::string &dir);
-
-std::string read_file(const std::string &path);
+// Runs plan (its output paths are replaced) and collects as run_discvault does.
+run_result_t run_collected(discs::spawn_t plan);
