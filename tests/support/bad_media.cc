@@ -26,15 +26,7 @@ namespace media {
 
 namespace {
 
-bool on_path(const std::string &tool) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
+bool on_path(const std::string &tool) { return !discs::find_in_path(tool).empty(); }
 
 std::string range_text(const bad_range_t &r) {
     std::string text = std::to_string(r.first_block) + "+" + std::to_string(r.blocks);
