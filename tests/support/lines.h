@@ -1,11 +1,8 @@
-// Lines the tests expect on standard error, and the edit that fills paths
-// into them.
+// Building the lines tests expect on standard error: the system's text, and
+// the edit that fills paths into them.
 #pragma once
 
 #include <string>
-
-// libdvdread's own error line for every directory tree that is not a mount point.
-inline const std::string TREE_DEVICE_LINE = "libdvdread: Couldn't find device name.\n";
 
 // The system's text for error, as the program prints it on a line of its own.
 std::string system_line(int error);
