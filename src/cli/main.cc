@@ -5,6 +5,7 @@
 
 #include "disc/disc_open.h"
 #include "cli/options.h"
+#include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
 #include "cli/usage.h"
@@ -47,6 +48,8 @@ int run_mode(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
 // The whole run. Returns the exit status; the reader is closed on every
 // return after it was opened.
 int run(int argc, char **argv) {
+    if (open_closed_standard_descriptors() != 0)
+        return -1;
     options_t options;
     if (read_options(argc, argv, &options) != 0)
         usage();
