@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
+
+#include "disc_text.h"
 
 int compose_path(char (&buf)[PATH_BYTES], const char *format, ...) {
     va_list args;
@@ -23,7 +26,7 @@ int compose_path(char (&buf)[PATH_BYTES], const char *format, ...) {
         whole.resize(static_cast<std::size_t>(needed));
     }
     va_end(again);
-    std::fprintf(stderr, "The path %s is longer than %zu characters\n", whole.c_str(),
-                 PATH_BYTES - 1);
+    std::fprintf(stderr, "The path %s is longer than %zu characters\n",
+                 shown_text(STDERR_FILENO, whole.c_str()).c_str(), PATH_BYTES - 1);
     return 1;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disc_text.h"
+
 disc_title_t check_disc_title(const char *title) {
     if (std::strstr(title, "DVD_VIDEO") != nullptr)
         return disc_title_t::generic;
@@ -19,8 +21,10 @@ title_name_result_t settle_title_name(const char *provided_title_name, const cha
             std::fprintf(stderr, "The title name specified is longer than 32 charachters, "
                                  "truncating the title name\n");
         }
-        std::strncpy(title_name, provided_title_name, TITLE_NAME_BYTES - 1);
-        title_name[TITLE_NAME_BYTES - 1] = '\0';
+        const std::size_t kept =
+            utf8_cut(provided_title_name, std::strlen(provided_title_name), TITLE_NAME_BYTES - 1);
+        std::memcpy(title_name, provided_title_name, kept);
+        title_name[kept] = '\0';
         return title_name_result_t::settled;
     }
     if (DVDGetTitleName(device, title_name) != 0) {
@@ -28,6 +32,9 @@ title_name_result_t settle_title_name(const char *provided_title_name, const cha
                              "structure direct from the HD\n");
         return title_name_result_t::unreadable;
     }
+    // A label that fills its 32 bytes may end inside a character that the
+    // authoring tool cut.
+    title_name[utf8_cut(title_name, std::strlen(title_name), TITLE_NAME_BYTES - 1)] = '\0';
     switch (check_disc_title(title_name)) {
     case disc_title_t::usable:
         return title_name_result_t::settled;

@@ -19,8 +19,9 @@ enum class title_name_result_t {
 };
 
 // The title-name step: fills title_name (TITLE_NAME_BYTES, zero-filled) from
-// provided_title_name (cut to 32 characters, with a message) or, when that is
-// null, from the volume label of device. Writes the messages of every
+// provided_title_name (cut to 32 bytes, with a message) or, when that is
+// null, from the volume label of device. Both are cut before a UTF-8
+// character that would not fit whole (see utf8_cut). Writes the messages of every
 // outcome other than settled.
 // Example: if (settle_title_name(nullptr, "/dev/sr0", title_name) != ...settled) ...
 title_name_result_t settle_title_name(const char *provided_title_name, const char *device,

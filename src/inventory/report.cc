@@ -1,8 +1,10 @@
 #include "inventory/report.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "disc/volume_label.h"
+#include "disc_text.h"
 #include "handles.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
@@ -27,7 +29,8 @@ const titles_t *first_title_of(const titles_info_t &titles_info, int n) {
 }
 
 void print_file_structure(const char *title_name, const title_set_info_t &files) {
-    printf("\n\n\nDVD-Video information of the DVD with tile %s\n\n", title_name);
+    printf("\n\n\nDVD-Video information of the DVD with tile %s\n\n",
+           shown_text(STDOUT_FILENO, title_name).c_str());
     printf("File Structure DVD\n");
     printf("VIDEO_TS/\n");
     const title_set_t &vmg = files.title_set[0];
