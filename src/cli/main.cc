@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
+#include "cli/title_lock.h"
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "inventory/report.h"
@@ -80,6 +81,8 @@ int run(int argc, char **argv) {
         return 2;
     }
     if (make_target_tree(options.targetdir, title_name) != 0)
+        return -1;
+    if (lock_title_directory(options.targetdir, title_name) != 0)
         return -1;
     return run_mode(dvd.get(), options, title_name);
 }

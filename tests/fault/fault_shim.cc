@@ -9,8 +9,11 @@
 //                                     one byte fewer than asked
 //   DISCVAULT_FAIL_LOG=<file>         every block request is appended as
 //                                     "<offset> <count>\n"
+//   DISCVAULT_READ_DELAY_MS=<ms>      every block read waits this long first
+//                                     (a slow drive)
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <dvdread/dvd_reader.h>
 
@@ -20,6 +23,7 @@ struct fault_plan_t {
     long long block = -1;
     long long domain_blocks = -1;
     long long bytes_call = -1;
+    long long delay_ms = -1;
     FILE *log = nullptr;
 };
 
@@ -36,6 +40,7 @@ fault_plan_t read_plan() {
     plan.block = number_from("DISCVAULT_FAIL_BLOCK");
     plan.domain_blocks = number_from("DISCVAULT_FAIL_DOMAIN_BLOCKS");
     plan.bytes_call = number_from("DISCVAULT_FAIL_BYTES");
+    plan.delay_ms = number_from("DISCVAULT_READ_DELAY_MS");
     if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
         plan.log = std::fopen(log, "a");
     }
@@ -60,6 +65,10 @@ ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigne
     if (p.log != nullptr) {
         std::fprintf(p.log, "%d %zu\n", offset, count);
         std::fflush(p.log);
+    }
+    if (p.delay_ms > 0) {
+        const timespec delay{static_cast<time_t>(p.delay_ms / 1000), (p.delay_ms % 1000) * 1000000};
+        nanosleep(&delay, nullptr);
     }
     const long long first = offset;
     const long long end = first + static_cast<long long>(count);
