@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "disc/disc_open.h"
+#include "cli/disc_overlap.h"
 #include "cli/options.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_lock.h"
 #include "cli/title_name.h"
 #include "cli/usage.h"
+#include "disc/disc_open.h"
 #include "inventory/report.h"
 #include "modes/main_feature.h"
 #include "modes/mirror.h"
@@ -82,7 +83,9 @@ int run(int argc, char **argv) {
     }
     if (make_target_tree(options.targetdir, title_name) != 0)
         return -1;
-    if (lock_title_directory(options.targetdir, title_name) != 0)
+    // Locked first, so no other run changes the tree between the check and the copy.
+    if (lock_title_directory(options.targetdir, title_name) != 0 ||
+        refuse_backup_into_disc(options.dvd, options.targetdir, title_name) != 0)
         return -1;
     return run_mode(dvd.get(), options, title_name);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "disc/disc_files.h"
 #include "settings.h"
 
 namespace {
@@ -78,7 +79,10 @@ const dvd_logger_cb library_logger = {log_library_line};
 } // namespace
 
 dvd_reader_ptr open_disc_reader(const char *device) {
-    return dvd_reader_ptr(DVDOpen2(nullptr, &library_logger, device));
+    dvd_reader_ptr dvd(DVDOpen2(nullptr, &library_logger, device));
+    if (dvd)
+        remember_disc_device(dvd.get(), device);
+    return dvd;
 }
 
 bool disc_css_library_loaded() { return !library_lines.css_unavailable; }
