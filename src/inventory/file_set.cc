@@ -7,6 +7,7 @@
 
 #include <dvdread/ifo_read.h>
 
+#include "disc/disc_files.h"
 #include "handles.h"
 #include "settings.h"
 
@@ -28,6 +29,29 @@ int32_t record_size(off_t bytes) {
 // Returns false when the file (for title VOBs: part 1) is not on the disc.
 bool stat_file(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain, dvd_stat_t &stat) {
     return DVDFileStat(dvd, title_set, domain, &stat) == 0;
+}
+
+// The gap that ends the count of title VOBs early, for missing_vob: an empty
+// VOB before the last one counted, or, after the last one counted, a later
+// part that is on the disc all the same.
+int32_t find_missing_vob(dvd_reader_t *dvd, int n, const title_set_t &entry) {
+    if (entry.number_of_vob_files >= 1 && entry.size_vob[0] == 0)
+        return 1;
+    for (int k = 1; k + 1 < entry.number_of_vob_files; k++)
+        if (entry.size_vob[k] == 0)
+            return k + 1;
+    for (int later = entry.number_of_vob_files + 2; later <= 9; later++) {
+        int64_t size_bytes = 0;
+        switch (DVDFindTitleVob(dvd, n, later, &size_bytes)) {
+        case disc_file_t::found:
+            return entry.number_of_vob_files + 1;
+        case disc_file_t::absent:
+            break;
+        case disc_file_t::unknown:
+            return 0;
+        }
+    }
+    return 0;
 }
 
 // Fills one entry; false when its IFO or BUP is missing.
@@ -52,6 +76,7 @@ bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
         for (int k = 0; k < entry.number_of_vob_files; k++)
             entry.size_vob[k] = record_size(stat.parts_size[k]);
     }
+    entry.missing_vob = find_missing_vob(dvd, n, entry);
     if (verbose >= 2)
         fprintf(stderr, "After Menu Title VOB check\n");
 

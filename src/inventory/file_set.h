@@ -12,6 +12,10 @@ struct title_set_t {
     int32_t size_bup;            // bytes of VIDEO_TS.BUP / VTS_nn_0.BUP
     int32_t number_of_vob_files; // title VOBs found, 0 to 9; always 0 for entry 0
     int32_t size_vob[10];        // bytes of VTS_nn_k.VOB at [k - 1]; only [0] = 0 for entry 0
+    // The first title VOB, from 1, that is missing or empty while a later one
+    // is on the disc, or 1 when VOB 1 is empty; 0 when the title VOBs have no
+    // such gap. A count of VOBs is then only those before the gap.
+    int32_t missing_vob = 0;
 };
 
 struct title_set_info_t {

@@ -37,11 +37,23 @@ int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, i
     if (DVDCopyMenu(dvd, title_set_info, title_set, targetdir, title_name)) {
         return 1;
     }
-    const int number_of_vob_files = title_set_info->title_set[title_set].number_of_vob_files;
-    for (int vob = 1; vob <= number_of_vob_files; ++vob) {
+    const title_set_t &files = title_set_info->title_set[title_set];
+    for (int vob = 1; vob <= files.number_of_vob_files; ++vob) {
+        if (vob == files.missing_vob) {
+            break;
+        }
         if (DVDCopyTileVobX(dvd, title_set_info, title_set, vob, targetdir, title_name)) {
             return 1;
         }
+    }
+    // What was copied before the gap stays; a title set with a hole is no
+    // backup, whatever the VOBs after it hold.
+    if (files.missing_vob != 0) {
+        std::fprintf(stderr,
+                     "Title VOB VTS_%02d_%d.VOB is missing or empty on the DVD, so title set %d "
+                     "can't be copied whole\n",
+                     title_set, files.missing_vob, title_set);
+        return 1;
     }
     return 0;
 }
