@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <dvdread/version.h>
+
 #include "disc_builder.h"
 #include "lines.h"
 #include "run.h"
@@ -84,6 +86,69 @@ TEST(CliRun, RefusalsPrintTheUsageText) {
         const std::string first = r.err.substr(0, r.err.size() - USAGE.size());
         EXPECT_NE(first.find(letter + 1), std::string::npos) << first;
         EXPECT_EQ(first.find('\n'), first.size() - 1) << first;
+    }
+}
+
+// The help and the version stand alone: the first of the two ends the
+// reading of the command line, whatever follows.
+TEST(CliRun, HelpAndVersion) {
+    const std::string help = USAGE + "Long options:\n"
+                                     "\t--help     print this help on standard output\n"
+                                     "\t--version  print the versions of discvault and of "
+                                     "libdvdread\n"
+                                     "\nThe manual page tells the rest: man discvault\n";
+    const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
+                                "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";
+    const std::string &image = discs::sample_disc().image;
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"help", {"--help"}, 0, help, ""},
+        {"help_abbreviated", {"--he"}, 0, help, ""},
+        {"help_before_a_mode",
+         {"--help", "-i", image, "-o", "/nonexistent/out", "-M"},
+         0,
+         help,
+         ""},
+        {"help_after_a_refusal", {"-i", image, "-M", "--help"}, 0, help, ""},
+        {"help_then_version", {"--help", "--version"}, 0, help, ""},
+        {"version", {"--version"}, 0, version, ""},
+        {"version_then_help", {"--version", "--help"}, 0, version, ""},
+        {"h", {"-h"}, 1, "", USAGE},
+        {"question_mark", {"-?"}, 1, "", USAGE},
+        {"h_before_help", {"-h", "--help"}, 1, "", USAGE},
+        {"help_with_argument",
+         {"--help=all"},
+         1,
+         "",
+         std::string(DISCVAULT_BIN) + ": option '--help' doesn't allow an argument\n" + USAGE},
+        {"unknown_long",
+         {"--helpme"},
+         1,
+         "",
+         std::string(DISCVAULT_BIN) + ": unrecognized option '--helpme'\n" + USAGE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result_t r = run_discvault(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    const std::string dir = make_temp_dir("help");
+    for (const char *what : {"help", "version"}) {
+        SCOPED_TRACE(what);
+        discs::spawn_t full;
+        full.argv = {DISCVAULT_BIN, std::string("--") + what};
+        full.out_path = "/dev/full";
+        full.err_path = dir + "/" + what + ".err";
+        EXPECT_EQ(discs::spawn_wait(full), 255);
+        EXPECT_EQ(discs::slurp(full.err_path),
+                  std::string("Error writing the ") + what + " to standard output\n");
     }
 }
 

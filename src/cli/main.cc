@@ -10,6 +10,7 @@
 #include "cli/title_lock.h"
 #include "cli/title_name.h"
 #include "cli/usage.h"
+#include "cli/version.h"
 #include "disc/disc_open.h"
 #include "inventory/report.h"
 #include "modes/main_feature.h"
@@ -55,6 +56,10 @@ int run(int argc, char **argv) {
     options_t options;
     if (read_options(argc, argv, &options) != 0)
         usage();
+    if (options.show_help)
+        return print_help() == 0 ? 0 : -1;
+    if (options.show_version)
+        return print_version() == 0 ? 0 : -1;
     verbose = options.verbose;
     aspect = options.aspect;
 

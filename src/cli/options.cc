@@ -1,14 +1,40 @@
 #include "cli/options.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <getopt.h>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
+// Values of the long options past every byte, so that none stands for a short one.
+constexpr int OPTION_HELP = 256;
+constexpr int OPTION_VERSION = 257;
+
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
-const option LONG_OPTIONS[] = {
+// Each has its line in LONG_OPTION_HELP, in the same order.
+constexpr option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, OPTION_HELP},
+    {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
 };
+
+// The lines of --help after the usage text: the name, what follows it, what it does.
+constexpr long_option_help_t LONG_OPTION_HELP[] = {
+    {"help", "", "print this help on standard output"},
+    {"version", "", "print the versions of discvault and of libdvdread"},
+};
+
+constexpr bool every_long_option_has_help() {
+    if (std::size(LONG_OPTIONS) != std::size(LONG_OPTION_HELP) + 1)
+        return false;
+    for (std::size_t i = 0; i < std::size(LONG_OPTION_HELP); ++i)
+        if (std::string_view(LONG_OPTIONS[i].name) != LONG_OPTION_HELP[i].name)
+            return false;
+    return true;
+}
+static_assert(every_long_option_has_help(), "LONG_OPTION_HELP has one line per long option");
 
 bool within(int value, int low, int high) { return value >= low && value <= high; }
 
@@ -64,6 +90,8 @@ int check_options(options_t *o) {
 
 } // namespace
 
+std::span<const long_option_help_t> long_option_help() { return LONG_OPTION_HELP; }
+
 int read_options(int argc, char **argv, options_t *options) {
     *options = options_t{};
     optind = 0; // glibc: 0 restarts the scan completely, also after an earlier one
@@ -81,6 +109,14 @@ int read_options(int argc, char **argv, options_t *options) {
         case 'I':
             options->do_info = 1;
             continue;
+        case OPTION_HELP: // the first of the two ends the reading, whatever follows
+            *options = options_t{};
+            options->show_help = 1;
+            return 0;
+        case OPTION_VERSION:
+            *options = options_t{};
+            options->show_version = 1;
+            return 0;
         case 'i':
             slot = &options->dvd;
             break;

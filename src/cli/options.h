@@ -1,6 +1,8 @@
 // The command line, read and checked, reduced to one run mode.
 #pragma once
 
+#include <span>
+
 // Everything a run takes from the command line. Raw texts point into argv
 // and are null while their option is absent.
 struct options_t {
@@ -21,7 +23,11 @@ struct options_t {
     int end_chapter = 0;   // start_chapter to 99 in chapter mode
     int title_set = 0;     // 0 to 99 with -T
 
-    // Exactly one is 1 after a successful read.
+    // --help and --version: 1 when read first of the two, then nothing else is set.
+    int show_help = 0;
+    int show_version = 0;
+
+    // Exactly one is 1 after a successful read, unless show_help or show_version is.
     int do_mirror = 0;
     int do_title_set = 0;
     int do_chapter = 0;
@@ -30,9 +36,21 @@ struct options_t {
     int do_info = 0;
 };
 
+// One line of --help: "--" name argument, then text.
+struct long_option_help_t {
+    const char *name;     // as getopt_long knows it, without the dashes
+    const char *argument; // what the option takes after its name: "" or "=FILE"
+    const char *text;     // what it does, in a few words
+};
+
+// The long options' lines of --help, in the order of the option table.
+// Example: for (const long_option_help_t &o : long_option_help()) ...
+std::span<const long_option_help_t> long_option_help();
+
 // Reads argv with getopt_long (short option string "MFI?hi:v:a:o:n:s:e:t:T:"), converts
 // every value with atoi and checks it. Returns 0 with options filled; returns
-// 1 when the run is refused (the caller prints the usage text). Prints
+// 1 when the run is refused (the caller prints the usage text). --help or
+// --version ends the reading with 0 and only its flag set. Prints
 // nothing itself except getopt's own diagnostics. Restarts getopt, so it may
 // be called more than once; getopt may reorder argv.
 // Example: options_t options; if (read_options(argc, argv, &options)) usage();

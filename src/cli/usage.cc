@@ -2,25 +2,55 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "cli/options.h"
+
+namespace {
+
+void write_usage(FILE *stream) {
+    std::fprintf(stream, "\nUsage: discvault [options]\n");
+    std::fprintf(stream, "\t-i device\twhere device is your dvd device\n");
+    std::fprintf(stream, "\t-v X\t\twhere X is the amount of verbosity\n");
+    std::fprintf(stream, "\t-I\t\tfor information about the DVD\n");
+    std::fprintf(stream, "\t-o directory\twhere directory is your backup target\n");
+    std::fprintf(stream, "\t-M\t\tbackup the whole DVD\n");
+    std::fprintf(stream, "\t-F\t\tbackup the main feature of the DVD\n");
+    std::fprintf(stream, "\t-T X\t\tbackup title set X\n");
+    std::fprintf(stream, "\t-t X\t\tbackup title X\n");
+    std::fprintf(stream, "\t-s X\t\tbackup from chapter X\n");
+    std::fprintf(stream, "\t-e X\t\tbackup to chapter X\n");
+    std::fprintf(stream, "\t-a 0\t\tto get aspect ratio 4:3 instead of 16:9 if both are present\n");
+    std::fprintf(stream, "\t-h\t\tprint a brief usage message\n");
+    std::fprintf(stream, "\t-?\t\tprint a brief usage message\n\n");
+    std::fprintf(stream, "\t-i is manditory\n");
+    std::fprintf(stream, "\t-o is manditory except if you use -I\n");
+    std::fprintf(stream, "\t-a is option to the -F switch and has no effect on other options\n");
+    std::fprintf(stream, "\t-s and -e should prefereibly be used together with -t \n\n");
+}
+
+} // namespace
 
 void usage() {
-    std::fprintf(stderr, "\nUsage: discvault [options]\n");
-    std::fprintf(stderr, "\t-i device\twhere device is your dvd device\n");
-    std::fprintf(stderr, "\t-v X\t\twhere X is the amount of verbosity\n");
-    std::fprintf(stderr, "\t-I\t\tfor information about the DVD\n");
-    std::fprintf(stderr, "\t-o directory\twhere directory is your backup target\n");
-    std::fprintf(stderr, "\t-M\t\tbackup the whole DVD\n");
-    std::fprintf(stderr, "\t-F\t\tbackup the main feature of the DVD\n");
-    std::fprintf(stderr, "\t-T X\t\tbackup title set X\n");
-    std::fprintf(stderr, "\t-t X\t\tbackup title X\n");
-    std::fprintf(stderr, "\t-s X\t\tbackup from chapter X\n");
-    std::fprintf(stderr, "\t-e X\t\tbackup to chapter X\n");
-    std::fprintf(stderr, "\t-a 0\t\tto get aspect ratio 4:3 instead of 16:9 if both are present\n");
-    std::fprintf(stderr, "\t-h\t\tprint a brief usage message\n");
-    std::fprintf(stderr, "\t-?\t\tprint a brief usage message\n\n");
-    std::fprintf(stderr, "\t-i is manditory\n");
-    std::fprintf(stderr, "\t-o is manditory except if you use -I\n");
-    std::fprintf(stderr, "\t-a is option to the -F switch and has no effect on other options\n");
-    std::fprintf(stderr, "\t-s and -e should prefereibly be used together with -t \n\n");
+    write_usage(stderr);
     std::exit(1);
+}
+
+int print_help() {
+    write_usage(stdout);
+    int width = 0; // of the widest "--name=ARG"
+    for (const long_option_help_t &o : long_option_help()) {
+        const int chars = static_cast<int>(2 + std::strlen(o.name) + std::strlen(o.argument));
+        width = chars > width ? chars : width;
+    }
+    std::printf("Long options:\n");
+    for (const long_option_help_t &o : long_option_help())
+        std::printf("\t--%s%-*s  %s\n", o.name, width - 2 - static_cast<int>(std::strlen(o.name)),
+                    o.argument, o.text);
+    std::printf("\nThe manual page tells the rest: man discvault\n");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Error writing the help to standard output\n");
+        return 1;
+    }
+    return 0;
 }
