@@ -12,10 +12,12 @@
 #include "cli/usage.h"
 #include "cli/version.h"
 #include "disc/disc_open.h"
+#include "interrupt.h"
 #include "inventory/report.h"
 #include "modes/main_feature.h"
 #include "modes/mirror.h"
 #include "modes/titles.h"
+#include "path.h"
 #include "settings.h"
 
 namespace {
@@ -92,6 +94,13 @@ int run(int argc, char **argv) {
     if (lock_title_directory(options.targetdir, title_name) != 0 ||
         refuse_backup_into_disc(options.dvd, options.targetdir, title_name) != 0)
         return -1;
+    char video_ts[PATH_BYTES];
+    if (compose_path(video_ts, "%s/%s/VIDEO_TS", options.targetdir, title_name) != 0)
+        return -1;
+    if (interrupt_install(video_ts) != 0) {
+        std::fprintf(stderr, "Can't catch the interrupt signals\n");
+        return -1;
+    }
     return run_mode(dvd.get(), options, title_name);
 }
 

@@ -1,0 +1,103 @@
+#include "interrupt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "disc_text.h"
+#include "path.h"
+
+namespace {
+
+constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Each name is prepared whole while the signals are held, so the handler
+// only ever reads a finished text.
+struct shown_name_t {
+    char text[4 * PATH_BYTES + 1]; // a path with every byte escaped fits
+};
+
+shown_name_t run_name;
+shown_name_t file_name;
+std::atomic<const char *> current_file{nullptr};
+std::atomic<void (*)(void *)> save_hook{nullptr};
+std::atomic<void *> save_context{nullptr};
+bool on_terminal = false;
+
+void prepare(shown_name_t &name, const char *path) {
+    const std::string shown = shown_text(STDERR_FILENO, path);
+    const std::size_t bytes = std::min(shown.size(), sizeof name.text - 1);
+    std::memcpy(name.text, shown.data(), bytes);
+    name.text[bytes] = '\0';
+}
+
+void write_text(const char *text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n <= 0)
+            return;
+        text += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+extern "C" void on_signal(int signal_number) {
+    const int saved_errno = errno;
+    if (on_terminal)
+        write_text("\r\033[K");
+    const char *file = current_file.load();
+    write_text("Interrupted: ");
+    write_text(file != nullptr ? file : run_name.text);
+    write_text(" is incomplete\n");
+    if (void (*save)(void *) = save_hook.load())
+        save(save_context.load());
+    std::signal(signal_number, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal_number);
+    errno = saved_errno;
+}
+
+} // namespace
+
+int interrupt_install(const char *run_path) {
+    on_terminal = isatty(STDERR_FILENO) != 0;
+    prepare(run_name, run_path);
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : SIGNALS)
+        sigaddset(&action.sa_mask, signal_number);
+    for (const int signal_number : SIGNALS)
+        if (sigaction(signal_number, &action, nullptr) != 0)
+            return 1;
+    return 0;
+}
+
+void interrupt_set_file(const char *targetname) {
+    if (targetname == nullptr) {
+        current_file.store(nullptr);
+        return;
+    }
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (const int signal_number : SIGNALS)
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    prepare(file_name, targetname);
+    current_file.store(file_name.text);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void interrupt_set_save(void (*save)(void *context), void *context) {
+    save_context.store(context);
+    save_hook.store(save);
+}

@@ -1,0 +1,23 @@
+// SIGINT, SIGTERM and SIGHUP during a backup: one line naming what is left
+// incomplete, then the program ends by the same signal, so the caller sees
+// how it ended. Everything else only tells this module what is going on.
+#pragma once
+
+// Installs the handlers for the rest of the run. run_path names what the run
+// leaves incomplete while no file is being written (the title's VIDEO_TS).
+// On a signal the handler writes "Interrupted: %s is incomplete\n" to
+// standard error with the file being written, or else run_path (on a
+// terminal after clearing the line, and with disc text escaped as in
+// shown_text), calls the save hook, restores the default action and raises
+// the signal again. Returns 0, or 1 when a handler can't be installed.
+// Example: if (interrupt_install("/backup/MOVIE/VIDEO_TS")) return -1;
+int interrupt_install(const char *run_path);
+
+// The target file written from now on; nullptr when none is.
+void interrupt_set_file(const char *targetname);
+
+// What to save when a signal ends the run (a rescue's map), or nullptr. The
+// hook runs inside the signal handler: it may only make async-signal-safe
+// calls (open, write, fsync, rename, close) on state it prepared before.
+// Example: interrupt_set_save(save_map_now, &map);
+void interrupt_set_save(void (*save)(void *context), void *context);
