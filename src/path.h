@@ -12,3 +12,9 @@ constexpr std::size_t PATH_BYTES = 260;
 // Example: if (compose_path(targetname, "%s/%s/VIDEO_TS", dir, name)) return 1;
 int compose_path(char (&buf)[PATH_BYTES], const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// As compose_path, but silent: returns 1 with buf empty when the path does
+// not fit, and writes nothing.
+// Example: if (try_compose_path(targetname, "%s/%s", dir, name) == 0) unlink(targetname);
+int try_compose_path(char (&buf)[PATH_BYTES], const char *format, ...)
+    __attribute__((format(printf, 2, 3)));

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "inventory/limits.h"
+
 namespace {
 
 // Values of the long options past every byte, so that none stands for a short one.
@@ -55,18 +57,18 @@ int check_options(options_t *o) {
     }
     if (o->start_chapter_temp != nullptr) {
         o->start_chapter = std::atoi(o->start_chapter_temp);
-        if (!within(o->start_chapter, 1, 99))
+        if (!within(o->start_chapter, 1, MAX_CHAPTERS))
             return 1;
     }
     if (o->end_chapter_temp != nullptr) {
         o->end_chapter = std::atoi(o->end_chapter_temp);
-        if (!within(o->end_chapter, 1, 99))
+        if (!within(o->end_chapter, 1, MAX_CHAPTERS))
             return 1;
     }
     const bool chapters = o->start_chapter_temp != nullptr || o->end_chapter_temp != nullptr;
     if (chapters) {
         if (o->end_chapter_temp == nullptr)
-            o->end_chapter = 99;
+            o->end_chapter = MAX_CHAPTERS;
         if (o->start_chapter_temp == nullptr)
             o->start_chapter = 1;
         if (o->end_chapter < o->start_chapter)
@@ -80,7 +82,7 @@ int check_options(options_t *o) {
     if (o->title_set_temp != nullptr) {
         o->title_set = std::atoi(o->title_set_temp);
         o->do_title_set = 1;
-        if (!within(o->title_set, 0, 99))
+        if (!within(o->title_set, 0, MAX_TITLE_SETS))
             return 1;
     }
     const int modes =

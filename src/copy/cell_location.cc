@@ -2,21 +2,11 @@
 
 #include <dvdread/dvd_reader.h>
 
-namespace {
-
-constexpr int MAX_TITLE_VOBS = 10; // the size_vob slots of a title_set_t
-
-bool whole_blocks(int32_t size_bytes) {
-    return size_bytes >= 0 && size_bytes % DVD_VIDEO_LB_LEN == 0;
-}
-
-} // namespace
-
 cell_location_t locate_cell(const title_set_t &title_set, int cell_start_sector,
                             int cell_end_sector) {
     cell_location_t where{CELL_NOT_IN_VOBS, 0, 0, 0, 0, 0};
-    const int vobs = title_set.number_of_vob_files < MAX_TITLE_VOBS ? title_set.number_of_vob_files
-                                                                    : MAX_TITLE_VOBS;
+    const int vobs = title_set.number_of_vob_files < TITLE_VOB_SLOTS ? title_set.number_of_vob_files
+                                                                     : TITLE_VOB_SLOTS;
     long long vob_start = 0; // first block of VOB i + 1
     long long vob_end = 0;   // first block after it
     int i = 0;

@@ -3,6 +3,7 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "copy/copy_job.h"
 #include "inventory/file_set.h"
 
 // Copies the IFO, then the BUP of title_set (0 = video manager) into
@@ -12,3 +13,17 @@
 // Example: if (DVDCopyIfoBup(dvd, info, 3, "/backup", "MOVIE")) return 1;
 int DVDCopyIfoBup(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
                   const char *targetdir, const char *title_name);
+
+enum class info_plan_t {
+    copy,         // job describes the file
+    absent,       // nothing to copy: a size of 0, or a BUP whose IFO has size 0
+    bad_size,     // no whole number of blocks
+    no_title_set, // title_set is past the inventory
+};
+
+// What DVDCopyIfoBup does with the IFO (which ifo) or the BUP (which bup) of
+// title_set, from the inventory alone; job is filled for copy.
+// Example: if (DVDDescribeInfoFile(info, 1, video_ts_kind_t::bup, dir, name, job) == ...copy)
+info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int title_set,
+                                video_ts_kind_t which, const char *targetdir,
+                                const char *title_name, copy_job_t &job);

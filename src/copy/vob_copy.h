@@ -3,6 +3,7 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "copy/copy_job.h"
 #include "inventory/file_set.h"
 
 // Copies the menu VOB of title_set (VIDEO_TS.VOB for 0, VTS_nn_0.VOB else).
@@ -18,3 +19,29 @@ int DVDCopyMenu(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int t
 // Example: if (DVDCopyTileVobX(dvd, info, 1, 2, "/backup", "MOVIE")) return 1;
 int DVDCopyTileVobX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
                     int vob, const char *targetdir, const char *title_name);
+
+enum class vob_plan_t {
+    copy,            // job describes the VOB
+    no_title_set,    // title_set is past the inventory
+    no_such_vob,     // vob outside 1 to the title set's count (title VOBs)
+    first_vob_empty, // title VOB 1 has size 0: no title VOB is copied
+    empty,           // the VOB has size 0 (for the menu: there is none)
+    bad_size,        // VOB bad_vob (0 the menu) is no whole number of blocks
+    video_manager,   // a title VOB of title set 0
+};
+
+struct vob_description_t {
+    vob_plan_t plan;
+    int bad_vob;    // for bad_size
+    copy_job_t job; // for copy
+};
+
+// What DVDCopyMenu does with the menu VOB of title_set, from the inventory alone.
+vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set,
+                                  const char *targetdir, const char *title_name);
+
+// What DVDCopyTileVobX does with title VOB vob of title_set, from the
+// inventory alone; the job's run starts after the blocks of the VOBs before it.
+// Example: DVDDescribeTitleVob(info, 1, 2, "/backup", "MOVIE").job.first_block
+vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, int title_set,
+                                      int vob, const char *targetdir, const char *title_name);

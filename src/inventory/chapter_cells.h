@@ -7,8 +7,7 @@
 
 #include <dvdread/ifo_types.h>
 
-// A DVD-Video title has at most 99 chapters; larger counts come from a damaged IFO.
-constexpr int MAX_CHAPTERS = 99;
+#include "inventory/limits.h"
 
 struct chapter_cells_t {
     std::vector<int> cell_start_sector; // first block of each cell, in the title-VOB domain

@@ -72,7 +72,7 @@ bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
     // DVDFileStat stops at the first missing part, so a gap ends the count.
     entry.number_of_vob_files = 0;
     if (stat_file(dvd, n, DVD_READ_TITLE_VOBS, stat)) {
-        entry.number_of_vob_files = std::clamp(stat.nr_parts, 0, 9);
+        entry.number_of_vob_files = std::clamp(stat.nr_parts, 0, MAX_TITLE_VOBS);
         for (int k = 0; k < entry.number_of_vob_files; k++)
             entry.size_vob[k] = record_size(stat.parts_size[k]);
     }
@@ -134,6 +134,9 @@ title_set_info_t *DVDGetFileSet(dvd_reader_t *dvd) {
         }
         number_of_title_sets = vmg->vmgi_mat->vmg_nr_of_title_sets;
     }
+    // As in DVDGetInfo: more is no DVD-Video.
+    if (number_of_title_sets > MAX_TITLE_SETS)
+        return nullptr;
 
     title_set_info_ptr info(new (std::nothrow) title_set_info_t{number_of_title_sets, nullptr});
     if (!info)

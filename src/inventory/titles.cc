@@ -9,13 +9,11 @@
 #include <dvdread/ifo_read.h>
 
 #include "handles.h"
+#include "inventory/limits.h"
 #include "inventory/main_feature.h"
 #include "settings.h"
 
 namespace {
-
-constexpr int MAX_TITLES = 99;
-constexpr int MAX_TITLE_SETS = 99;
 
 // The facts of title set n from its entry of the attribute table. An entry the
 // table lacks counts as all 0; a stream count above 8 is kept as the disc
@@ -103,6 +101,14 @@ titles_info_t *DVDGetInfo(dvd_reader_t *dvd) {
     info->main_title_set = DVDChooseMainTitleSet(rankings, info->titles, number_of_titles,
                                                  title_sets.data(), number_of_title_sets, aspect);
     return info.release();
+}
+
+bool title_on_disc(const titles_info_t &titles_info, int titles) {
+    if (titles >= 1 && titles <= titles_info.number_of_titles)
+        return true;
+    fprintf(stderr, "Title %d is not on the DVD, which has %d titles\n", titles,
+            titles_info.number_of_titles);
+    return false;
 }
 
 void DVDFreeTitlesInfo(titles_info_t *titles_info) {

@@ -32,5 +32,10 @@ struct titles_info_t {
 // Example: titles_info_ptr titles_info(DVDGetInfo(dvd));
 titles_info_t *DVDGetInfo(dvd_reader_t *dvd);
 
+// True when titles numbers a title of the inventory (from 1); else prints
+// "Title %d is not on the DVD, which has %d titles\n" and returns false.
+// Example: if (!title_on_disc(*titles_info, 3)) return 1;
+bool title_on_disc(const titles_info_t &titles_info, int titles);
+
 // Releases the title array, then the record. Never called with nullptr.
 void DVDFreeTitlesInfo(titles_info_t *titles_info);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "copy/ifo_copy.h"
 #include "copy/vob_copy.h"
@@ -11,10 +10,11 @@
 
 namespace {
 
-// A size of -1 marks a file of 2 GiB or more, which the copiers refuse like
-// every size that is no whole number of blocks.
-int64_t copied_bytes(int32_t size_bytes) {
-    return size_bytes > 0 && size_bytes % DVD_VIDEO_LB_LEN == 0 ? size_bytes : 0;
+// The title VOBs DVDMirrorTitleX hands to DVDCopyTileVobX: 1 to this, the
+// VOBs before a gap.
+int title_vobs_tried(const title_set_t &files) {
+    return files.missing_vob != 0 ? std::min(files.number_of_vob_files, files.missing_vob - 1)
+                                  : files.number_of_vob_files;
 }
 
 } // namespace
@@ -38,10 +38,7 @@ int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, i
         return 1;
     }
     const title_set_t &files = title_set_info->title_set[title_set];
-    for (int vob = 1; vob <= files.number_of_vob_files; ++vob) {
-        if (vob == files.missing_vob) {
-            break;
-        }
+    for (int vob = 1; vob <= title_vobs_tried(files); ++vob) {
         if (DVDCopyTileVobX(dvd, title_set_info, title_set, vob, targetdir, title_name)) {
             return 1;
         }
@@ -59,22 +56,29 @@ int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, i
 }
 
 int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_set) {
-    if (title_set < 0 || title_set > title_set_info->number_of_title_sets) {
+    if (!title_set_on_disc(*title_set_info, title_set)) {
         return 0;
     }
-    const title_set_t &files = title_set_info->title_set[title_set];
     int64_t bytes = 0;
-    // No BUP is copied after an absent IFO.
-    if (files.size_ifo != 0) {
-        bytes += copied_bytes(files.size_ifo) + copied_bytes(files.size_bup);
+    for (const video_ts_kind_t which : {video_ts_kind_t::ifo, video_ts_kind_t::bup}) {
+        copy_job_t job{};
+        if (DVDDescribeInfoFile(title_set_info, title_set, which, "", "", job) ==
+            info_plan_t::copy) {
+            bytes += job_bytes(job);
+        }
     }
-    bytes += copied_bytes(files.size_menu);
-    // Title VOBs are copied only when the first one has a size.
-    if (title_set != 0 && files.size_vob[0] != 0) {
-        const int vobs =
-            std::min(files.number_of_vob_files, static_cast<int32_t>(std::size(files.size_vob)));
-        for (int i = 0; i < vobs; ++i) {
-            bytes += copied_bytes(files.size_vob[i]);
+    const vob_description_t menu = DVDDescribeMenu(title_set_info, title_set, "", "");
+    if (menu.plan == vob_plan_t::copy) {
+        bytes += job_bytes(menu.job);
+    }
+    if (title_set == 0) {
+        return bytes;
+    }
+    for (int vob = 1; vob <= title_vobs_tried(title_set_info->title_set[title_set]); ++vob) {
+        const vob_description_t title_vob =
+            DVDDescribeTitleVob(title_set_info, title_set, vob, "", "");
+        if (title_vob.plan == vob_plan_t::copy) {
+            bytes += job_bytes(title_vob.job);
         }
     }
     return bytes;
@@ -109,7 +113,7 @@ int DVDMirrorTitleSet(dvd_reader_t *dvd, const char *targetdir, const char *titl
     if (!title_set_info) {
         return 1;
     }
-    if (title_set > title_set_info->number_of_title_sets || title_set < 0) {
+    if (!title_set_on_disc(*title_set_info, title_set)) {
         std::fprintf(stderr,
                      "Can't copy title_set %d there is only %d title_sets present on this DVD\n",
                      title_set, title_set_info->number_of_title_sets);

@@ -24,8 +24,9 @@ int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, cons
 int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
                     const char *targetdir, const char *title_name);
 
-// The bytes that DVDMirrorVMG (title_set 0) or DVDMirrorTitleX copies, as the
-// inventory lists them; a file the copiers refuse counts 0, and so does a
-// title set outside the inventory. For the progress line's whole run.
+// The bytes that DVDMirrorVMG (title_set 0) or DVDMirrorTitleX copies, from
+// the copiers' own descriptions of the inventory's files; a file the copiers
+// refuse or skip counts 0, and so does a title set outside the inventory.
+// For the progress line's whole run.
 // Example: int64_t bytes = DVDCountTitleSetBytes(info.get(), 1);
 int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_set);

@@ -7,22 +7,13 @@
 
 #include "copy/cell_writer.h"
 #include "handles.h"
+#include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/sorts.h"
 #include "inventory/titles.h"
-#include "inventory/chapter_cells.h"
+#include "progress.h"
 
 namespace {
-
-// True when titles numbers a title of the inventory; else prints why not.
-bool title_on_disc(const titles_info_t &titles_info, int titles) {
-    if (titles >= 1 && titles <= titles_info.number_of_titles) {
-        return true;
-    }
-    std::fprintf(stderr, "Title %d is not on the DVD, which has %d titles\n", titles,
-                 titles_info.number_of_titles);
-    return false;
-}
 
 // The title of the main title set with the most chapters, the earliest of
 // equals; 0 when no title of that set has a chapter.
@@ -114,6 +105,9 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
     const int length = static_cast<int>(cells.cell_start_sector.size());
     bsort_min_to_max(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
     align_end_sector(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
+    const progress_run_t progress(DVDCountCellBytes(cells.cell_start_sector.data(),
+                                                    cells.cell_end_sector.data(), length, titles,
+                                                    title_set_info.get(), titles_info.get()));
     const int result =
         DVDWriteCells(dvd, cells.cell_start_sector.data(), cells.cell_end_sector.data(), length,
                       titles, title_set_info.get(), titles_info.get(), targetdir, title_name);

@@ -1,15 +1,15 @@
-// The block copy loop that the VOB copiers and the cell writer share, and
-// its chunk buffer.
+// The engine's buffer: page-aligned, one per copy call (or one for a title's
+// runs), reused by every chunk.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <new>
 #include <vector>
 
 #include <dvdread/dvd_reader.h>
 
 constexpr int CHUNK_BLOCKS = 512; // blocks moved per read and per write
+constexpr std::size_t CHUNK_BYTES = static_cast<std::size_t>(CHUNK_BLOCKS) * DVD_VIDEO_LB_LEN;
 
 // Page-aligned storage. glibc serves a 1 MiB block from a mapping of its own
 // at 16 bytes past a page start, and the kernel's copy into such a buffer runs
@@ -25,14 +25,9 @@ template <class T> struct page_allocator {
     template <class U> bool operator==(const page_allocator<U> &) const noexcept { return true; }
 };
 
-// One per copy call, sized for one chunk, reused by every chunk.
 using chunk_buffer = std::vector<unsigned char, page_allocator<unsigned char>>;
 
-enum class copy_result { done, read_failed, write_failed };
-
-// Copies size_blocks blocks from block offset_blocks of the opened domain to
-// out, in chunks of at most CHUNK_BLOCKS through buffer (room for one chunk),
-// and counts each chunk written on the progress line. Stops at the first
-// short read or write.
-copy_result copy_blocks(dvd_file_t *dvd_file, int offset_blocks, int size_blocks,
-                        chunk_buffer &buffer, FILE *out);
+// Grows buffer to at least bytes. Returns 0, or 1 after "Out of memory coping
+// %s\n" with targetname. A buffer already large enough is kept as it is.
+// Example: if (reserve_buffer(buffer, CHUNK_BYTES, targetname)) return 1;
+int reserve_buffer(chunk_buffer &buffer, std::size_t bytes, const char *targetname);

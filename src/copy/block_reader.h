@@ -1,0 +1,57 @@
+// The reader seam: how the engine reads its source. One policy today,
+// chunked_reader_t; a rescue policy (skip ahead past bad blocks, come back,
+// retry, zero-fill) is a second implementation of the same class.
+#pragma once
+
+#include <cstddef>
+
+#include <dvdread/dvd_reader.h>
+
+#include "copy/chunk_buffer.h"
+#include "copy/copy_job.h"
+
+enum class run_result_t { done, read_failed, write_failed };
+
+// Where a reader hands what it read: the engine writes it to the sink at its
+// own offset in the target and shows it to the observers.
+class block_consumer_t {
+  public:
+    // blocks blocks of the domain, from block first_block, in data. Returns
+    // 0, or 1 when they could not be written (the reader stops and returns
+    // write_failed). Pieces may come in any order and any size, each once.
+    virtual int put(int first_block, const unsigned char *data, int blocks) = 0;
+
+  protected:
+    ~block_consumer_t() = default;
+};
+
+class block_reader_t {
+  public:
+    virtual ~block_reader_t() = default;
+
+    // Reads the whole file domain (an IFO or a BUP) from its start: size_bytes
+    // into data. Returns true when every byte arrived.
+    virtual bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+                            std::size_t size_bytes) = 0;
+
+    // Reads blocks [first_block, first_block + blocks) of the block domain
+    // file through buffer (CHUNK_BYTES at least) and hands them to out.
+    // Returns done when every block was handed over, read_failed when the
+    // policy gives up on a block, write_failed when out refused a piece.
+    // Prints nothing: the engine says the kind's line.
+    // Example: switch (reader.read_run(target, file, 0, 1500, buffer, out)) ...
+    virtual run_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                                  int blocks, chunk_buffer &buffer, block_consumer_t &out) = 0;
+};
+
+// Today's policy: the run in chunks of CHUNK_BLOCKS, in order, each read with
+// DVDReadBlock (one call, then block by block when it comes back short); the
+// first chunk that does not come back whole ends the run (read_failed). Byte
+// files in one DVDReadBytes call.
+class chunked_reader_t final : public block_reader_t {
+  public:
+    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+                    std::size_t size_bytes) override;
+    run_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                          int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+};

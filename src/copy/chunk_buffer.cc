@@ -1,0 +1,16 @@
+#include "copy/chunk_buffer.h"
+
+#include <cstdio>
+
+int reserve_buffer(chunk_buffer &buffer, std::size_t bytes, const char *targetname) {
+    if (buffer.size() >= bytes) {
+        return 0;
+    }
+    try {
+        buffer.resize(bytes);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "Out of memory coping %s\n", targetname);
+        return 1;
+    }
+    return 0;
+}

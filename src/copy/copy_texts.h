@@ -1,0 +1,21 @@
+// The fixed message texts of each kind of target: IFO, BUP, menu VOB and
+// title VOB. Every line the engine and the file sink print about a target
+// comes from here.
+#pragma once
+
+#include "copy/copy_job.h"
+
+enum class copy_kind_t { ifo, bup, menu, title };
+
+copy_kind_t kind_of(const video_ts_file_t &file);
+
+// "The IFO file %s exists will try to over write it.\n" and its kin.
+void say_target_exists(const copy_target_t &target);
+// "The IFO %s file is not valid, it may be a directory\n" and its kin.
+void say_target_not_valid(const copy_target_t &target);
+// "Faild opending IFO for tile set %d\n", "Faild opending MENU VOB\n", ...
+void say_source_open_failed(const copy_target_t &target);
+// "Error reading IFO for title set %d\n", "Error reading TITLE VOB\n", ...
+void say_read_failed(const copy_target_t &target);
+// "Error writing %s\n" for IFO and BUP, "Error writing MENU VOB\n", ...
+void say_write_failed(const copy_target_t &target);

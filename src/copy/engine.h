@@ -1,0 +1,51 @@
+// The copy engine: one target file (or one run appended to it) from its
+// description, through three seams chosen once per run:
+//   reader    (block_reader.h)   how the source's blocks are read
+//   sink      (target_sink.h)    where the bytes go
+//   observers (chunk_observer.h) who sees each chunk written
+// The copiers (DVDCopyIfoBup, DVDCopyMenu, DVDCopyTileVobX, DVDWriteCells)
+// describe what to copy and call the engine; they never pick a seam.
+#pragma once
+
+#include <vector>
+
+#include <dvdread/dvd_reader.h>
+
+#include "copy/block_reader.h"
+#include "copy/chunk_buffer.h"
+#include "copy/chunk_observer.h"
+#include "copy/copy_job.h"
+#include "copy/target_sink.h"
+
+// The seams every copy of the run goes through. Starts as today's reader,
+// the backup tree's files and the progress line. Set it before the first
+// copy (main, from the options, or a mode); the engine only borrows the
+// objects, which must outlive the copies.
+// Example: copy_setup().observers.push_back(&checksums);
+struct copy_setup_t {
+    block_reader_t *reader;
+    target_sink_t *sink;
+    std::vector<chunk_observer_t *> observers;
+};
+copy_setup_t &copy_setup();
+
+// Copies job: composes the target's path, opens the sink, reads the source
+// with the reader, hands each piece to the sink at its offset in the target
+// and then to every observer, and closes the sink with the result checked.
+// buffer grows as the source needs (CHUNK_BYTES for blocks, the whole file
+// for an IFO or BUP) and may be reused by the caller's next job. Order and
+// messages, each the kind's fixed text (copy_texts.h):
+//   path too long (compose_path's line); for append the buffer ("Out of
+//   memory coping %s\n"); the sink's open (its lines); for replace the
+//   buffer; the source domain ("Faild opending ..."); then the reads
+//   ("Error reading ...") and writes ("Error writing ..."); the close
+//   ("Error writing ..."). Returns 0 when the target got every byte of the
+//   job, 1 after the first reported failure; what was written stays.
+// Example: if (DVDCopyTarget(dvd, job, buffer)) return 1;
+int DVDCopyTarget(dvd_reader_t *dvd, const copy_job_t &job, chunk_buffer &buffer);
+
+// Before a title backup's first run: lets the sink take away what an earlier
+// backup left under job's name. A name longer than a path can be was never
+// written and is skipped. Returns 0, or 1 after the sink's lines.
+// Example: if (DVDRemoveStaleTarget(job)) return 1;
+int DVDRemoveStaleTarget(const copy_job_t &job);

@@ -1,0 +1,94 @@
+#include "copy/target_sink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "copy/copy_texts.h"
+
+namespace {
+
+constexpr int FILE_MODE = 0666; // as fopen creates files, less the umask
+
+// Opens with flags; on failure prints what, the path and the system's text.
+int open_or_say(const char *targetname, int flags, const char *what) {
+    const int fd = ::open(targetname, flags, FILE_MODE);
+    if (fd < 0) {
+        const int saved_errno = errno;
+        std::fprintf(stderr, "%s %s\n", what, targetname);
+        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+    }
+    return fd;
+}
+
+} // namespace
+
+file_sink_t::~file_sink_t() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int file_sink_t::remove_stale(const copy_target_t &target) {
+    if (::unlink(target.targetname) == 0) {
+        return 0;
+    }
+    const int saved_errno = errno;
+    if (saved_errno == ENOENT || saved_errno == ENOTDIR || saved_errno == EISDIR) {
+        return 0;
+    }
+    std::fprintf(stderr, "Error removing %s\n", target.targetname);
+    std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+    return 1;
+}
+
+int file_sink_t::open(const copy_target_t &target) {
+    const char *targetname = target.targetname;
+    if (target.job.open == target_open_t::append) {
+        const int truncate = target.job.target_offset_bytes == 0 ? O_TRUNC : 0;
+        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | truncate, "Error creating");
+        return fd_ < 0 ? 1 : 0;
+    }
+    struct stat fileinfo;
+    if (stat(targetname, &fileinfo) == 0) {
+        say_target_exists(target);
+        if (!S_ISREG(fileinfo.st_mode)) {
+            say_target_not_valid(target);
+            return 1;
+        }
+        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, "Error opening");
+    } else {
+        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, "Error creating");
+    }
+    return fd_ < 0 ? 1 : 0;
+}
+
+int file_sink_t::write(const copy_target_t &, int64_t offset_bytes, const unsigned char *data,
+                       std::size_t bytes) {
+    while (bytes > 0) {
+        const ssize_t written = ::pwrite(fd_, data, bytes, static_cast<off_t>(offset_bytes));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return 1;
+        }
+        data += written;
+        bytes -= static_cast<std::size_t>(written);
+        offset_bytes += written;
+    }
+    return 0;
+}
+
+int file_sink_t::close(const copy_target_t &, bool complete) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd < 0) {
+        return 0;
+    }
+    const int result = ::close(fd);
+    return complete && result != 0 ? 1 : 0;
+}

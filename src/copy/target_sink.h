@@ -1,0 +1,61 @@
+// The sink seam: where the engine's bytes go. One implementation today,
+// file_sink_t, the files of the backup tree; a sink that compares with an
+// existing file instead (and creates nothing), or one that only counts, is a
+// second implementation of the same class. The engine holds one target open
+// at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "copy/copy_job.h"
+
+class target_sink_t {
+  public:
+    virtual ~target_sink_t() = default;
+
+    // Takes away what an earlier backup left under target's name before a
+    // title backup appends to it. Returns 0 when nothing by that name is in
+    // the way, 1 after its messages.
+    virtual int remove_stale(const copy_target_t &target) = 0;
+
+    // Opens target.targetname as target.job.open says. Returns 0, or 1 after
+    // its messages (nothing is open then).
+    virtual int open(const copy_target_t &target) = 0;
+
+    // Puts bytes at byte offset_bytes of the open target; offsets need not
+    // follow each other. Returns 0, or 1 with nothing printed (the engine says
+    // the kind's write line).
+    // Example: if (sink.write(target, 1048576, data, 2048)) ... write failure
+    virtual int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
+                      std::size_t bytes) = 0;
+
+    // Ends the open target. complete is true after the last write: the result
+    // then counts (1: the target is not whole, the engine says the kind's
+    // write line). After a failure complete is false and the result is 0.
+    virtual int close(const copy_target_t &target, bool complete) = 0;
+};
+
+// The backup tree's files, written with pwrite at the offsets given.
+// replace: "The IFO file %s exists will try to over write it.\n" (and the
+// like for each kind) for an existing path, which is refused when it is no
+// regular file and emptied when it is; "Error opening %s\n" or "Error
+// creating %s\n" and the system's text when the open fails.
+// append: a run at offset 0 creates or empties the target, a later run
+// writes after the earlier ones; "Error creating %s\n" and the system's text
+// when the open fails.
+// remove_stale: unlink; a name with no file ("no such file", a path through
+// a non-directory) is nothing in the way, nor a directory (the open refuses
+// it); every other failure gives "Error removing %s\n" and the system's text.
+class file_sink_t final : public target_sink_t {
+  public:
+    ~file_sink_t() override;
+    int remove_stale(const copy_target_t &target) override;
+    int open(const copy_target_t &target) override;
+    int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
+              std::size_t bytes) override;
+    int close(const copy_target_t &target, bool complete) override;
+
+  private:
+    int fd_ = -1;
+};
