@@ -21,6 +21,15 @@ namespace discs {
 
 namespace {
 
+// Raised whenever the tools are called differently, so that the discs and
+// clips kept from an older way are authored again.
+const std::string RECIPE = "r2";
+
+// What dir/plan.txt holds for a disc of plan.
+std::string stamp_of(const disc_plan_t &plan) {
+    return "# authored by disc_author, recipe " + RECIPE + "\n" + plan_text(plan);
+}
+
 [[noreturn]] void fail(const std::string &what) { throw std::runtime_error(what); }
 
 [[noreturn]] void fail_errno(const std::string &what, int error) {
@@ -125,7 +134,7 @@ void write_text(const std::string &path, const std::string &text) {
 }
 
 std::string clip_key(const clip_t &clip, bool menu) {
-    std::string key = menu ? "menu-" : "clip-";
+    std::string key = RECIPE + (menu ? "-menu-" : "-clip-");
     key += clip.pal ? "pal-" : "ntsc-";
     key += clip.widescreen ? "16x9" : "4x3";
     if (!menu) {
@@ -155,13 +164,15 @@ std::string make_clip(const clip_t &clip, bool menu, const std::string &dir) {
                                   "-y",     "-f",       "lavfi",        "-i"};
     argv.push_back(std::string(menu ? "smptebars" : "testsrc") + "=size=" + size + ":rate=" + rate +
                    ":duration=" + duration);
+    // Tones and seeded noise: a plan always makes the same bytes.
     for (std::size_t i = 0; i < channels.size(); ++i) {
         argv.insert(argv.end(), {"-f", "lavfi", "-i"});
         if (i % 2 == 0)
             argv.push_back("sine=frequency=" + std::to_string(440 + 110 * i) +
                            ":sample_rate=48000:duration=" + duration);
         else
-            argv.push_back("anoisesrc=amplitude=0.1:sample_rate=48000:duration=" + duration);
+            argv.push_back("anoisesrc=amplitude=0.1:seed=" + std::to_string(i) +
+                           ":sample_rate=48000:duration=" + duration);
     }
     argv.insert(argv.end(), {"-map", "0:v"});
     for (std::size_t i = 0; i < channels.size(); ++i)
@@ -267,7 +278,7 @@ void author_into(const disc_plan_t &plan, const std::string &dir, const std::str
     run_tool(
         {"genisoimage", "-quiet", "-dvd-video", "-V", plan.label, "-o", dir + "/disc.iso", root},
         {}, dir + "/genisoimage.log");
-    write_text(dir + "/plan.txt", plan_text(plan));
+    write_text(dir + "/plan.txt", stamp_of(plan));
 }
 
 } // namespace
@@ -280,10 +291,10 @@ void author_disc(const disc_plan_t &plan, const std::string &dir, const std::str
     if (base.empty() || base == "." || base == "..")
         fail("author_disc: not a directory name: " + dir);
     fs::create_directories(parent);
-    const std::string text = plan_text(plan);
+    const std::string stamp = stamp_of(plan);
     file_lock lock(parent + "/" + base + ".lock");
     if (fs::exists(path)) {
-        if (slurp(path.string() + "/plan.txt") == text)
+        if (slurp(path.string() + "/plan.txt") == stamp)
             return;
         if (!fs::exists(path.string() + "/plan.txt") && !fs::is_empty(path))
             fail("author_disc: " + path.string() + " holds something other than a disc");

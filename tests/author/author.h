@@ -11,8 +11,8 @@ namespace discs {
 
 // Authors plan into dir, unless dir already holds exactly this plan: the tree
 // in dir/root (holding VIDEO_TS/), the image in dir/disc.iso, the plan's text
-// in dir/plan.txt, and beside them the dvdauthor XML and the tools' logs.
-// The clips are kept in clips_dir for other discs to share ("" keeps them in
+// (under a line naming the way it was authored) in dir/plan.txt, and beside them the dvdauthor XML
+// and the tools' logs. The clips are kept in clips_dir for other discs to share ("" keeps them in
 // dir/clips). A dir that holds another plan is replaced; one that holds
 // anything else is refused. Processes authoring the same dir queue on a lock
 // file beside it, and the disc appears whole or not at all: a failed attempt
