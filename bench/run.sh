@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times discvault against two floors over the same bytes, with the page cache
 # warm: `dd bs=1M` of each file (a copy through user memory in 1 MiB chunks)
-# and `cp -r` (the kernel copying the files). For each disc size it authors a
-# small DVD-Video disc, extends its title VOBs with random blocks to the size,
-# and makes it a directory tree and a UDF image. Then it runs every command
+# and `cp -r` (the kernel copying the files). For each disc size it takes a
+# small DVD-Video disc authored by disc_author (bench/disc.plan), extends its
+# title VOBs with random blocks to the size, and makes it a directory tree and
+# a UDF image. Then it runs every command
 # once untimed (and checks what discvault wrote), and ROUNDS interleaved timed
 # rounds, and prints medians, throughput, peak resident memory and the median
 # of the per-round ratios to each floor. This is a benchmark, not a test: it
@@ -12,8 +13,9 @@ set -euo pipefail
 
 usage() {
     cat >&2 <<EOF
-Usage: bench/run.sh [-p program] [-s sizes] [-r rounds] [-w workdir] [-k]
+Usage: bench/run.sh [-p program] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k]
   -p program  the discvault binary (default build/dev/discvault)
+  -a author   the disc_author tool (default build/dev/tests/author/disc_author)
   -s sizes    disc sizes in MiB, comma-separated (default 256,1024,4096);
               a size that the disk or the memory has no room for is skipped
   -r rounds   timed rounds per size (default 7)
@@ -25,13 +27,15 @@ EOF
 }
 
 program=build/dev/discvault
+author=build/dev/tests/author/disc_author
 sizes=256,1024,4096
 rounds=7
 work=build/bench-work
 keep=0
-while getopts "p:s:r:w:kh" opt; do
+while getopts "p:a:s:r:w:kh" opt; do
     case $opt in
     p) program=$OPTARG ;;
+    a) author=$OPTARG ;;
     s) sizes=$OPTARG ;;
     r) rounds=$OPTARG ;;
     w) work=$OPTARG ;;
@@ -43,6 +47,8 @@ done
 [[ $sizes =~ ^[0-9]+(,[0-9]+)*$ ]] || usage
 [ -x "$program" ] || { echo "bench: no program at $program (make build first)" >&2; exit 1; }
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+[ -x "$author" ] || { echo "bench: no disc_author at $author (make build first)" >&2; exit 1; }
+author=$(cd "$(dirname "$author")" && pwd)/$(basename "$author")
 ((rounds >= 7)) || echo "bench: $rounds rounds; the targets are judged on at least 7" >&2
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,99 +63,27 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 label=BENCHDISC
 mib=$((1024 * 1024))
-part_limit=1073709056 # the largest title VOB part that dvdauthor writes
 
 # --- the disc ------------------------------------------------------------
 
-be_read() { # file offset bytes: an unsigned big-endian number
-    od -An -tu1 -j "$2" -N "$3" "$1" | awk '{ v = 0; for (i = 1; i <= NF; i++) v = v * 256 + $i; print v }'
-}
-
-be32_write() { # file offset value
-    local v=$3
-    printf "\\x$(printf %02x $(((v >> 24) & 255)))\\x$(printf %02x $(((v >> 16) & 255)))\\x$(printf %02x $(((v >> 8) & 255)))\\x$(printf %02x $((v & 255)))" |
-        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-
-# Offset in VTS_01_0.IFO of the last cell_playback entry of title 1's program
-# chain (the first of the title set: the authored disc has one title).
-last_cell_offset() {
-    local ifo=$1 pgcit pgc cells ncells
-    pgcit=$(($(be_read "$ifo" $((0xCC)) 4) * 2048))
-    pgc=$((pgcit + $(be_read "$ifo" $((pgcit + 12)) 4)))
-    ncells=$(be_read "$ifo" $((pgc + 3)) 1)
-    cells=$((pgc + $(be_read "$ifo" $((pgc + 0xE8)) 2)))
-    ((ncells > 0)) || { echo "bench: title 1 has no cells" >&2; exit 1; }
-    echo $((cells + 24 * (ncells - 1)))
-}
-
-author_base() { # once per run: a three-second clip, one title of three chapters
-    local dir=$work/base
-    [ -f "$dir/tree/VIDEO_TS/VTS_01_1.VOB" ] && return
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    ffmpeg -loglevel error -y \
-        -f lavfi -i "testsrc=duration=3:size=720x480:rate=30000/1001" \
-        -f lavfi -i "sine=frequency=440:duration=3" \
-        -target ntsc-dvd -aspect 16:9 "$dir/clip.mpg"
-    cat >"$dir/disc.xml" <<XML
-<dvdauthor dest="$dir/tree">
-  <vmgm><menus><pgc><vob file="$dir/clip.mpg"/><post>jump title 1;</post></pgc></menus></vmgm>
-  <titleset>
-    <menus><pgc><vob file="$dir/clip.mpg"/></pgc></menus>
-    <titles><pgc><vob file="$dir/clip.mpg" chapters="0,0:01,0:02"/></pgc></titles>
-  </titleset>
-</dvdauthor>
-XML
-    VIDEO_FORMAT=NTSC dvdauthor -x "$dir/disc.xml" >"$dir/dvdauthor.log" 2>&1
-    head -c $((64 * mib)) /dev/urandom >"$dir/random"
-}
-
-append_random() { # file bytes (a multiple of 2048)
-    local left=$2 chunk=$((64 * mib))
-    while ((left >= chunk)); do
-        cat "$work/base/random" >>"$1"
-        left=$((left - chunk))
-    done
-    ((left == 0)) || head -c "$left" "$work/base/random" >>"$1"
-}
-
-# Makes $disc/tree and $disc/disc.iso of about $1 MiB in all; sets title_bytes
-# and disc_bytes.
+# Makes $disc/tree and $disc/disc.iso of about $1 MiB in all from the authored
+# disc (made once in $work/authored); sets title_bytes and disc_bytes.
 make_disc() {
-    local size_mib=$1 vts others want part bytes n ifo off blocks left
+    local size_mib=$1 vts others want bytes
+    "$author" author "$here/disc.plan" "$work/authored"
     rm -rf "$disc"
     mkdir -p "$disc"
-    cp -r "$work/base/tree" "$disc/tree"
+    cp -r "$work/authored/root" "$disc/tree"
     vts=$disc/tree/VIDEO_TS
     others=$(($(stat -c %s "$vts"/* | paste -sd+) - $(stat -c %s "$vts/VTS_01_1.VOB")))
     want=$((size_mib * mib - others))
     want=$((want / 2048 * 2048))
     bytes=$(stat -c %s "$vts/VTS_01_1.VOB")
     ((want > bytes)) || { echo "bench: $size_mib MiB is too small a disc" >&2; exit 1; }
-    part=$((want < part_limit ? want : part_limit))
-    append_random "$vts/VTS_01_1.VOB" $((part - bytes))
-    left=$((want - part))
-    n=2
-    while ((left > 0)); do
-        part=$((left < part_limit ? left : part_limit))
-        : >"$vts/VTS_01_$n.VOB"
-        append_random "$vts/VTS_01_$n.VOB" "$part"
-        left=$((left - part))
-        n=$((n + 1))
-    done
+    "$author" extend "$disc/tree" 1 "$want"
     title_bytes=$want
     disc_bytes=$((want + others))
-    blocks=$((title_bytes / 2048))
-    for ifo in "$vts/VTS_01_0.IFO" "$vts/VTS_01_0.BUP"; do
-        off=$(last_cell_offset "$ifo")
-        be32_write "$ifo" $((off + 20)) $((blocks - 1))
-        [ "$(be_read "$ifo" $((off + 20)) 4)" -eq $((blocks - 1)) ] || {
-            echo "bench: patching $ifo failed" >&2
-            exit 1
-        }
-    done
-    genisoimage -quiet -udf -V "$label" -o "$disc/disc.iso" "$disc/tree"
+    "$author" image -udf "$disc/tree" "$label" "$disc/disc.iso"
 }
 
 # --- the commands ----------------------------------------------------------
@@ -281,7 +215,6 @@ verdict() {
 
 # --- the run -------------------------------------------------------------
 
-author_base
 samples=$work/samples
 summary=$work/summary
 : >"$summary"

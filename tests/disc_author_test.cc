@@ -93,7 +93,8 @@ TEST(DiscAuthor, AuthorsTheTestsDiscOnceAndRefusesOtherDirectories) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(fs::last_write_time(dir + "/disc.iso"), written);
 
-    const std::string other = make_temp_dir("author");
+    const std::string other = make_temp_dir("author") + "/other";
+    fs::create_directory(other);
     write_file(other + "/keep", "not a disc");
     const run_result_t refused = run_author({"author", "sample", other});
     EXPECT_EQ(refused.status, 1);
