@@ -9,8 +9,8 @@ bool chunked_reader_t::read_bytes(const copy_target_t &, dvd_file_t *file, unsig
     return DVDReadBytes(file, data, size_bytes) == static_cast<ssize_t>(size_bytes);
 }
 
-run_result_t chunked_reader_t::read_run(const copy_target_t &, dvd_file_t *file, int first_block,
-                                        int blocks, chunk_buffer &buffer, block_consumer_t &out) {
+read_result_t chunked_reader_t::read_run(const copy_target_t &, dvd_file_t *file, int first_block,
+                                         int blocks, chunk_buffer &buffer, block_consumer_t &out) {
     int chunk_blocks = CHUNK_BLOCKS;
     int left_blocks = blocks;
     int block = first_block;
@@ -18,13 +18,13 @@ run_result_t chunked_reader_t::read_run(const copy_target_t &, dvd_file_t *file,
         chunk_blocks = std::min(chunk_blocks, left_blocks);
         if (DVDReadBlock(file, block, static_cast<unsigned int>(chunk_blocks), buffer.data()) !=
             chunk_blocks) {
-            return run_result_t::read_failed;
+            return read_result_t::read_failed;
         }
         if (out.put(block, buffer.data(), chunk_blocks) != 0) {
-            return run_result_t::write_failed;
+            return read_result_t::write_failed;
         }
         block += chunk_blocks;
         left_blocks -= chunk_blocks;
     }
-    return run_result_t::done;
+    return read_result_t::done;
 }

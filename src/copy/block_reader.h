@@ -10,7 +10,7 @@
 #include "copy/chunk_buffer.h"
 #include "copy/copy_job.h"
 
-enum class run_result_t { done, read_failed, write_failed };
+enum class read_result_t { done, read_failed, write_failed };
 
 // Where a reader hands what it read: the engine writes it to the sink at its
 // own offset in the target and shows it to the observers.
@@ -40,8 +40,8 @@ class block_reader_t {
     // policy gives up on a block, write_failed when out refused a piece.
     // Prints nothing: the engine says the kind's line.
     // Example: switch (reader.read_run(target, file, 0, 1500, buffer, out)) ...
-    virtual run_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
-                                  int blocks, chunk_buffer &buffer, block_consumer_t &out) = 0;
+    virtual read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                                   int blocks, chunk_buffer &buffer, block_consumer_t &out) = 0;
 };
 
 // Today's policy: the run in chunks of CHUNK_BLOCKS, in order, each read with
@@ -52,6 +52,6 @@ class chunked_reader_t final : public block_reader_t {
   public:
     bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
                     std::size_t size_bytes) override;
-    run_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
-                          int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                           int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
 };

@@ -46,8 +46,8 @@ bool reads_bytes(const copy_job_t &job) {
 }
 
 // Reads the source and writes it; the domain is closed before the result.
-run_result_t copy_source(const copy_setup_t &setup, const copy_target_t &target,
-                         dvd_file_ptr source, chunk_buffer &buffer) {
+read_result_t copy_source(const copy_setup_t &setup, const copy_target_t &target,
+                          dvd_file_ptr source, chunk_buffer &buffer) {
     const copy_job_t &job = target.job;
     engine_consumer_t consumer(setup, target);
     if (!reads_bytes(job)) {
@@ -56,12 +56,12 @@ run_result_t copy_source(const copy_setup_t &setup, const copy_target_t &target,
     }
     const auto size = static_cast<std::size_t>(job.size_bytes);
     if (!setup.reader->read_bytes(target, source.get(), buffer.data(), size)) {
-        return run_result_t::read_failed;
+        return read_result_t::read_failed;
     }
     source.reset();
     return consumer.put_bytes(job.target_offset_bytes, buffer.data(), size) != 0
-               ? run_result_t::write_failed
-               : run_result_t::done;
+               ? read_result_t::write_failed
+               : read_result_t::done;
 }
 
 void end_target(const copy_setup_t &setup, const copy_target_t &target, bool complete) {
@@ -116,13 +116,13 @@ int DVDCopyTarget(dvd_reader_t *dvd, const copy_job_t &job, chunk_buffer &buffer
         observer->target_begun(target);
     }
     switch (copy_source(setup, target, std::move(source), buffer)) {
-    case run_result_t::read_failed:
+    case read_result_t::read_failed:
         say_read_failed(target);
         return abandon(setup, target, true);
-    case run_result_t::write_failed:
+    case read_result_t::write_failed:
         say_write_failed(target);
         return abandon(setup, target, true);
-    case run_result_t::done:
+    case read_result_t::done:
         break;
     }
     if (setup.sink->close(target, true)) {
