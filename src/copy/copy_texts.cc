@@ -1,6 +1,10 @@
 #include "copy/copy_texts.h"
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "disc_text.h"
 
 copy_kind_t kind_of(const video_ts_file_t &file) {
     switch (file.kind) {
@@ -15,7 +19,8 @@ copy_kind_t kind_of(const video_ts_file_t &file) {
 }
 
 void say_target_exists(const copy_target_t &target) {
-    const char *name = target.targetname;
+    const std::string shown = shown_text(STDERR_FILENO, target.targetname);
+    const char *name = shown.c_str();
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
         std::fprintf(stderr, "The IFO file %s exists will try to over write it.\n", name);
@@ -33,7 +38,8 @@ void say_target_exists(const copy_target_t &target) {
 }
 
 void say_target_not_valid(const copy_target_t &target) {
-    const char *name = target.targetname;
+    const std::string shown = shown_text(STDERR_FILENO, target.targetname);
+    const char *name = shown.c_str();
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
         std::fprintf(stderr, "The IFO %s file is not valid, it may be a directory\n", name);
@@ -90,7 +96,8 @@ void say_write_failed(const copy_target_t &target) {
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
     case copy_kind_t::bup:
-        std::fprintf(stderr, "Error writing %s\n", target.targetname);
+        std::fprintf(stderr, "Error writing %s\n",
+                     shown_text(STDERR_FILENO, target.targetname).c_str());
         break;
     case copy_kind_t::menu:
         std::fprintf(stderr, "Error writing MENU VOB\n");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "copy/copy_texts.h"
+#include "disc_text.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int open_or_say(const char *targetname, int flags, const char *what) {
     const int fd = ::open(targetname, flags, FILE_MODE);
     if (fd < 0) {
         const int saved_errno = errno;
-        std::fprintf(stderr, "%s %s\n", what, targetname);
+        std::fprintf(stderr, "%s %s\n", what, shown_text(STDERR_FILENO, targetname).c_str());
         std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
     }
     return fd;
@@ -40,7 +41,8 @@ int file_sink_t::remove_stale(const copy_target_t &target) {
     if (saved_errno == ENOENT || saved_errno == ENOTDIR || saved_errno == EISDIR) {
         return 0;
     }
-    std::fprintf(stderr, "Error removing %s\n", target.targetname);
+    std::fprintf(stderr, "Error removing %s\n",
+                 shown_text(STDERR_FILENO, target.targetname).c_str());
     std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
     return 1;
 }
