@@ -21,3 +21,13 @@ void interrupt_set_file(const char *targetname);
 // calls (open, write, fsync, rename, close) on state it prepared before.
 // Example: interrupt_set_save(save_map_now, &map);
 void interrupt_set_save(void (*save)(void *context), void *context);
+
+// The file being written for the length of a scope.
+// Example: const interrupt_file_t current(targetname);
+class interrupt_file_t {
+  public:
+    explicit interrupt_file_t(const char *targetname) { interrupt_set_file(targetname); }
+    ~interrupt_file_t() { interrupt_set_file(nullptr); }
+    interrupt_file_t(const interrupt_file_t &) = delete;
+    interrupt_file_t &operator=(const interrupt_file_t &) = delete;
+};

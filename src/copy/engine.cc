@@ -5,6 +5,7 @@
 
 #include "copy/copy_texts.h"
 #include "handles.h"
+#include "interrupt.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ int DVDCopyTarget(dvd_reader_t *dvd, const copy_job_t &job, chunk_buffer &buffer
         return 1;
     }
     const copy_target_t target{job, targetname};
+    // From before the target is created until it is closed, a signal names it.
+    const interrupt_file_t current(targetname);
     const std::size_t buffer_bytes =
         reads_bytes(job) ? static_cast<std::size_t>(job.size_bytes) : CHUNK_BYTES;
     // A title backup's run asks for memory before it creates its target, the
