@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "copy/engine.h"
 #include "copy/ifo_copy.h"
 #include "copy/vob_copy.h"
+#include "disc_text.h"
 #include "handles.h"
+#include "inventory/limits.h"
 #include "progress.h"
+#include "settings.h"
 
 namespace {
 
@@ -17,10 +23,59 @@ int title_vobs_tried(const title_set_t &files) {
                                   : files.number_of_vob_files;
 }
 
+// Removes name of an earlier backup when it is there; names it at -v 1.
+// Returns 1 after the sink's lines when it can't be removed.
+int remove_stale_file(const video_ts_file_t &file, const char *targetdir, const char *title_name) {
+    char targetname[PATH_BYTES];
+    struct stat fileinfo;
+    if (try_compose_target_path(targetname, targetdir, title_name, file) != 0 ||
+        lstat(targetname, &fileinfo) != 0) {
+        return 0;
+    }
+    copy_job_t job{};
+    job.targetdir = targetdir;
+    job.title_name = title_name;
+    job.file = file;
+    if (DVDRemoveStaleTarget(job)) {
+        return 1;
+    }
+    if (verbose >= 1 && lstat(targetname, &fileinfo) != 0) {
+        std::fprintf(stderr, "Removed %s, which the DVD doesn't have\n",
+                     shown_text(STDERR_FILENO, targetname).c_str());
+    }
+    return 0;
+}
+
+// Before a title set is written: the files of its names that an earlier
+// backup left and the disc doesn't have, so that the backup holds the
+// disc's files and no others. The IFO and BUP are always on the disc (the
+// inventory needs both); a title VOB after a gap may be too, so with a gap
+// no title VOB name is touched.
+int remove_stale_files(const title_set_info_t *title_set_info, int title_set, const char *targetdir,
+                       const char *title_name) {
+    const title_set_t &files = title_set_info->title_set[title_set];
+    if (files.size_menu == 0 &&
+        remove_stale_file({video_ts_kind_t::vob, title_set, 0}, targetdir, title_name)) {
+        return 1;
+    }
+    if (title_set == 0 || files.missing_vob != 0) {
+        return 0;
+    }
+    for (int vob = files.number_of_vob_files + 1; vob <= MAX_TARGET_VOBS; ++vob) {
+        if (remove_stale_file({video_ts_kind_t::vob, title_set, vob}, targetdir, title_name)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, const char *targetdir,
                  const char *title_name) {
+    if (remove_stale_files(title_set_info, 0, targetdir, title_name)) {
+        return 1;
+    }
     if (DVDCopyIfoBup(dvd, title_set_info, 0, targetdir, title_name)) {
         return 1;
     }
@@ -29,8 +84,12 @@ int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, cons
 
 int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
                     const char *targetdir, const char *title_name) {
-    // The IFO copy refuses a title set outside the inventory before anything
-    // below indexes it.
+    if (!title_set_on_disc(*title_set_info, title_set)) {
+        return 1;
+    }
+    if (remove_stale_files(title_set_info, title_set, targetdir, title_name)) {
+        return 1;
+    }
     if (DVDCopyIfoBup(dvd, title_set_info, title_set, targetdir, title_name)) {
         return 1;
     }
