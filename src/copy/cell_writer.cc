@@ -1,5 +1,6 @@
 #include "copy/cell_writer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -63,20 +64,45 @@ std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int t
         if (cell.where.status != CELL_LOCATED) {
             continue;
         }
-        cell.run[0] = run_job(title_set, cell.where.vob, cell_start_sector[f],
-                              cell.where.first_run_blocks, targetdir, title_name);
-        cell.run[1] = run_job(title_set, cell.where.vob + 1, cell.where.second_run_sector,
-                              cell.where.second_run_blocks, targetdir, title_name);
-        cell.runs = cell.where.second_run_blocks != 0 ? 2 : 1;
-        for (int r = 0; r < cell.runs; ++r) {
-            int64_t &bytes = vob_bytes[cell.run[r].file.vob];
-            cell.run[r].target_offset_bytes = bytes;
-            bytes += job_bytes(cell.run[r]);
+        const struct {
+            int vob, first_block, blocks;
+        } pieces[] = {
+            {cell.where.vob, cell_start_sector[f], cell.where.first_run_blocks},
+            {cell.where.vob + 1, cell.where.second_run_sector, cell.where.second_run_blocks},
+        };
+        for (const auto &piece : pieces) {
+            if (&piece != pieces && piece.blocks == 0) {
+                break;
+            }
+            // A target VOB that is full goes on in the next name; an empty
+            // run still creates its own.
+            int vob = piece.vob;
+            int first_block = piece.first_block;
+            int left_blocks = piece.blocks;
+            do {
+                int64_t &bytes = vob_bytes[vob];
+                const int64_t room_blocks = TARGET_VOB_LIMIT_BLOCKS - bytes / DVD_VIDEO_LB_LEN;
+                const bool last_name = vob >= MAX_TARGET_VOBS;
+                if (room_blocks <= 0 && left_blocks > 0 && !last_name) {
+                    ++vob;
+                    continue;
+                }
+                const int blocks =
+                    last_name ? left_blocks
+                              : static_cast<int>(std::min<int64_t>(left_blocks, room_blocks));
+                copy_job_t run =
+                    run_job(title_set, vob, first_block, blocks, targetdir, title_name);
+                run.target_offset_bytes = bytes;
+                bytes += job_bytes(run);
+                cell.runs.push_back(run);
+                first_block += blocks;
+                left_blocks -= blocks;
+            } while (left_blocks > 0);
         }
     }
     for (cell_description_t &cell : cells) {
-        for (int r = 0; r < cell.runs; ++r) {
-            cell.run[r].target_bytes = vob_bytes[cell.run[r].file.vob];
+        for (copy_job_t &run : cell.runs) {
+            run.target_bytes = vob_bytes[run.file.vob];
         }
     }
     return cells;
@@ -93,8 +119,8 @@ int64_t DVDCountCellBytes(const int *cell_start_sector, const int *cell_end_sect
     for (const cell_description_t &cell :
          DVDDescribeCells(title_set_info->title_set[title_set], title_set, cell_start_sector,
                           cell_end_sector, length, "", "")) {
-        for (int r = 0; r < cell.runs; ++r) {
-            bytes += job_bytes(cell.run[r]);
+        for (const copy_job_t &run : cell.runs) {
+            bytes += job_bytes(run);
         }
     }
     return bytes;
@@ -142,8 +168,8 @@ int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_secto
                          cell_end_sector[f], title_set);
             return 1;
         }
-        for (int r = 0; r < cell.runs; ++r) {
-            if (DVDCopyTarget(dvd, cell.run[r], buffer)) {
+        for (const copy_job_t &run : cell.runs) {
+            if (DVDCopyTarget(dvd, run, buffer)) {
                 return 1;
             }
         }

@@ -20,25 +20,30 @@ void align_end_sector(int *cell_start_sector, int *cell_end_sector, int size);
 // target (a failed removal is reported with the system's text and ends the
 // call), then appends every cell's blocks to the target VOB numbered after
 // the disc VOB that holds the cell's first sector (a cell running past that
-// VOB goes on in the next one). Returns 0 when every cell was written, 1
+// VOB goes on in the next one). No target VOB grows past 1 GiB: what would
+// goes on in the next name, as an authored disc is split. Returns 0 when every cell was written, 1
 // after the first reported failure.
 // Example: DVDWriteCells(dvd, starts, ends, n, 3, files, titles, "/backup", "MOVIE")
 int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_sector, int length,
                   int titles, const title_set_info_t *title_set_info,
                   const titles_info_t *titles_info, const char *targetdir, const char *title_name);
 
-// One cell of the list: where it lies and, when located, its one or two runs.
+// The most blocks a target title VOB gets (1 GiB), as on an authored disc.
+constexpr int64_t TARGET_VOB_LIMIT_BLOCKS = 524288;
+
+// One cell of the list: where it lies and, when located, its runs.
 struct cell_description_t {
     cell_location_t where;
-    int runs;          // 0 unless located; 2 when the cell goes on in the next VOB
-    copy_job_t run[2]; // appended runs, each at its offset in its target VOB
+    // Appended runs, each at its offset in its target VOB: none unless
+    // located; one more each time the cell goes on in the next VOB.
+    std::vector<copy_job_t> runs;
 };
 
 // What DVDWriteCells writes for the cells of a title in title set title_set
 // (whose entry is files), from the inventory alone: one entry per cell, in
 // order. Every run records the bytes its target VOB holds before it and in
 // all.
-// Example: DVDDescribeCells(files, 1, starts, ends, n, "/backup", "MOVIE")[0].run[0]
+// Example: DVDDescribeCells(files, 1, starts, ends, n, "/backup", "MOVIE")[0].runs[0]
 std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int title_set,
                                                  const int *cell_start_sector,
                                                  const int *cell_end_sector, int length,
