@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "backup_tree.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
+#include "immutable.h"
 #include "run.h"
 #include "suite_discs.h"
 #include "title_blocks.h"
@@ -42,6 +45,7 @@ enum class run_as_t {
     closed_stderr,     // descriptor 2 closed, as by 2>&-
     terminal,          // standard output and error on one pseudo-terminal
     beside_a_slow_run, // while a slow run of the same arguments writes
+    signalled,         // slowed down, and sent a signal while it writes
 };
 
 // One run, set up in a new directory.
@@ -55,6 +59,10 @@ struct scenario_t {
     int status = 255;
     std::string binary; // the fault build, when set
     std::vector<std::string> env;
+    std::string holds;      // when set, the output need only hold this line, once (-v 1 runs)
+    bool immutable = false; // the target's VIDEO_TS made immutable for the run
+    std::string wait_for;   // in target: the file a slow run creates just before its first read
+    int signal_number = 0;
 };
 
 struct safety_row_t {
@@ -352,6 +360,117 @@ std::vector<safety_row_t> safety_rows() {
                         s.status = 0;
                         return s;
                     }});
+
+    // Files of an earlier backup that the disc doesn't have go before the
+    // title set is written; other names stay.
+    const std::string junk = "an earlier backup's file\n";
+    const auto earlier_backup = [junk](const std::string &target,
+                                       const std::vector<std::string> &names) {
+        fs::create_directories(target);
+        for (const std::string &name : plus(names, {"notes.txt", "VTS_01_5.VOB.old"}))
+            write_file(target + "/" + name, junk);
+    };
+    const auto kept = [junk](title_blocks::file_map files) {
+        files["notes.txt"] = junk;
+        files["VTS_01_5.VOB.old"] = junk;
+        return files;
+    };
+    rows.push_back({"stale_vob_of_the_second_title_set_under_mirror", [=](const std::string &dir) {
+                        scenario_t s;
+                        const discs::disc_t &disc = discs::mixed_disc();
+                        s.input = disc.image;
+                        s.disc = {disc.image};
+                        s.target = dir + "/out/X/VIDEO_TS";
+                        earlier_backup(s.target, {"VTS_02_2.VOB", "VTS_02_10.VOB"});
+                        s.args = {"-M", "-o", dir + "/out", "-n", "X"};
+                        s.expected =
+                            kept(files_of(disc.video_ts(), backup::mirror_files(disc.video_ts())));
+                        s.status = 0;
+                        return s;
+                    }});
+    rows.push_back(
+        {"stale_fifth_vob_named_under_title_set", [=](const std::string &dir) {
+             scenario_t s;
+             const std::string root = four_part_tree(dir, [](const std::string &) {});
+             s.input = root;
+             s.disc = {root};
+             s.target = dir + "/out/X/VIDEO_TS";
+             earlier_backup(s.target, {"VTS_01_5.VOB"});
+             s.args = {"-T", "1", "-v", "1", "-o", dir + "/out", "-n", "X"};
+             s.expected =
+                 kept(files_of(root + "/VIDEO_TS", backup::title_set_files(root + "/VIDEO_TS", 1)));
+             s.holds = "Removed " + s.target + "/VTS_01_5.VOB, which the DVD doesn't have\n";
+             s.status = 0;
+             return s;
+         }});
+    rows.push_back({"stale_menus_of_a_menuless_disc_under_mirror", [=](const std::string &dir) {
+                        scenario_t s;
+                        const discs::disc_t &disc = discs::menuless_disc();
+                        s.input = disc.image;
+                        s.disc = {disc.image};
+                        s.target = dir + "/out/X/VIDEO_TS";
+                        earlier_backup(s.target, {"VIDEO_TS.VOB", "VTS_01_0.VOB"});
+                        s.args = {"-M", "-o", dir + "/out", "-n", "X"};
+                        s.expected =
+                            kept(files_of(disc.video_ts(), backup::mirror_files(disc.video_ts())));
+                        s.status = 0;
+                        return s;
+                    }});
+    rows.push_back(
+        {"stale_vob_that_cannot_be_removed_under_main_feature", [=](const std::string &dir) {
+             scenario_t s;
+             const discs::disc_t &disc = discs::long_disc();
+             s.input = disc.image;
+             s.disc = {disc.image};
+             s.target = dir + "/out/X/VIDEO_TS";
+             earlier_backup(s.target, {"VTS_01_2.VOB"});
+             s.args = {"-F", "-o", dir + "/out", "-n", "X"};
+             s.expected = kept({{"VTS_01_2.VOB", junk}});
+             s.immutable = true;
+             s.out = "Error removing " + s.target + "/VTS_01_2.VOB\n" + std::strerror(EPERM) +
+                     "\n" + FEATURE_1;
+             return s;
+         }});
+
+    // The first block read waits; the signal comes while it does, so the
+    // file being written is still empty.
+    const struct {
+        const char *name;
+        int signal_number;
+        std::vector<std::string> mode;
+        std::vector<std::string> whole; // copied before the slow file
+        const char *slow;
+    } interrupted[] = {
+        {"sigint_under_title", SIGINT, {"-t", "1"}, {}, "VTS_01_1.VOB"},
+        {"sigterm_under_mirror", SIGTERM, {"-M"}, {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}, "VIDEO_TS.VOB"},
+        {"sighup_under_title_set",
+         SIGHUP,
+         {"-T", "1"},
+         {"VTS_01_0.IFO", "VTS_01_0.BUP"},
+         "VTS_01_0.VOB"},
+    };
+    for (const auto &c : interrupted) {
+        rows.push_back({c.name,
+                        [c](const std::string &dir) {
+                            scenario_t s;
+                            const discs::disc_t &disc = discs::long_disc();
+                            s.input = disc.image;
+                            s.disc = {disc.image};
+                            s.args = c.mode;
+                            s.args.insert(s.args.end(), {"-o", dir + "/out", "-n", "X"});
+                            s.target = dir + "/out/X/VIDEO_TS";
+                            s.expected = files_of(disc.video_ts(), c.whole);
+                            s.expected[c.slow] = "";
+                            s.binary = DISCVAULT_FAULT_BIN;
+                            s.env = {"DISCVAULT_READ_DELAY_MS=5000"};
+                            s.wait_for = c.slow;
+                            s.signal_number = c.signal_number;
+                            s.status = 128 + c.signal_number;
+                            s.out = "Interrupted: " + s.target + "/" + c.slow + " is incomplete\n";
+                            return s;
+                        },
+                        run_as_t::signalled});
+    }
     return rows;
 }
 
@@ -441,6 +560,37 @@ run_result_t run_on_terminal(std::vector<std::string> argv) {
     return r;
 }
 
+// Starts the program with standard error to err_path and standard input and
+// output on /dev/null; returns its process id.
+pid_t start_program(std::vector<std::string> argv, const std::vector<std::string> &extra_env,
+                    const std::string &err_path) {
+    std::vector<std::string> env = environment_with(extra_env);
+    std::vector<char *> args = c_strings(argv);
+    std::vector<char *> envp = c_strings(env);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_RDWR);
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(err_fd, 2);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits up to a minute for path to exist.
+bool wait_until_exists(const std::string &path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 class DataSafety : public testing::TestWithParam<safety_row_t> {};
 
 TEST_P(DataSafety, ExactOutputStatusAndBytesOfDiscAndTarget) {
@@ -456,6 +606,13 @@ TEST_P(DataSafety, ExactOutputStatusAndBytesOfDiscAndTarget) {
     std::vector<std::string> argv = {s.binary.empty() ? DISCVAULT_BIN : s.binary};
     argv.insert(argv.end(), args.begin(), args.end());
 
+    immutable_guard_t guard;
+    if (s.immutable) {
+        if (!set_immutable(s.target, true))
+            GTEST_SKIP() << "cannot set the immutable flag on " << s.target << ": "
+                         << std::strerror(errno);
+        guard.paths.push_back(s.target);
+    }
     run_result_t r;
     switch (row.run_as) {
     case run_as_t::plain:
@@ -468,6 +625,16 @@ TEST_P(DataSafety, ExactOutputStatusAndBytesOfDiscAndTarget) {
         r = run_on_terminal(argv);
         std::swap(r.out, r.err);
         break;
+    case run_as_t::signalled: {
+        const std::string err_path = dir + "/stderr";
+        const pid_t pid = start_program(argv, s.env, err_path);
+        EXPECT_TRUE(wait_until_exists(s.target + "/" + s.wait_for)) << s.wait_for;
+        kill(pid, s.signal_number);
+        r.status = wait_status(pid);
+        r.err = read_file(err_path);
+        fs::remove(err_path);
+        break;
+    }
     case run_as_t::beside_a_slow_run: {
         // The slow run waits before each chunk it reads; its first target VOB
         // exists before its first read, and then it holds the lock.
@@ -487,8 +654,18 @@ TEST_P(DataSafety, ExactOutputStatusAndBytesOfDiscAndTarget) {
     }
     }
 
+    if (s.immutable) {
+        set_immutable(s.target, false);
+        guard.paths.clear();
+    }
     EXPECT_EQ(r.status, s.status) << r.err;
-    EXPECT_EQ(r.err, s.out);
+    if (s.holds.empty()) {
+        EXPECT_EQ(r.err, s.out);
+    } else {
+        const std::size_t at = r.err.find(s.holds);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(s.holds, at + 1), std::string::npos) << "twice: " << r.err;
+    }
     EXPECT_EQ(r.out, "");
     for (std::size_t i = 0; i < s.disc.size(); ++i)
         EXPECT_TRUE(snapshot(s.disc[i]) == disc_before[i]) << "the disc changed: " << s.disc[i];
