@@ -1,6 +1,6 @@
-// An authored disc image held in memory, with one IFO (and its BUP) replaced
-// by the fuzzer's bytes. libdvdread 6.1 takes its stream callbacks only when
-// libdvdcss is present, so the image lives in a memory file that it opens by
+// An authored disc image held in memory, with one IFO (and its BUP), or the
+// blocks of its UDF file system, replaced by the fuzzer's bytes. libdvdread 6.1 takes its stream
+// callbacks only when libdvdcss is present, so the image lives in a memory file that it opens by
 // path, like any image.
 #pragma once
 
@@ -15,9 +15,17 @@
 // the image or a file is missing: no target can run without them.
 void load_memory_disc(const char *ifo_path, const char *bup_path);
 
-// Writes data over both files of load_memory_disc, cut or zero-padded to each
-// file's length, then opens the image with a silent logger. Returns the
-// reader, or nullptr when libdvdread refuses the image.
+// Loads the image once and finds the blocks of its UDF file system: every
+// block before the first file's that begins with a valid descriptor tag (the
+// volume descriptors, the anchor, the file set, the file entries, the
+// directories). Exits with a message when there are none.
+void load_memory_disc_udf();
+
+// Writes data over the regions of the load: after load_memory_disc over both
+// files, each getting the same bytes cut or zero-padded to its length; after
+// load_memory_disc_udf over the UDF blocks in turn, 2048 bytes each, the
+// blocks past the end of data zeroed. Then opens the image with a silent
+// logger. Returns the reader, or nullptr when libdvdread refuses the image.
 dvd_reader_ptr open_memory_disc(const std::uint8_t *data, std::size_t size);
 
 // The path that names the image in memory: also the raw volume from which the

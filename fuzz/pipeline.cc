@@ -8,12 +8,12 @@
 
 #include "copy/cell_writer.h"
 #include "handles.h"
+#include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/report.h"
 #include "inventory/sorts.h"
 #include "inventory/titles.h"
 #include "memory_disc.h"
-#include "inventory/chapter_cells.h"
 #include "settings.h"
 
 namespace {
@@ -60,12 +60,25 @@ void map_chapters(dvd_reader_t *dvd, const titles_info_t &titles_info) {
 
 } // namespace
 
-void start_pipeline(const char *ifo_path, const char *bup_path) {
+namespace {
+
+void start_fuzzing() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         std::fprintf(stderr, "fuzz setup: cannot send standard output to /dev/null\n");
         std::exit(2);
     }
+}
+
+} // namespace
+
+void start_pipeline(const char *ifo_path, const char *bup_path) {
+    start_fuzzing();
     load_memory_disc(ifo_path, bup_path);
+}
+
+void start_pipeline_udf() {
+    start_fuzzing();
+    load_memory_disc_udf();
 }
 
 void run_pipeline(const std::uint8_t *data, std::size_t size) {

@@ -9,6 +9,9 @@
 // standard output to /dev/null.
 void start_pipeline(const char *ifo_path, const char *bup_path);
 
+// The same for a disc whose UDF file system the inputs replace.
+void start_pipeline_udf();
+
 // Opens the disc with data as that IFO and BUP, then builds the title
 // inventory with its main-feature choice, maps chapter ranges of every title
 // to cells, builds the file inventory and prints the report.
