@@ -7,6 +7,7 @@
 #include <dvdread/ifo_read.h>
 
 #include "copy/cell_writer.h"
+#include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
@@ -62,7 +63,10 @@ void map_chapters(dvd_reader_t *dvd, const titles_info_t &titles_info) {
 
 namespace {
 
+// The targets call the parser in their own process, where its crashes show:
+// the guard's child would hide them.
 void start_fuzzing() {
+    DVDSetIfoGuard(false);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         std::fprintf(stderr, "fuzz setup: cannot send standard output to /dev/null\n");
         std::exit(2);

@@ -13,9 +13,14 @@ struct title_set_info_t;
 struct titles_info_t;
 void DVDFreeTitleSetInfo(title_set_info_t *title_set_info);
 void DVDFreeTitlesInfo(titles_info_t *titles_info);
+void DVDForgetIfoVerdicts(dvd_reader_t *dvd);
 
+// Closing a reader also drops what disc/ifo_guard learnt about its IFOs.
 struct dvd_reader_closer {
-    void operator()(dvd_reader_t *dvd) const { DVDClose(dvd); }
+    void operator()(dvd_reader_t *dvd) const {
+        DVDForgetIfoVerdicts(dvd);
+        DVDClose(dvd);
+    }
 };
 using dvd_reader_ptr = std::unique_ptr<dvd_reader_t, dvd_reader_closer>;
 

@@ -8,6 +8,7 @@
 #include <dvdread/ifo_read.h>
 
 #include "disc/disc_files.h"
+#include "disc/ifo_guard.h"
 #include "handles.h"
 #include "settings.h"
 
@@ -127,7 +128,7 @@ bool fill_video_manager(dvd_reader_t *dvd, title_set_t &entry) {
 title_set_info_t *DVDGetFileSet(dvd_reader_t *dvd) {
     int number_of_title_sets;
     {
-        ifo_ptr vmg(ifoOpen(dvd, 0));
+        ifo_ptr vmg(DVDOpenIfo(dvd, 0));
         if (!vmg || !vmg->vmgi_mat) {
             fprintf(stderr, "Can't open VMG info.\n");
             return nullptr;

@@ -8,6 +8,7 @@
 
 #include <dvdread/ifo_read.h>
 
+#include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/limits.h"
 #include "inventory/main_feature.h"
@@ -45,7 +46,7 @@ int32_t title_vob_blocks(dvd_reader_t *dvd, int n) {
 } // namespace
 
 titles_info_t *DVDGetInfo(dvd_reader_t *dvd) {
-    ifo_ptr vmg(ifoOpen(dvd, 0));
+    ifo_ptr vmg(DVDOpenIfo(dvd, 0));
     if (!vmg || !vmg->vmgi_mat) {
         fprintf(stderr, "Can't open VMG info.\n");
         return nullptr;

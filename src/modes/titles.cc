@@ -6,6 +6,7 @@
 #include <dvdread/ifo_read.h>
 
 #include "copy/cell_writer.h"
+#include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
@@ -74,7 +75,7 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
         return 1;
     }
 
-    ifo_ptr vts_ifo(ifoOpen(dvd, title.title_set));
+    ifo_ptr vts_ifo(DVDOpenIfo(dvd, title.title_set));
     if (!vts_ifo) {
         std::fprintf(stderr, "Coundn't open tile_set %d IFO file\n", title.title_set);
         return 1;

@@ -1,0 +1,37 @@
+// Every IFO the program parses goes through here. libdvdread's IFO parser
+// crashes on some damaged IFOs (double frees, writes through null pointers),
+// so before the program parses an IFO for the first time, a child process
+// parses it: an IFO that crashes the child counts as unreadable, and the
+// program goes on as for an IFO that ifoOpen refuses.
+#pragma once
+
+#include "handles.h"
+
+// Opens IFO title_set of dvd (0: the video manager's, VIDEO_TS.IFO; n: title
+// set n's, VTS_nn_0.IFO) with ifoOpen, once a child process has parsed the
+// same IFO first. The child's verdict is kept until the reader is closed, so
+// each IFO of a disc costs at most one child:
+//   parsed      this process parses the IFO itself and returns the handle;
+//   refused     returns null without parsing it again; the library's lines
+//               that the child's parse logged are written, as the parse here
+//               would have written them;
+//   crashed     (a signal, or any other exit status such as a sanitizer's)
+//               returns null, after writing the line
+//               "libdvdread crashed while reading VIDEO_TS.IFO; it counts as
+//               unreadable" once, at every verbosity.
+// The child writes nothing to this process's streams and leaves its file
+// positions as they were. When no child can be started, the IFO is parsed
+// here unguarded.
+// Returns the handle, which the caller owns, or null.
+// Example: ifo_ptr vmg(DVDOpenIfo(dvd, 0)); if (!vmg) ...
+ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set);
+
+// Drops the verdicts kept for dvd's IFOs: dvd_reader_ptr calls it as it
+// closes the reader, so that a reader opened later at the same address
+// starts with none.
+void DVDForgetIfoVerdicts(dvd_reader_t *dvd);
+
+// Turns the child's parse off (false) or on again (true, the default). Off,
+// DVDOpenIfo is ifoOpen: for the fuzz targets, which must see the parser's
+// crashes in their own process, and for measuring what the guard costs.
+void DVDSetIfoGuard(bool on);
