@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Sorts the inputs that a fuzz run saved (crash-, leak-, timeout-, oom- files)
 # by who is at fault, running each once more under the same options:
-#   libdvdread  the first report's stack enters libdvdread through ifoOpen and
-#               goes wrong inside it: the library's own parser, out of reach
-#               of any caller (moved to <work>/libdvdread/);
+#   libdvdread  the first report's stack enters libdvdread through one of the
+#               calls that parse what the disc holds (ifoOpen for an IFO;
+#               DVDOpen2, DVDOpenFile, DVDFileStat, UDFFindFile for the UDF
+#               file system) and goes wrong inside it: the library's own
+#               parsing, out of reach of any caller (moved to
+#               <work>/libdvdread/);
 #   ours        anything else: a report in our code, in libdvdread entered
 #               another way, any leak (left in <work>/ and listed);
 #   unreproduced  no report when run alone (left in <work>/ and listed).
@@ -19,7 +22,8 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$work/libdvdread" "$work/rerun"
 
 classify() {
-    awk -v ours="$source_dir/(src|fuzz)/" '
+    awk -v ours="$source_dir/(src|fuzz)/" \
+        -v parsers='^(ifoOpen|DVDOpen2|DVDOpenFile|DVDFileStat|UDFFindFile)$' '
         function kind_of(line) {
             if (line ~ /LeakSanitizer/) return "leak"
             if (line ~ /libFuzzer: timeout/) return "timeout"
@@ -40,7 +44,7 @@ classify() {
         !kind && (/==[0-9]+==ERROR|runtime error:|ERROR: libFuzzer/) { kind = kind_of($0); next }
         kind && !decided && /^ *#[0-9]+ / {
             if ($0 ~ ours) {
-                if (in_lib && last_lib == "ifoOpen") { verdict = "libdvdread"; where = first_lib }
+                if (in_lib && last_lib ~ parsers) { verdict = "libdvdread"; where = first_lib }
                 else { verdict = "ours"; where = in_lib ? first_lib " via " name_of($0) : name_of($0) }
                 decided = 1
             } else if ($0 ~ /libdvdread\.so/) {
