@@ -213,6 +213,20 @@ verdict() {
     done
 }
 
+# The scrambled-pack count of every backup, timed alone over the disc's bytes
+# (discvault_scramble_cost, built beside the program), against the median of
+# -M from the image, which includes it.
+scramble_cost() { # size_mib
+    local tool seconds wall
+    tool=$(dirname "$program")/discvault_scramble_cost
+    [ -x "$tool" ] || return 0
+    seconds=$("$tool" "${title_files[0]}" "$disc_bytes")
+    wall=$(column_of M_image 3 | median)
+    awk -v t="$seconds" -v w="$wall" 'BEGIN {
+        printf "%-24s %.4f s alone over the disc: -M, image at %.4f x its time without it\n",
+            "scrambled-pack count", t, w / (w - t) }'
+}
+
 # --- the run -------------------------------------------------------------
 
 samples=$work/samples
@@ -254,6 +268,7 @@ for size in "${size_list[@]}"; do
         done
     done
     report "$size"
+    scramble_cost "$size"
     cp "$samples" "$work/samples-$size"
 done
 rm -rf "$(out)"
