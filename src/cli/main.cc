@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/css_notice.h"
 #include "cli/disc_overlap.h"
 #include "cli/options.h"
 #include "cli/standard_descriptors.h"
@@ -11,6 +12,7 @@
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "cli/version.h"
+#include "copy/engine.h"
 #include "disc/disc_open.h"
 #include "interrupt.h"
 #include "inventory/report.h"
@@ -101,7 +103,14 @@ int run(int argc, char **argv) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
         return -1;
     }
-    return run_mode(dvd.get(), options, title_name);
+    scramble_observer_t scrambled;
+    copy_setup().observers.push_back(&scrambled);
+    read_watch_t reads(copy_setup().reader);
+    copy_setup().reader = &reads;
+    const int status = DVDReportScrambled(scrambled, run_mode(dvd.get(), options, title_name));
+    if (status != 0 && reads.failed())
+        DVDExplainRefusedRead(options.dvd, scrambled);
+    return status;
 }
 
 } // namespace

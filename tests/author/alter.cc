@@ -88,6 +88,9 @@ void append_random(const std::string &path, std::uint64_t bytes, random_bytes &r
     std::vector<char> buffer(4 << 20);
     while (bytes > 0) {
         random.fill(buffer);
+        // Clear packs, as the disc's own: no CSS scrambling-control bits (byte 0x14).
+        for (std::size_t at = 0x14; at < buffer.size(); at += 2048)
+            buffer[at] = static_cast<char>(buffer[at] & ~0x30);
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buffer.size()));
         const ssize_t written = ::write(fd, buffer.data(), n);

@@ -1,0 +1,58 @@
+#include "cli/css_notice.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "disc/disc_open.h"
+#include "disc/drive_copyright.h"
+
+bool read_watch_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+                              std::size_t size_bytes) {
+    const bool read = inner_->read_bytes(target, file, data, size_bytes);
+    failed_ = failed_ || !read;
+    return read;
+}
+
+run_result_t read_watch_t::read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                                    int blocks, chunk_buffer &buffer, block_consumer_t &out) {
+    const run_result_t result = inner_->read_run(target, file, first_block, blocks, buffer, out);
+    failed_ = failed_ || result == run_result_t::read_failed;
+    return result;
+}
+
+int DVDReportScrambled(const scramble_observer_t &scrambled, int status) {
+    if (scrambled.targets().empty())
+        return status;
+    for (const scrambled_target_t &target : scrambled.targets())
+        std::fprintf(stderr, "%s has CSS-scrambled blocks: %" PRId64 "\n",
+                     target.targetname.c_str(), target.packs);
+    if (disc_css_library_loaded())
+        std::fprintf(stderr, "The disc is CSS-encrypted and libdvdcss was loaded but could not get "
+                             "its keys, so these files are still scrambled and will not play.\n");
+    else
+        std::fprintf(stderr,
+                     "The disc is CSS-encrypted and libdvdcss could not be loaded, so these "
+                     "files are still scrambled and will not play. Install libdvdcss "
+                     "(Debian: the libdvd-pkg package) and run again.\n");
+    return status == 0 ? 5 : status;
+}
+
+void DVDExplainRefusedRead(const char *device, const scramble_observer_t &scrambled) {
+    struct stat info;
+    if (stat(device, &info) != 0 || !S_ISBLK(info.st_mode))
+        return;
+    const drive_copyright_t copyright = drive_copyright(device);
+    const bool protected_disc =
+        copyright == drive_copyright_t::css ||
+        (copyright == drive_copyright_t::unknown && !scrambled.targets().empty());
+    if (!protected_disc)
+        return;
+    if (disc_css_library_loaded())
+        std::fprintf(stderr, "The drive refused to read the CSS-encrypted disc although libdvdcss "
+                             "was loaded: the drive's region may not be the disc's.\n");
+    else
+        std::fprintf(stderr, "A drive refuses to read CSS-scrambled sectors until libdvdcss has "
+                             "authenticated with it, and libdvdcss could not be loaded. Install "
+                             "libdvdcss (Debian: the libdvd-pkg package) and run again.\n");
+}

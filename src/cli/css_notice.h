@@ -1,0 +1,42 @@
+// What a backup says at its end about CSS encryption: the files it wrote
+// still scrambled, and why a drive refused to read.
+#pragma once
+
+#include <cstddef>
+
+#include <dvdread/dvd_reader.h>
+
+#include "copy/block_reader.h"
+#include "copy/copy_job.h"
+#include "copy/scramble_observer.h"
+
+// A reader in front of the run's reader that notes whether any read failed.
+// Example: read_watch_t watch(copy_setup().reader); copy_setup().reader = &watch;
+class read_watch_t final : public block_reader_t {
+  public:
+    explicit read_watch_t(block_reader_t *inner) : inner_(inner) {}
+    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+                    std::size_t size_bytes) override;
+    run_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                          int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+    bool failed() const { return failed_; }
+
+  private:
+    block_reader_t *inner_;
+    bool failed_ = false;
+};
+
+// After a backup: for each target of scrambled with scrambled packs one line
+// with their count, then why they are still scrambled (libdvdcss could not
+// be loaded, or it was and got no key). Returns status when no target has
+// scrambled packs, else 5 for a backup that was made (status 0) and status
+// for one that failed.
+// Example: return DVDReportScrambled(scrambled, run_mode(...));
+int DVDReportScrambled(const scramble_observer_t &scrambled, int status);
+
+// After a backup from device that failed at a read: when device is a block
+// device and the disc is CSS-protected (the drive says so, or, where it
+// can't say, scrambled packs arrived), one line that explains that a drive
+// refuses scrambled sectors without libdvdcss's authentication.
+// Example: if (watch.failed()) DVDExplainRefusedRead(options.dvd, scrambled);
+void DVDExplainRefusedRead(const char *device, const scramble_observer_t &scrambled);
