@@ -14,10 +14,10 @@ bool read_watch_t::read_bytes(const copy_target_t &target, dvd_file_t *file, uns
     return read;
 }
 
-run_result_t read_watch_t::read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
-                                    int blocks, chunk_buffer &buffer, block_consumer_t &out) {
-    const run_result_t result = inner_->read_run(target, file, first_block, blocks, buffer, out);
-    failed_ = failed_ || result == run_result_t::read_failed;
+read_result_t read_watch_t::read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                                     int blocks, chunk_buffer &buffer, block_consumer_t &out) {
+    const read_result_t result = inner_->read_run(target, file, first_block, blocks, buffer, out);
+    failed_ = failed_ || result == read_result_t::read_failed;
     return result;
 }
 

@@ -17,8 +17,8 @@ class read_watch_t final : public block_reader_t {
     explicit read_watch_t(block_reader_t *inner) : inner_(inner) {}
     bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
                     std::size_t size_bytes) override;
-    run_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
-                          int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                           int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
     bool failed() const { return failed_; }
 
   private:
