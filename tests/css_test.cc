@@ -9,6 +9,8 @@
 
 #include "bad_media.h"
 #include "css_packs.h"
+#include "disc/disc_encryption.h"
+#include "disc/disc_open.h"
 #include "disc_builder.h"
 #include "run.h"
 #include "title_blocks.h"
@@ -191,6 +193,31 @@ TEST(ScrambledDisc, ReadFailureOnABlockDeviceIsExplained) {
             EXPECT_EQ(r.err,
                       failed + count_line(video_ts, "VTS_01_0.VOB", 1) + NO_LIBDVDCSS + explained);
         }
+    }
+}
+
+// For the reports: the first blocks of each title set's title VOBs tell, where
+// no drive answers; with libdvdcss loaded clear blocks tell nothing.
+TEST(ScrambledDisc, EncryptionFromTheFirstBlocksOfTheTitleVobs) {
+    const scrambled_disc_t d = scrambled_disc();
+    const bool libdvdcss = unscrambled_ending() == NO_KEY;
+    const struct {
+        const char *name;
+        std::string input;
+        disc_encryption_t expected;
+    } cases[] = {
+        {"scrambled image", d.image, disc_encryption_t::encrypted},
+        {"scrambled tree", d.root, disc_encryption_t::encrypted},
+        {"clear image", discs::sample_disc().image,
+         libdvdcss ? disc_encryption_t::unknown : disc_encryption_t::clear},
+        {"clear tree", discs::sample_disc().root,
+         libdvdcss ? disc_encryption_t::unknown : disc_encryption_t::clear},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const dvd_reader_ptr dvd = open_disc_reader(c.input.c_str());
+        ASSERT_TRUE(dvd);
+        EXPECT_EQ(DVDGetDiscEncryption(dvd.get(), c.input.c_str(), 1), c.expected);
     }
 }
 
