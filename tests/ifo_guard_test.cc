@@ -1,6 +1,7 @@
 // IFOs that crash libdvdread's own parser (the inputs kept in
 // fuzz/libdvdread_crashes/), put into the sample disc as its VIDEO_TS.IFO/.BUP
-// or VTS_01_0.IFO/.BUP. Every mode, on the image and on the tree, ends with an
+// or VTS_01_0.IFO/.BUP, and a UDF file system that crashes its look-up of
+// VIDEO_TS.IFO, put over the image's own. Every mode, on the image and on the tree, ends with an
 // exit status and no signal, writes the crash line and then exactly what it
 // writes when that IFO can't be parsed at all, and reports success only with
 // every file it wrote whole. The guard's promises to the process that calls
@@ -31,21 +32,28 @@ namespace {
 
 struct crash_input_t {
     std::string name; // "vmg_ifo/double_free_in_tt_srpt"
-    std::string ifo;  // the file it goes in: "VIDEO_TS" or "VTS_01_0", .IFO and .BUP
+    std::string ifo;  // the IFO that can't be read: "VIDEO_TS" or "VTS_01_0"
+    bool udf;         // the bytes go over the UDF blocks, else into ifo's .IFO and .BUP
     std::string bytes;
 };
 
 std::vector<crash_input_t> crash_inputs() {
     std::vector<crash_input_t> inputs;
-    for (const auto &[target, ifo] :
-         {std::pair<std::string, std::string>{"vmg_ifo", "VIDEO_TS"}, {"vts_ifo", "VTS_01_0"}}) {
+    const struct {
+        std::string target;
+        std::string ifo;
+        bool udf;
+    } targets[] = {
+        {"vmg_ifo", "VIDEO_TS", false}, {"vts_ifo", "VTS_01_0", false}, {"udf", "VIDEO_TS", true}};
+    for (const auto &[target, ifo, udf] : targets) {
         const fs::path dir = fs::path(DISCVAULT_SOURCE_DIR) / "fuzz/libdvdread_crashes" / target;
         std::vector<fs::path> files;
         for (const fs::directory_entry &e : fs::directory_iterator(dir))
             files.push_back(e.path());
         std::sort(files.begin(), files.end());
         for (const fs::path &f : files)
-            inputs.push_back({target + "/" + f.filename().string(), ifo, read_file(f.string())});
+            inputs.push_back(
+                {target + "/" + f.filename().string(), ifo, udf, read_file(f.string())});
     }
     return inputs;
 }
@@ -90,6 +98,8 @@ class damageable_disc_t {
                 throw std::runtime_error("no " + f.name + " on the sample image");
             files_.push_back(f);
         }
+        if (as_image_)
+            find_udf_blocks();
     }
 
     // The IFO and BUP become bytes, fitted to each file's length.
@@ -102,6 +112,15 @@ class damageable_disc_t {
         }
     }
 
+    // The UDF blocks of the image become bytes, 2048 a block in their order on
+    // the image (as the UDF fuzz target lays them), or what they were.
+    void put_udf(const std::string &bytes) const {
+        for (std::size_t i = 0; i < udf_blocks_.size(); ++i)
+            write_at(image_, udf_blocks_[i] * 2048,
+                     fitted(i * 2048 < bytes.size() ? bytes.substr(i * 2048) : "", 2048));
+    }
+    void restore_udf() const { put_udf(udf_bytes_); }
+
     // What -i names.
     std::string path() const { return as_image_ ? image_ : root_; }
     // The tree whose files the backup must hold, the damaged ones included.
@@ -113,10 +132,33 @@ class damageable_disc_t {
         std::uint32_t block; // of the image
         std::uint32_t length_bytes;
     };
+    // Every block before the first file's that begins with a valid UDF
+    // descriptor tag: a known identifier, and a checksum byte that sums the
+    // tag's other fifteen bytes.
+    void find_udf_blocks() {
+        const std::string image = read_file(image_);
+        std::uint64_t first_file_block = UINT64_MAX;
+        for (const file_t &f : files_)
+            first_file_block = std::min<std::uint64_t>(first_file_block, f.block);
+        for (std::uint64_t b = 0; b < first_file_block && (b + 1) * 2048 <= image.size(); ++b) {
+            const auto *tag = reinterpret_cast<const std::uint8_t *>(image.data() + b * 2048);
+            const unsigned id = tag[0] | unsigned{tag[1]} << 8;
+            unsigned sum = 0;
+            for (int i = 0; i < 16; ++i)
+                sum += i == 4 ? 0 : tag[i];
+            if (((id >= 1 && id <= 9) || (id >= 256 && id <= 266)) && (sum & 0xFF) == tag[4]) {
+                udf_blocks_.push_back(b);
+                udf_bytes_ += image.substr(b * 2048, 2048);
+            }
+        }
+    }
+
     bool as_image_;
     std::string root_;
     std::string image_;
     std::vector<file_t> files_;
+    std::vector<std::uint64_t> udf_blocks_;
+    std::string udf_bytes_; // the blocks as authored
 };
 
 // Standard error without the library's own lines, which tell how far its
@@ -161,6 +203,8 @@ TEST_P(CrashingIfo, EveryModeEndsAsForAnUnparseableIfo) {
     const crash_case_t &c = GetParam();
     const bool vmg = c.input.ifo == "VIDEO_TS";
     const damageable_disc_t disc(c.input.ifo, c.as_image);
+    const std::string original_ifo =
+        read_file(discs::sample_disc().video_ts() + "/" + c.input.ifo + ".IFO");
     const std::string dir = make_temp_dir("ifo_guard");
     const std::string crash_line =
         "libdvdread crashed while reading " + c.input.ifo + ".IFO; it counts as unreadable\n";
@@ -177,9 +221,16 @@ TEST_P(CrashingIfo, EveryModeEndsAsForAnUnparseableIfo) {
         const run_result_t refused = run_discvault(args);
         const std::vector<std::string> refused_files = list_files(backup);
 
-        disc.put(c.input.bytes);
+        if (c.input.udf) {
+            disc.put(original_ifo);
+            disc.put_udf(c.input.bytes);
+        } else {
+            disc.put(c.input.bytes);
+        }
         fs::remove_all(dir + "/NAMED");
         const run_result_t crashed = run_discvault(args);
+        if (c.input.udf)
+            disc.restore_udf();
 
         EXPECT_TRUE(crashed.status <= 128 || crashed.status == 255) << "a signal: " << crashed.err;
         EXPECT_EQ(crashed.status, refused.status) << crashed.err;
@@ -198,7 +249,8 @@ std::vector<crash_case_t> crash_cases() {
     std::vector<crash_case_t> cases;
     for (const crash_input_t &input : crash_inputs())
         for (const bool as_image : {true, false})
-            cases.push_back({input, as_image});
+            if (as_image || !input.udf) // a tree has no UDF file system
+                cases.push_back({input, as_image});
     return cases;
 }
 
