@@ -8,7 +8,8 @@
 # once untimed (and checks what discvault wrote), and ROUNDS interleaved timed
 # rounds, and prints medians, throughput, peak resident memory and the median
 # of the per-round ratios to each floor. This is a benchmark, not a test: it
-# fails only when a command fails or writes the wrong bytes.
+# fails only when a command fails or writes the wrong bytes. Last, it times
+# the IFO guard's parse in a child against a plain parse of each IFO.
 set -euo pipefail
 
 usage() {
@@ -273,4 +274,20 @@ for size in "${size_list[@]}"; do
 done
 rm -rf "$(out)"
 ((keep)) || rm -rf "$disc"
+
+# --- the IFO guard -----------------------------------------------------------
+
+# Its cost per IFO of the authored disc, image and tree: a guarded parse (the
+# child's, then the program's own) against a plain ifoOpen and ifoClose.
+guard_bench=$(dirname "$program")/discvault_ifo_guard_bench
+if [ -x "$guard_bench" ]; then
+    [ -f "$work/authored/disc.iso" ] || "$author" author "$here/disc.plan" "$work/authored"
+    printf "\n== the IFO guard: a guarded parse of each IFO against a plain one, medians of 201\n"
+    printf "%-8s %-14s %10s %12s %14s %14s\n" disc IFO "plain ms" "guarded ms" "guard's ms" \
+        "guard's cpu ms"
+    "$guard_bench" "$work/authored/disc.iso" image 201
+    "$guard_bench" "$work/authored/root" tree 201
+else
+    printf "\n== the IFO guard: skipped, no %s\n" "$guard_bench"
+fi
 [ -s "$summary" ] && verdict

@@ -1,0 +1,113 @@
+// What the IFO guard costs: for each IFO of a disc, the wall time of one
+// guarded parse (DVDOpenIfo with no verdict kept: the child's parse, then
+// this process's own) against a plain ifoOpen and ifoClose of the same IFO,
+// the medians of interleaved rounds, and the processor time that each takes
+// on average (this process's and its children's, user and system): the
+// wall time waits for the scheduler on a loaded machine, the processor time
+// much less. Prints one row per IFO.
+// Usage: discvault_ifo_guard_bench <disc> <label> [rounds]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <vector>
+
+#include <dvdread/ifo_read.h>
+
+#include "disc/disc_open.h"
+#include "disc/ifo_guard.h"
+#include "handles.h"
+#include "settings.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double now_ms() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+// Processor time used so far by this process and its children that ended.
+double cpu_ms() {
+    double ms = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u = {};
+        getrusage(who, &u);
+        ms += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+              static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    }
+    return ms;
+}
+
+// One parse and close; false when the IFO gave no handle.
+bool plain_parse(dvd_reader_t *dvd, int n) {
+    ifo_ptr ifo(ifoOpen(dvd, n));
+    return ifo != nullptr;
+}
+
+bool guarded_parse(dvd_reader_t *dvd, int n) {
+    DVDForgetIfoVerdicts(dvd);
+    ifo_ptr ifo(DVDOpenIfo(dvd, n));
+    return ifo != nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "Usage: discvault_ifo_guard_bench <disc> <label> [rounds]\n");
+        return 2;
+    }
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 201;
+    verbose = 0;
+    const dvd_reader_ptr dvd = open_disc_reader(argv[1]);
+    if (!dvd)
+        return 1;
+    int title_sets = 0;
+    {
+        const ifo_ptr vmg(ifoOpen(dvd.get(), 0));
+        if (!vmg || !vmg->vmgi_mat) {
+            std::fprintf(stderr, "bench: no video manager on %s\n", argv[1]);
+            return 1;
+        }
+        title_sets = vmg->vmgi_mat->vmg_nr_of_title_sets;
+    }
+    for (int n = 0; n <= title_sets; ++n) {
+        std::vector<double> plain_ms;
+        std::vector<double> guarded_ms;
+        double plain_cpu_ms = 0;
+        double guarded_cpu_ms = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const double c0 = cpu_ms();
+            const double t0 = now_ms();
+            const bool plain_ok = plain_parse(dvd.get(), n);
+            const double t1 = now_ms();
+            const double c1 = cpu_ms();
+            const bool guarded_ok = guarded_parse(dvd.get(), n);
+            const double t2 = now_ms();
+            plain_cpu_ms += c1 - c0;
+            guarded_cpu_ms += cpu_ms() - c1;
+            if (!plain_ok || !guarded_ok) {
+                std::fprintf(stderr, "bench: IFO %d of %s does not parse\n", n, argv[1]);
+                return 1;
+            }
+            plain_ms.push_back(t1 - t0);
+            guarded_ms.push_back(t2 - t1);
+        }
+        char name[16];
+        if (n == 0)
+            std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
+        else
+            std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", n);
+        const double plain = median(plain_ms);
+        const double guarded = median(guarded_ms);
+        std::printf("%-8s %-14s %10.3f %12.3f %14.3f %14.3f\n", argv[2], name, plain, guarded,
+                    guarded - plain, (guarded_cpu_ms - plain_cpu_ms) / rounds);
+    }
+    return 0;
+}
