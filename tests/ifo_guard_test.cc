@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -258,6 +259,60 @@ INSTANTIATE_TEST_SUITE_P(KeptInputs, CrashingIfo, testing::ValuesIn(crash_cases(
                          [](const testing::TestParamInfo<crash_case_t> &row) {
                              std::string name =
                                  row.param.input.name + (row.param.as_image ? "_image" : "_tree");
+                             std::replace(name.begin(), name.end(), '/', '_');
+                             return name;
+                         });
+
+std::string find_valgrind() {
+    const char *path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/valgrind").c_str(), X_OK) == 0)
+            return dir + "/valgrind";
+    return "";
+}
+
+// Under memcheck the child's double free or wild write is an error that it
+// reports and steps over, so the child must end with --error-exitcode's
+// status to count as crashed; the parent must stay clean and release all.
+class CrashingIfoUnderValgrind : public testing::TestWithParam<crash_input_t> {};
+
+TEST_P(CrashingIfoUnderValgrind, ParentIsCleanAndReleasesEverything) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build";
+#endif
+    const std::string valgrind = find_valgrind();
+    if (valgrind.empty())
+        GTEST_SKIP() << "valgrind is not installed";
+    const crash_input_t &input = GetParam();
+    const damageable_disc_t disc(input.ifo, true);
+    if (input.udf)
+        disc.put_udf(input.bytes);
+    else
+        disc.put(input.bytes);
+    const std::string dir = make_temp_dir("ifo_guard_valgrind");
+    const std::string log = dir + "/valgrind.log";
+    std::vector<std::string> args = {"--leak-check=full", "--error-exitcode=1",
+                                     "--child-silent-after-fork=yes", "--log-file=" + log,
+                                     DISCVAULT_BIN};
+    if (input.ifo == "VIDEO_TS")
+        args.insert(args.end(), {"-I", "-i", disc.path()});
+    else
+        args.insert(args.end(), {"-t", "1", "-i", disc.path(), "-o", dir, "-n", "NAMED"});
+
+    const run_result_t r = run_discvault(args, valgrind);
+    const std::string report = read_file(log);
+    EXPECT_EQ(r.status, 255) << r.err << report;
+    EXPECT_NE(r.err.find("libdvdread crashed while reading " + input.ifo + ".IFO"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
+    EXPECT_NE(report.find("All heap blocks were freed"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptInputs, CrashingIfoUnderValgrind, testing::ValuesIn(crash_inputs()),
+                         [](const testing::TestParamInfo<crash_input_t> &row) {
+                             std::string name = row.param.name;
                              std::replace(name.begin(), name.end(), '/', '_');
                              return name;
                          });
