@@ -6,13 +6,11 @@
 
 #include <dvdread/ifo_read.h>
 
-#include "copy/cell_writer.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/report.h"
-#include "inventory/sorts.h"
 #include "inventory/titles.h"
 #include "memory_disc.h"
 #include "settings.h"
@@ -20,20 +18,11 @@
 namespace {
 
 // What -t X and -s/-e do between the inventory and the cell writer: clamp the
-// range to the title's chapters, map it to cells, sort and trim them.
+// range to the title's chapters, then the title's sorted, trimmed cells.
 void map_range(const ifo_handle_t *vts_ifo, const titles_t &title, int start_chapter,
                int end_chapter) {
-    if (end_chapter > title.chapters)
-        end_chapter = title.chapters;
-    if (start_chapter > title.chapters)
-        start_chapter = title.chapters;
-    chapter_cells_t cells =
-        DVDGetChapterCells(vts_ifo, title.vts_title, title.chapters, start_chapter, end_chapter);
-    if (!cells.error.empty() || cells.cell_start_sector.size() != cells.cell_end_sector.size())
-        return;
-    const int length = static_cast<int>(cells.cell_start_sector.size());
-    bsort_min_to_max(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
-    align_end_sector(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
+    const chapter_range_t range = clamp_chapter_range(title.chapters, start_chapter, end_chapter);
+    (void)DVDGetTitleCells(vts_ifo, title, range.start_chapter, range.end_chapter);
 }
 
 // Every title with chapters: the whole title (-t X), each chapter alone, the

@@ -1,7 +1,6 @@
 #include "copy/cell_writer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <map>
 
@@ -42,15 +41,6 @@ int title_set_of(int titles, const title_set_info_t &title_set_info,
 }
 
 } // namespace
-
-void align_end_sector(int *cell_start_sector, int *cell_end_sector, int size) {
-    for (int i = 0; i + 1 < size; ++i) {
-        // No disc sector is negative; INT_MIN is only kept from overflowing.
-        if (cell_end_sector[i] >= cell_start_sector[i + 1] && cell_start_sector[i + 1] != INT_MIN) {
-            cell_end_sector[i] = cell_start_sector[i + 1] - 1;
-        }
-    }
-}
 
 std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int title_set,
                                                  const int *cell_start_sector,

@@ -8,14 +8,11 @@
 
 #include "copy/cell_location.h"
 #include "copy/copy_job.h"
+#include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
 
-// Trims each end sector that reaches into the next cell (cells sorted by
-// start sector, ascending): end[i] = start[i + 1] - 1 where end[i] >=
-// start[i + 1]. Starts and the last end never change.
-void align_end_sector(int *cell_start_sector, int *cell_end_sector, int size);
-
+// Takes a cell list as DVDGetTitleCells gives it (sorted, ends trimmed).
 // Removes VTS_nn_1.VOB to VTS_nn_10.VOB of the title's title set from the
 // target (a failed removal is reported with the system's text and ends the
 // call), then appends every cell's blocks to the target VOB numbered after

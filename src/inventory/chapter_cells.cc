@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "inventory/sorts.h"
+
 namespace {
 
 void fail(chapter_cells_t &cells, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -173,5 +175,37 @@ chapter_cells_t DVDGetChapterCells(const ifo_handle_t *vts_ifo, int vts_title, i
         }
         chapter = last + 1;
     }
+    return cells;
+}
+
+chapter_range_t clamp_chapter_range(int chapters, int start_chapter, int end_chapter) {
+    chapter_range_t range{start_chapter, end_chapter, false, false};
+    if (range.end_chapter > chapters) {
+        range.end_chapter = chapters;
+        range.end_cut = true;
+    }
+    if (range.start_chapter > chapters) {
+        range.start_chapter = chapters;
+        range.start_cut = true;
+    }
+    return range;
+}
+
+void align_end_sector(int *cell_start_sector, int *cell_end_sector, int size) {
+    for (int i = 0; i + 1 < size; ++i) {
+        // No disc sector is negative; INT_MIN is only kept from overflowing.
+        if (cell_end_sector[i] >= cell_start_sector[i + 1] && cell_start_sector[i + 1] != INT_MIN) {
+            cell_end_sector[i] = cell_start_sector[i + 1] - 1;
+        }
+    }
+}
+
+chapter_cells_t DVDGetTitleCells(const ifo_handle_t *vts_ifo, const titles_t &title,
+                                 int start_chapter, int end_chapter) {
+    chapter_cells_t cells =
+        DVDGetChapterCells(vts_ifo, title.vts_title, title.chapters, start_chapter, end_chapter);
+    const int length = static_cast<int>(cells.cell_start_sector.size());
+    bsort_min_to_max(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
+    align_end_sector(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
     return cells;
 }

@@ -10,7 +10,6 @@
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
-#include "inventory/sorts.h"
 #include "inventory/titles.h"
 #include "progress.h"
 
@@ -80,21 +79,19 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
         std::fprintf(stderr, "Coundn't open tile_set %d IFO file\n", title.title_set);
         return 1;
     }
-    if (end_chapter > title.chapters) {
-        end_chapter = title.chapters;
+    const chapter_range_t range = clamp_chapter_range(title.chapters, start_chapter, end_chapter);
+    if (range.end_cut) {
         std::fprintf(stderr, "Turncated the end_chapter only %d chapters in %d title\n",
                      title.chapters, titles);
     }
-    if (start_chapter > title.chapters) {
-        start_chapter = title.chapters;
+    if (range.start_cut) {
         std::fprintf(stderr, "Turncated the end_chapter only %d chapters in %d title\n",
-                     end_chapter, titles);
+                     range.end_chapter, titles);
     }
 
     chapter_cells_t cells;
     try {
-        cells = DVDGetChapterCells(vts_ifo.get(), title.vts_title, title.chapters, start_chapter,
-                                   end_chapter);
+        cells = DVDGetTitleCells(vts_ifo.get(), title, range.start_chapter, range.end_chapter);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "Memory allocation error 1\n");
         return 1;
@@ -104,8 +101,6 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
         return 1;
     }
     const int length = static_cast<int>(cells.cell_start_sector.size());
-    bsort_min_to_max(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
-    align_end_sector(cells.cell_start_sector.data(), cells.cell_end_sector.data(), length);
     const progress_run_t progress(DVDCountCellBytes(cells.cell_start_sector.data(),
                                                     cells.cell_end_sector.data(), length, titles,
                                                     title_set_info.get(), titles_info.get()));
