@@ -21,7 +21,7 @@ int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *t
     const int main_title_set = titles_info->main_title_set;
     // No choice was made (a disc without title sets): title set 0 would copy
     // the video manager's files instead of a feature.
-    if (main_title_set < 1 || main_title_set > title_set_info->number_of_title_sets) {
+    if (main_title_set < 1 || !title_set_on_disc(*title_set_info, main_title_set)) {
         std::fprintf(stderr, "Guess work of main feature film faild\n");
         return 1;
     }
