@@ -1,0 +1,293 @@
+#!/bin/bash
+# Runs two builds of discvault side by side on the same inputs and compares
+# everything a run shows: exit status, standard output, standard error and
+# every file it leaves in the target (type, mode, size and bytes).
+#
+#   tests/compare_builds.sh [-d DISCS] [-k] OLD_BINARY NEW_BINARY
+#
+# DISCS is a directory of authored discs, one subdirectory each holding
+# disc.iso and root/VIDEO_TS (the cache a test run fills, build/ci/discs by
+# default). Every mode runs on every disc, as image and as tree, at -v 0, 1
+# and 2, and on altered copies of one disc: damaged sizes and tables, a
+# missing file, junk, the IFOs that crash libdvdread, targets in the way,
+# earlier backups, long paths, a full file system, a file size limit and,
+# with OLD_FAULT and NEW_FAULT set to the two builds' discvault_fault, read
+# failures. Runs that need root (chattr, a tmpfs mount) are left out without
+# it, saying so.
+#
+# Prints one line per difference and the totals; exits 0 when the only
+# differences are the runs listed as expected (EXPECTED_DIFFERENT below), 1
+# otherwise. -k keeps the work directory and says where.
+set -u
+
+usage() {
+    echo "usage: $0 [-d DISCS] [-k] OLD_BINARY NEW_BINARY" >&2
+    exit 2
+}
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+discs=$here/build/ci/discs
+keep=0
+while getopts "d:k" option; do
+    case $option in
+    d) discs=$OPTARG ;;
+    k) keep=1 ;;
+    *) usage ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -eq 2 ] || usage
+old_bin=$(realpath "$1")
+new_bin=$(realpath "$2")
+old_fault=${OLD_FAULT:+$(realpath "$OLD_FAULT")}
+new_fault=${NEW_FAULT:+$(realpath "$NEW_FAULT")}
+[ -x "$old_bin" ] && [ -x "$new_bin" ] || { echo "$0: both binaries must be executable" >&2; exit 2; }
+ls "$discs"/*/disc.iso >/dev/null 2>&1 || { echo "$0: no authored discs in $discs" >&2; exit 2; }
+
+# Runs whose difference is a mended fault or an asked-for change:
+# - a title backup over an old VOB that can't be removed (append-only: -t
+#   used to append to it and succeed; immutable: the open used to report it)
+#   now fails at the removal, with the system's text;
+# - a video manager declaring more than 99 title sets is refused by the file
+#   inventory before it lists any title set (at -v 1 and 2 it listed them).
+EXPECTED_DIFFERENT=" append_only_old_vob immutable_vob title_sets_100 "
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/compare_builds.XXXXXX")
+cleanup() {
+    while mountpoint -q "$work/run/t/out"; do umount "$work/run/t/out"; done
+    chattr -R -a -i "$work" 2>/dev/null
+    if [ "$keep" = 1 ]; then
+        echo "work directory kept: $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+runs=0
+differences=0
+expected=0
+skipped=()
+
+# What a target holds: one line per entry, and the bytes of each file.
+describe_tree() {
+    (cd "$1" && find . -printf '%y %m %s %P\n' | LC_ALL=C sort &&
+        find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
+# compare NAME SETUP ENV BINARY_KIND ARGS...: runs both builds in the same
+# directory ($work/run, so that the paths in their messages agree), after
+# SETUP (a function run there first, or "-") and with ENV (space-separated
+# NAME=VALUE words, or "-"). BINARY_KIND is main or fault.
+compare() {
+    local name=$1 setup=$2 env=$3 kind=$4
+    shift 4
+    local side bin
+    for side in old new; do
+        if [ "$kind" = fault ]; then
+            [ "$side" = old ] && bin=$old_fault || bin=$new_fault
+        else
+            [ "$side" = old ] && bin=$old_bin || bin=$new_bin
+        fi
+        chattr -R -a -i "$work/run" 2>/dev/null
+        rm -rf "$work/run" "$work/$side"
+        mkdir -p "$work/run/t" "$work/$side"
+        (
+            cd "$work/run" || exit 2
+            [ "$setup" = - ] || "$setup"
+            # shellcheck disable=SC2086
+            [ "$env" = - ] && env_words=() || env_words=($env)
+            env "${env_words[@]}" "$bin" "$@" >"$work/$side/stdout" 2>"$work/$side/stderr"
+            echo $? >"$work/$side/status"
+        ) 2>/dev/null
+        while mountpoint -q "$work/run/t/out"; do umount "$work/run/t/out"; done
+        chattr -R -a -i "$work/run" 2>/dev/null
+        describe_tree "$work/run/t" >"$work/$side/tree"
+    done
+    runs=$((runs + 1))
+    local what="" part
+    for part in status stdout stderr tree; do
+        cmp -s "$work/old/$part" "$work/new/$part" || what="$what $part"
+    done
+    [ -z "$what" ] && return
+    if [[ $EXPECTED_DIFFERENT == *" $name "* ]]; then
+        expected=$((expected + 1))
+        echo "expected difference ($what ) in $name: $*"
+    else
+        differences=$((differences + 1))
+        echo "DIFFERENT ($what ) in $name: $*"
+        if [ "$keep" = 1 ]; then
+            mkdir -p "$work/differences/$runs"
+            cp -r "$work/old" "$work/new" "$work/differences/$runs/"
+        fi
+    fi
+}
+
+# Every mode, checked or refused, as the command line gives it.
+MODES=(
+    "-I" "-M" "-F" "-F -a 0" "-T 0" "-T 1" "-T 2" "-T 3" "-T 99" "-T 100"
+    "-t 1" "-t 2" "-t 3" "-t 4" "-t 99" "-t 0"
+    "-s 1 -e 1" "-s 2" "-e 2" "-s 1 -e 99" "-t 1 -s 2 -e 3" "-t 2 -s 1 -e 99" "-t 3 -s 2"
+    "-s 3 -e 2" "-M -F" ""
+)
+
+for disc in "$discs"/*/; do
+    disc=${disc%/}
+    [ -f "$disc/disc.iso" ] || continue
+    for form in image tree; do
+        [ "$form" = image ] && input=$disc/disc.iso || input=$disc/root
+        for verbosity in 0 1 2; do
+            for mode in "${MODES[@]}"; do
+                # shellcheck disable=SC2086
+                compare "$(basename "$disc")_$form" - - main $mode -v $verbosity -i "$input" \
+                    -n NAME -o t/out
+            done
+            # The title name from the disc's label (a tree has none).
+            compare "$(basename "$disc")_${form}_label" - - main -M -v $verbosity -i "$input" \
+                -o t/out
+        done
+    done
+done
+
+# Altered copies of one disc, made once.
+sample=$discs/sample
+[ -d "$sample" ] || sample=$(ls -d "$discs"/*/ | head -1)
+sample=${sample%/}
+altered=$work/altered
+mkdir -p "$altered"
+
+# alter NAME COMMANDS: a copy of the sample tree, changed by COMMANDS run in
+# its VIDEO_TS.
+alter() {
+    local name=$1
+    shift
+    cp -r "$sample/root" "$altered/$name"
+    chmod -R u+w "$altered/$name"
+    (cd "$altered/$name/VIDEO_TS" && eval "$*")
+}
+be16() { printf "$(printf '\\x%02x\\x%02x' $(($2 >> 8)) $(($2 & 255)))" |
+    dd of="$1" bs=1 seek=$(($3)) conv=notrunc status=none; }
+
+alter vob_not_whole_blocks 'truncate -s -1 VTS_01_1.VOB'
+alter vob_cut_short 'truncate -s $(( $(stat -c %s VTS_01_1.VOB) / 2 / 2048 * 2048 )) VTS_01_1.VOB'
+alter menu_not_whole_blocks '[ -f VTS_01_0.VOB ] && truncate -s +1 VTS_01_0.VOB; truncate -s +1 VIDEO_TS.VOB 2>/dev/null; true'
+alter no_bup 'rm VTS_01_0.BUP'
+alter no_vmg_bup 'rm VIDEO_TS.BUP'
+alter no_title_vob 'rm VTS_01_1.VOB'
+alter bup_longer 'truncate -s +2048 VTS_01_0.BUP'
+alter ifo_not_whole_blocks 'truncate -s +1 VTS_01_0.IFO'
+alter junk_vmg_ifo 'head -c $(stat -c %s VIDEO_TS.IFO) /dev/zero > VIDEO_TS.IFO'
+alter junk_vmg_both 'head -c 4096 /dev/zero > VIDEO_TS.IFO; cp VIDEO_TS.IFO VIDEO_TS.BUP'
+alter junk_vts_ifo 'head -c $(stat -c %s VTS_01_0.IFO) /dev/zero > VTS_01_0.IFO'
+alter junk_vts_both 'head -c 4096 /dev/zero > VTS_01_0.IFO; cp VTS_01_0.IFO VTS_01_0.BUP'
+alter title_sets_100 'be16 VIDEO_TS.IFO 100 0x3e; cp VIDEO_TS.IFO VIDEO_TS.BUP'
+alter title_sets_0 'be16 VIDEO_TS.IFO 0 0x3e; cp VIDEO_TS.IFO VIDEO_TS.BUP'
+alter title_sets_3 'be16 VIDEO_TS.IFO 3 0x3e; cp VIDEO_TS.IFO VIDEO_TS.BUP'
+alter split_vob 'blocks=$(( $(stat -c %s VTS_01_1.VOB) / 2048 )); dd if=VTS_01_1.VOB of=VTS_01_2.VOB bs=2048 skip=$((blocks / 2)) status=none; truncate -s $((blocks / 2 * 2048)) VTS_01_1.VOB'
+alter gap_in_vobs 'cp VTS_01_1.VOB VTS_01_3.VOB'
+mkdir -p "$altered/empty_dir"
+head -c 100000 /dev/urandom >"$altered/junk_file"
+: >"$altered/empty_file"
+crashes=0
+for ifo in "$here"/fuzz/libdvdread_crashes/vmg_ifo/* "$here"/fuzz/libdvdread_crashes/vts_ifo/*; do
+    [ -f "$ifo" ] || continue
+    crashes=$((crashes + 1))
+    case $ifo in
+    */vmg_ifo/*) alter "crash_$crashes" "cp '$ifo' VIDEO_TS.IFO; cp '$ifo' VIDEO_TS.BUP" ;;
+    *) alter "crash_$crashes" "cp '$ifo' VTS_01_0.IFO; cp '$ifo' VTS_01_0.BUP" ;;
+    esac
+done
+
+for input in "$altered"/* "$altered/does_not_exist"; do
+    for verbosity in 0 1 2; do
+        for mode in "-I" "-M" "-F" "-T 1" "-t 1" "-t 2" "-s 1 -e 2"; do
+            # shellcheck disable=SC2086
+            compare "$(basename "$input")" - - main $mode -v $verbosity -i "$input" -n NAME -o t/out
+        done
+    done
+done
+
+# Targets in the way and earlier backups, on the sample image.
+image=$sample/disc.iso
+video_ts=t/out/NAME/VIDEO_TS
+earlier_mirror() { "$old_bin" -M -i "$image" -n NAME -o t/out >/dev/null 2>&1; }
+earlier_title() { "$old_bin" -t 1 -i "$image" -n NAME -o t/out >/dev/null 2>&1; }
+earlier_two_titles() { earlier_mirror; cp $video_ts/VTS_01_1.VOB $video_ts/VTS_01_5.VOB; cp $video_ts/VTS_01_1.VOB $video_ts/VTS_01_10.VOB; }
+target_is_file() { : >t/out; }
+title_dir_is_file() { mkdir -p t/out && : >t/out/NAME; }
+video_ts_is_file() { mkdir -p t/out/NAME && : >t/out/NAME/VIDEO_TS; }
+ifo_is_dir() { mkdir -p $video_ts/VIDEO_TS.IFO; }
+menu_is_dir() { mkdir -p $video_ts/VTS_01_0.VOB; }
+vob_is_dir() { mkdir -p $video_ts/VTS_01_1.VOB; }
+unreadable_vob() { earlier_mirror; chmod 000 $video_ts/VTS_01_1.VOB; }
+immutable_vob() { earlier_mirror && chattr +i $video_ts/VTS_01_1.VOB; }
+immutable_video_ts() { mkdir -p $video_ts && chattr +i $video_ts; }
+append_only_old_vob() { earlier_title && chattr +a $video_ts/VTS_01_1.VOB; }
+append_only_old_ifo() { earlier_mirror && chattr +a $video_ts/VTS_01_0.IFO; }
+full_disk() { mkdir -p t/out && mount -t tmpfs -o size=1200k tmpfs t/out; }
+
+obstacles=(earlier_mirror earlier_title earlier_two_titles target_is_file title_dir_is_file
+    video_ts_is_file ifo_is_dir menu_is_dir vob_is_dir unreadable_vob)
+if [ "$(id -u)" = 0 ]; then
+    obstacles+=(immutable_vob immutable_video_ts append_only_old_vob append_only_old_ifo)
+else
+    skipped+=("chattr obstacles (not root)")
+fi
+for obstacle in "${obstacles[@]}"; do
+    for mode in "-M" "-T 1" "-F" "-t 1" "-t 2" "-s 1 -e 1"; do
+        # shellcheck disable=SC2086
+        compare "$obstacle" "$obstacle" - main $mode -i "$image" -n NAME -o t/out
+    done
+done
+if [ "$(id -u)" = 0 ]; then
+    for mode in "-M" "-T 1" "-t 1"; do
+        # shellcheck disable=SC2086
+        compare full_disk full_disk - main $mode -i "$image" -n NAME -o t/out
+    done
+else
+    skipped+=("full tmpfs (not root)")
+fi
+
+# A file size limit (SIGXFSZ ignored, so writes fail with EFBIG), in KiB.
+for limit in 4 17 600 1024; do
+    for mode in "-M" "-T 1" "-t 1"; do
+        limited() { ulimit -f "$limit"; trap '' XFSZ; }
+        # shellcheck disable=SC2086
+        compare "file_limit_${limit}k" limited - main $mode -i "$image" -n NAME -o t/out
+    done
+done
+
+# Paths at and past the limit of 259 characters.
+for chars in 250 255 259 260 270; do
+    dir=t/$(printf 'd%.0s' $(seq 1 $((chars - 2 - 5 - 9 - 13))))
+    for mode in "-M" "-T 1" "-t 1"; do
+        # shellcheck disable=SC2086
+        compare "path_of_${chars}_characters" - - main $mode -i "$image" -n NAME -o "$dir"
+    done
+done
+
+# Read failures through the fault build.
+if [ -n "$old_fault" ] && [ -n "$new_fault" ]; then
+    for block in 0 1 100 511 512 513 700 1024 1500 3000 100000; do
+        for mode in "-M" "-T 1" "-F" "-t 1" "-s 1 -e 1"; do
+            # shellcheck disable=SC2086
+            compare "fail_block_$block" - "DISCVAULT_FAIL_BLOCK=$block" fault $mode -i "$image" \
+                -n NAME -o t/out
+        done
+    done
+    for call in 1 2 3 4 5 6; do
+        for mode in "-M" "-T 0" "-T 1"; do
+            # shellcheck disable=SC2086
+            compare "fail_bytes_$call" - "DISCVAULT_FAIL_BYTES=$call" fault $mode -i "$image" \
+                -n NAME -o t/out
+        done
+    done
+else
+    skipped+=("read failures (set OLD_FAULT and NEW_FAULT)")
+fi
+
+for what in "${skipped[@]}"; do
+    echo "left out: $what"
+done
+echo "runs compared: $runs, differences: $differences, expected differences: $expected"
+[ "$differences" = 0 ]
