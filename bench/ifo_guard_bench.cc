@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
             plain_ms.push_back(t1 - t0);
             guarded_ms.push_back(t2 - t1);
         }
-        char name[16];
+        char name[32];
         if (n == 0)
             std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
         else
