@@ -92,11 +92,15 @@ TEST(CliRun, RefusalsPrintTheUsageText) {
 // The help and the version stand alone: the first of the two ends the
 // reading of the command line, whatever follows.
 TEST(CliRun, HelpAndVersion) {
-    const std::string help = USAGE + "Long options:\n"
-                                     "\t--help     print this help on standard output\n"
-                                     "\t--version  print the versions of discvault and of "
-                                     "libdvdread\n"
-                                     "\nThe manual page tells the rest: man discvault\n";
+    const std::string help =
+        USAGE + "Long options:\n"
+                "\t--help       print this help on standard output\n"
+                "\t--version    print the versions of discvault and of libdvdread\n"
+                "\t--checksums  with a backup mode: write the SHA-256 of every file into "
+                "SHA256SUMS\n"
+                "\t--verify     with a backup mode: compare the backup with the disc, write "
+                "nothing\n"
+                "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";
     const std::string &image = discs::sample_disc().image;

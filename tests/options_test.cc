@@ -139,6 +139,35 @@ TEST(CliOptions, ChecksAndModeReduction) {
     }
 }
 
+TEST(CliOptions, ChecksumsAndVerify) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int refused, checksums = 0, verify = 0;
+    } cases[] = {
+        {"checksums with M", {"-i", "d", "-o", "out", "-M", "--checksums"}, 0, 1, 0},
+        {"verify with a chapter range", {"--verify", "-i", "d", "-o", "out", "-s", "2"}, 0, 0, 1},
+        {"neither", {"-i", "d", "-o", "out", "-T", "1"}, 0, 0, 0},
+        {"verify with checksums", {"-i", "d", "-o", "out", "-M", "--verify", "--checksums"}, 1},
+        {"checksums with I", {"-i", "d", "-I", "--checksums"}, 1},
+        {"verify with I", {"-i", "d", "-I", "--verify"}, 1},
+        {"checksums without a mode", {"-i", "d", "-o", "out", "--checksums"}, 1},
+        {"verify without o", {"-i", "d", "-M", "--verify"}, 1},
+        {"checksums takes no value", {"-i", "d", "-o", "out", "-M", "--checksums=yes"}, 1},
+        {"an abbreviation", {"-i", "d", "-o", "out", "-M", "--veri"}, 0, 0, 1},
+        {"an ambiguous abbreviation", {"-i", "d", "-o", "out", "-M", "--ver"}, 1},
+    };
+    for (const auto &c : cases) {
+        options_t o;
+        const int refused = read_args(c.args, &o);
+        EXPECT_EQ(refused, c.refused) << c.name;
+        if (refused == 0) {
+            EXPECT_EQ(o.checksums, c.checksums) << c.name;
+            EXPECT_EQ(o.verify, c.verify) << c.name;
+        }
+    }
+}
+
 TEST(CliOptions, KeepsTheTextsAndReadsAgain) {
     options_t o;
     command_line_t named({"-i", "first", "-i", "/dev/sr0", "-o", "out", "-n", "NAME", "-M"});

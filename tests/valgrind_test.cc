@@ -44,6 +44,9 @@ const valgrind_case_t CASES[] = {
     {"target_is_a_file", {"-M"}, obstacle_t::target_is_file, 255},
     {"mirror_stops_at_unwritable_vob", {"-M"}, obstacle_t::title_vob_is_dir, 255},
     {"title_stops_at_unwritable_vob", {"-t", "1"}, obstacle_t::title_vob_is_dir, 255},
+    {"mirror_with_checksums", {"-M", "--checksums"}, obstacle_t::none, 0},
+    {"checksums_of_a_failed_title", {"-t", "1", "--checksums"}, obstacle_t::title_vob_is_dir, 255},
+    {"verify_without_a_backup", {"-M", "--verify"}, obstacle_t::none, 4},
 };
 
 void PrintTo(const valgrind_case_t &c, std::ostream *os) { *os << c.name; }

@@ -12,7 +12,9 @@
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "cli/version.h"
+#include "copy/checksum_observer.h"
 #include "copy/engine.h"
+#include "copy/verify.h"
 #include "disc/disc_open.h"
 #include "interrupt.h"
 #include "inventory/report.h"
@@ -50,6 +52,42 @@ int run_mode(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
                      o.end_chapter, o.titles);
     }
     return -1;
+}
+
+// Exit status of a verify run whose files differ, are missing or could not be compared.
+constexpr int VERIFY_DIFFERS = 4;
+
+// --verify: the mode reads the disc as for a backup and compares instead of
+// writing. Returns 0, VERIFY_DIFFERS, or -1 after the mode's line.
+int run_verify(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
+    compare_sink_t compare;
+    verify_reader_t reader(compare);
+    copy_setup_t &setup = copy_setup();
+    const copy_setup_t saved = setup;
+    setup.sink = &compare;
+    setup.reader = &reader;
+    const int status = run_mode(dvd, o, title_name);
+    setup = saved;
+    if (status != 0)
+        return status;
+    return compare.finish() == 0 ? 0 : VERIFY_DIFFERS;
+}
+
+// --checksums: the mode's backup, hashed as it is written, then the manifest.
+int run_with_checksums(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
+    checksum_observer_t checksums;
+    if (checksums.start() != 0)
+        return -1;
+    copy_setup_t &setup = copy_setup();
+    const copy_setup_t saved = setup;
+    removal_telling_sink_t sink(*saved.sink, checksums);
+    setup.sink = &sink;
+    setup.observers.push_back(&checksums);
+    const int status = run_mode(dvd, o, title_name);
+    setup = saved;
+    if (status != 0)
+        return status;
+    return checksums.finish(o.targetdir, title_name) == 0 ? 0 : -1;
 }
 
 // The whole run. Returns the exit status; the reader is closed on every
@@ -90,6 +128,9 @@ int run(int argc, char **argv) {
     case title_name_result_t::refused:
         return 2;
     }
+    // A comparison creates nothing and writes nothing, so it needs no lock.
+    if (options.verify)
+        return run_verify(dvd.get(), options, title_name);
     if (make_target_tree(options.targetdir, title_name) != 0)
         return -1;
     // Locked first, so no other run changes the tree between the check and the copy.
@@ -107,7 +148,9 @@ int run(int argc, char **argv) {
     copy_setup().observers.push_back(&scrambled);
     read_watch_t reads(copy_setup().reader);
     copy_setup().reader = &reads;
-    const int status = DVDReportScrambled(scrambled, run_mode(dvd.get(), options, title_name));
+    const int status = DVDReportScrambled(
+        scrambled, options.checksums ? run_with_checksums(dvd.get(), options, title_name)
+                                     : run_mode(dvd.get(), options, title_name));
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(options.dvd, scrambled);
     return status;

@@ -13,12 +13,16 @@ namespace {
 // Values of the long options past every byte, so that none stands for a short one.
 constexpr int OPTION_HELP = 256;
 constexpr int OPTION_VERSION = 257;
+constexpr int OPTION_CHECKSUMS = 258;
+constexpr int OPTION_VERIFY = 259;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
 constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
+    {"checksums", no_argument, nullptr, OPTION_CHECKSUMS},
+    {"verify", no_argument, nullptr, OPTION_VERIFY},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -26,6 +30,8 @@ constexpr option LONG_OPTIONS[] = {
 constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"help", "", "print this help on standard output"},
     {"version", "", "print the versions of discvault and of libdvdread"},
+    {"checksums", "", "with a backup mode: write the SHA-256 of every file into SHA256SUMS"},
+    {"verify", "", "with a backup mode: compare the backup with the disc, write nothing"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -87,7 +93,14 @@ int check_options(options_t *o) {
     }
     const int modes =
         o->do_info + o->do_titles + o->do_chapter + o->do_feature + o->do_title_set + o->do_mirror;
-    return modes == 1 ? 0 : 1;
+    if (modes != 1)
+        return 1;
+    // A manifest and a comparison belong to a backup; verify writes nothing to hash.
+    if ((o->checksums || o->verify) && o->do_info)
+        return 1;
+    if (o->verify && o->checksums)
+        return 1;
+    return 0;
 }
 
 } // namespace
@@ -119,6 +132,12 @@ int read_options(int argc, char **argv, options_t *options) {
             *options = options_t{};
             options->show_version = 1;
             return 0;
+        case OPTION_CHECKSUMS:
+            options->checksums = 1;
+            continue;
+        case OPTION_VERIFY:
+            options->verify = 1;
+            continue;
         case 'i':
             slot = &options->dvd;
             break;

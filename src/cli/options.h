@@ -23,6 +23,9 @@ struct options_t {
     int end_chapter = 0;   // start_chapter to 99 in chapter mode
     int title_set = 0;     // 0 to 99 with -T
 
+    int checksums = 0; // --checksums: write SHA256SUMS beside VIDEO_TS
+    int verify = 0;    // --verify: compare the backup with the disc, write nothing
+
     // --help and --version: 1 when read first of the two, then nothing else is set.
     int show_help = 0;
     int show_version = 0;

@@ -7,8 +7,7 @@
 #include <mutex>
 #include <new>
 #include <openssl/evp.h>
-#include <system_error>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -52,17 +51,20 @@ struct hash_worker_t {
     bool stop = false;
     std::vector<char> failed; // by stream: a digest call failed in the worker
 
-    std::thread thread;
+    // A plain pthread: std::thread keeps its start state on the heap, which
+    // a child forked while it runs (the IFO guard's) would count as lost.
+    pthread_t thread{};
 };
 
 namespace {
 
-void hash_loop(hash_worker_t *w) {
+void *hash_loop(void *worker) {
+    auto *w = static_cast<hash_worker_t *>(worker);
     std::unique_lock<std::mutex> held(w->lock);
     for (;;) {
         w->filled.wait(held, [w] { return w->full > 0 || w->stop; });
         if (w->full == 0) {
-            return;
+            return nullptr;
         }
         slot_t &slot = w->slots[w->next_hash];
         held.unlock();
@@ -100,9 +102,7 @@ hash_worker_t *hash_worker_start() {
         std::fprintf(stderr, "SHA-256 is not available from libcrypto\n");
         return nullptr;
     }
-    try {
-        w->thread = std::thread(hash_loop, w.get());
-    } catch (const std::system_error &) {
+    if (pthread_create(&w->thread, nullptr, hash_loop, w.get()) != 0) {
         std::fprintf(stderr, "Can't start the checksum thread\n");
         return nullptr;
     }
@@ -115,7 +115,7 @@ void hash_worker_stop(hash_worker_t *w) {
         w->stop = true;
     }
     w->filled.notify_one();
-    w->thread.join();
+    pthread_join(w->thread, nullptr);
     delete w;
 }
 

@@ -1,0 +1,195 @@
+#include "copy/checksum_observer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "copy/manifest.h"
+#include "handles.h"
+#include "path.h"
+
+namespace {
+
+const char *base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+std::string manifest_path_of(const char *targetname) {
+    return std::string("VIDEO_TS/") + base_name(targetname);
+}
+
+void say_read_error(const char *targetname, int saved_errno) {
+    std::fprintf(stderr, "Error reading %s\n", targetname);
+    std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+}
+
+} // namespace
+
+int checksum_observer_t::start() {
+    worker_.reset(hash_worker_start());
+    return worker_ ? 0 : 1;
+}
+
+checksum_observer_t::file_t *checksum_observer_t::find(const char *targetname) {
+    for (file_t &file : files_) {
+        if (file.targetname == targetname) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+void checksum_observer_t::target_removed(const char *targetname) {
+    removed_.push_back(manifest_path_of(targetname));
+}
+
+int removal_telling_sink_t::remove_stale(const copy_target_t &target) {
+    const int result = sink_.remove_stale(target);
+    if (result == 0) {
+        checksums_.target_removed(target.targetname);
+    }
+    return result;
+}
+
+void checksum_observer_t::target_begun(const copy_target_t &target) {
+    const copy_job_t &job = target.job;
+    file_t *file = find(target.targetname);
+    if (file == nullptr) {
+        files_.push_back(file_t{target.targetname, manifest_path_of(target.targetname)});
+        file = &files_.back();
+    }
+    current_ = static_cast<std::size_t>(file - files_.data());
+    const bool from_start = job.open == target_open_t::replace || job.target_offset_bytes == 0;
+    if (!from_start) {
+        // A later run appended to the target: the same digest goes on.
+        if (file->stream < 0 || file->next_offset_bytes != job.target_offset_bytes) {
+            file->read_back = true;
+        }
+        return;
+    }
+    if (file->stream >= 0) {
+        char unused[SHA256_HEX_BYTES];
+        hash_finish(worker_.get(), file->stream, unused);
+    }
+    file->stream = hash_stream_open(worker_.get());
+    file->next_offset_bytes = 0;
+    file->read_back = false;
+    if (file->stream < 0) {
+        failed_ = true;
+    }
+}
+
+void checksum_observer_t::chunk_written(const copy_target_t &target, int64_t offset_bytes,
+                                        const unsigned char *data, std::size_t bytes) {
+    if (current_ >= files_.size() || files_[current_].targetname != target.targetname) {
+        file_t *file = find(target.targetname);
+        if (file == nullptr) {
+            failed_ = true; // no target begun under this name
+            return;
+        }
+        current_ = static_cast<std::size_t>(file - files_.data());
+    }
+    file_t &file = files_[current_];
+    if (file.read_back || file.stream < 0 || offset_bytes != file.next_offset_bytes) {
+        file.read_back = true;
+        return;
+    }
+    if (hash_feed(worker_.get(), file.stream, data, bytes) != 0) {
+        failed_ = true;
+    }
+    file.next_offset_bytes += static_cast<int64_t>(bytes);
+}
+
+void checksum_observer_t::target_ended(const copy_target_t &, bool complete) {
+    if (!complete) {
+        failed_ = true;
+    }
+}
+
+int checksum_observer_t::read_back(const file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
+    const char *targetname = file.targetname.c_str();
+    file_ptr in(std::fopen(targetname, "rb"));
+    if (!in) {
+        say_read_error(targetname, errno);
+        return 1;
+    }
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(HASH_SLOT_BYTES);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "Out of memory for the checksums\n");
+        return 1;
+    }
+    const int stream = hash_stream_open(worker_.get());
+    if (stream < 0) {
+        return 1;
+    }
+    std::size_t got;
+    int fed = 0;
+    while (fed == 0 && (got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+        fed = hash_feed(worker_.get(), stream, buffer.data(), got);
+    }
+    const int saved_errno = errno;
+    const bool read_failed = std::ferror(in.get()) != 0;
+    if (hash_finish(worker_.get(), stream, hex) != 0 || fed != 0) {
+        return 1;
+    }
+    if (read_failed) {
+        say_read_error(targetname, saved_errno);
+        return 1;
+    }
+    return 0;
+}
+
+int checksum_observer_t::digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
+    if (file.stream >= 0) {
+        const int finished = hash_finish(worker_.get(), file.stream, hex);
+        file.stream = -1;
+        if (finished != 0) {
+            return 1;
+        }
+    } else {
+        file.read_back = true;
+    }
+    // The digest covers the file only when its bytes came from the first on,
+    // in order, up to its end; anything else is hashed as it lies.
+    struct stat info;
+    if (stat(file.targetname.c_str(), &info) != 0) {
+        say_read_error(file.targetname.c_str(), errno);
+        return 1;
+    }
+    if (file.read_back || info.st_size != file.next_offset_bytes) {
+        return read_back(file, hex);
+    }
+    return 0;
+}
+
+int checksum_observer_t::finish(const char *targetdir, const char *title_name) {
+    if (failed_ || !worker_) {
+        return 1;
+    }
+    char manifest_path[PATH_BYTES];
+    if (compose_path(manifest_path, "%s/%s/%s", targetdir, title_name, MANIFEST_NAME)) {
+        return 1;
+    }
+    manifest_t manifest;
+    if (read_manifest(manifest_path, &manifest)) {
+        return 1;
+    }
+    // A file written again after its removal gets its new line below.
+    for (const std::string &path : removed_) {
+        drop_manifest_entry(&manifest, path);
+    }
+    for (file_t &file : files_) {
+        char hex[SHA256_HEX_BYTES];
+        if (digest(file, hex)) {
+            return 1;
+        }
+        set_manifest_digest(&manifest, file.path, hex);
+    }
+    return write_manifest(manifest_path, manifest);
+}

@@ -1,0 +1,80 @@
+// --checksums: the SHA-256 of every target a run writes, from the very bytes
+// the engine wrote, hashed in a second thread (hash_worker.h), and at the end
+// the title directory's SHA256SUMS (manifest.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "copy/chunk_observer.h"
+#include "copy/hash_worker.h"
+#include "copy/target_sink.h"
+
+class checksum_observer_t final : public chunk_observer_t {
+  public:
+    // Starts the hashing thread. Returns 0, or 1 after its line.
+    int start();
+
+    void target_begun(const copy_target_t &target) override;
+    void chunk_written(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
+                       std::size_t bytes) override;
+    void target_ended(const copy_target_t &target, bool complete) override;
+
+    // The sink's word that targetname, left by an earlier backup, is gone.
+    void target_removed(const char *targetname);
+
+    // After a run in which every target ended complete: finishes every
+    // digest and merges them into <targetdir>/<title_name>/SHA256SUMS, which
+    // is replaced atomically. The lines of the files the run wrote are
+    // replaced, those of files it removed and did not write again are
+    // dropped, all others are kept. A target
+    // whose bytes did not arrive in order from its first byte (a rescue run
+    // fills holes later, a resumed one writes only them) is hashed by
+    // reading the file as it lies on the disk after its close. Writes nothing
+    // when a target ended incomplete. Returns 0, or 1 after its lines; the
+    // old manifest is then as it was.
+    // Example: if (checksums.finish(dir, name)) return -1;
+    int finish(const char *targetdir, const char *title_name);
+
+  private:
+    struct file_t {
+        std::string targetname;        // the path written
+        std::string path;              // in the manifest: "VIDEO_TS/VTS_01_1.VOB"
+        int stream = -1;               // the digest in the worker; -1 when none is open
+        int64_t next_offset_bytes = 0; // where the next chunk must land to be streamed
+        bool read_back = false;        // hash the file after the run instead
+    };
+
+    file_t *find(const char *targetname);
+    int digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]);
+    int read_back(const file_t &file, char (&hex)[SHA256_HEX_BYTES]);
+
+    hash_worker_ptr worker_;
+    std::vector<file_t> files_;        // in the order first written
+    std::vector<std::string> removed_; // manifest paths of the files the run removed
+    std::size_t current_ = 0;          // files_ index of the target begun last
+    bool failed_ = false;              // a target ended incomplete, or a digest call failed
+};
+
+// The run's sink with the removals told to the checksums: an earlier
+// backup's file that the run takes away loses its manifest line. Everything
+// else goes to the wrapped sink as it is.
+class removal_telling_sink_t final : public target_sink_t {
+  public:
+    removal_telling_sink_t(target_sink_t &sink, checksum_observer_t &checksums)
+        : sink_(sink), checksums_(checksums) {}
+    int remove_stale(const copy_target_t &target) override;
+    int open(const copy_target_t &target) override { return sink_.open(target); }
+    int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
+              std::size_t bytes) override {
+        return sink_.write(target, offset_bytes, data, bytes);
+    }
+    int close(const copy_target_t &target, bool complete) override {
+        return sink_.close(target, complete);
+    }
+
+  private:
+    target_sink_t &sink_;
+    checksum_observer_t &checksums_;
+};
