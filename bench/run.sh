@@ -7,9 +7,12 @@
 # a UDF image. Then it runs every command
 # once untimed (and checks what discvault wrote), and ROUNDS interleaved timed
 # rounds, and prints medians, throughput, peak resident memory and the median
-# of the per-round ratios to each floor. This is a benchmark, not a test: it
-# fails only when a command fails or writes the wrong bytes. Last, it times
-# the IFO guard's parse in a child against a plain parse of each IFO.
+# of the per-round ratios to each floor. The checks have floors of their own:
+# -M --checksums against the larger of -M and sha256sum over the same files in
+# each round, -M --verify (of a backup made once per size) against cmp of each
+# file with the disc's. This is a benchmark, not a test: it fails only when a
+# command fails or writes the wrong bytes. Last, it times the IFO guard's parse
+# in a child against a plain parse of each IFO.
 set -euo pipefail
 
 usage() {
@@ -111,19 +114,39 @@ run_named() { # name: runs one command with its output in $work/out
     cp_all) mkdir -p "$o/$label" && cp -r "$disc/tree/VIDEO_TS" "$o/$label/" ;;
     dd_title) copy_dd "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
     cp_title) mkdir -p "$o/$label/VIDEO_TS" && cp -r "${title_files[@]}" "$o/$label/VIDEO_TS/" ;;
+    M_sums) "$program" -M --checksums -i "$disc/disc.iso" -o "$o" ;;
+    sha_all) sha256sum "$disc"/tree/VIDEO_TS/* >/dev/null ;;
+    # verify and cmp read a backup made once per size, in $work/verify
+    verify_image) "$program" -M --verify -i "$disc/disc.iso" -o "$work/verify" ;;
+    cmp_all)
+        local f
+        for f in "$disc"/tree/VIDEO_TS/*; do
+            cmp "$f" "$work/verify/$label/VIDEO_TS/${f##*/}" || return 1
+        done ;;
     esac
 }
 
-names=(M_image M_tree t1_image dd_all cp_all dd_title cp_title)
+names=(M_image M_tree t1_image dd_all cp_all dd_title cp_title M_sums sha_all verify_image cmp_all)
 declare -A caption=(
     [M_image]="discvault -M, image" [M_tree]="discvault -M, tree" [t1_image]="discvault -t 1, image"
     [dd_all]="dd bs=1M, all files" [cp_all]="cp -r, all files"
-    [dd_title]="dd bs=1M, title VOBs" [cp_title]="cp -r, title VOBs")
+    [dd_title]="dd bs=1M, title VOBs" [cp_title]="cp -r, title VOBs"
+    [M_sums]="-M --checksums, image" [sha_all]="sha256sum, all files"
+    [verify_image]="-M --verify, image" [cmp_all]="cmp, all files")
 # Which floors each command is held against, and over how many bytes.
 declare -A floor_dd=([M_image]=dd_all [M_tree]=dd_all [t1_image]=dd_title [dd_all]=dd_all
-    [cp_all]=dd_all [dd_title]=dd_title [cp_title]=dd_title)
+    [cp_all]=dd_all [dd_title]=dd_title [cp_title]=dd_title [M_sums]=dd_all [sha_all]=dd_all
+    [verify_image]=dd_all [cmp_all]=dd_all)
 declare -A floor_cp=([M_image]=cp_all [M_tree]=cp_all [t1_image]=cp_title [dd_all]=cp_all
-    [cp_all]=cp_all [dd_title]=cp_title [cp_title]=cp_title)
+    [cp_all]=cp_all [dd_title]=cp_title [cp_title]=cp_title [M_sums]=cp_all [sha_all]=cp_all
+    [verify_image]=cp_all [cmp_all]=cp_all)
+# The checks' own floors and targets: a manifest written beside the copy
+# costs no more than the slower of the copy and sha256sum over the same
+# files (per round, the larger of the two); verify no more than cmp of the
+# backup with the disc's tree.
+declare -A floor_own=([M_sums]="M_image sha_all" [verify_image]=cmp_all)
+declare -A target_own=([M_sums]=1.1 [verify_image]=1.2)
+own_names=(M_sums verify_image)
 
 # Runs one command on an empty output directory, under /usr/bin/time for the
 # peak resident memory; appends "round name seconds kib" to $samples.
@@ -147,9 +170,13 @@ timed() { # round name
 check_output() { # name: what discvault wrote is the disc's bytes
     local o=$(out)/$label/VIDEO_TS f
     case $1 in
-    M_image | M_tree)
+    M_image | M_tree | M_sums)
         diff -r "$disc/tree/VIDEO_TS" "$o" >/dev/null || {
             echo "bench: $1 wrote a VIDEO_TS that differs from the disc's" >&2
+            exit 1
+        }
+        [ "$1" != M_sums ] || (cd "$o/.." && sha256sum --quiet --strict -c SHA256SUMS) || {
+            echo "bench: $1 wrote a SHA256SUMS that sha256sum -c refuses" >&2
             exit 1
         } ;;
     t1_image)
@@ -166,8 +193,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 column_of() { awk -v n="$1" -v c="$2" '$2 == n { print $c }' "$samples"; }
 
-ratios() { # name floor: the per-round ratios
-    awk -v n="$1" -v f="$2" '$2 == n { a[$1] = $3 } $2 == f { b[$1] = $3 }
+ratios() { # name floor [floor2]: the per-round ratios, to the larger floor of the round
+    awk -v n="$1" -v f="$2" -v g="${3:-}" '$2 == n { a[$1] = $3 }
+        ($2 == f || $2 == g) && (!($1 in b) || $3 > b[$1]) { b[$1] = $3 }
         END { for (r in a) if (r in b && b[r] > 0) print a[r] / b[r] }' "$samples"
 }
 
@@ -187,6 +215,14 @@ report() { # size_mib
             "$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')" "$wall" "$mibs" \
             "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$rdd" "$rcp"
         echo "$1 $name $wall $kib $rdd $rcp $bytes" >>"$summary"
+    done
+    printf "%-24s %-28s %7s\n" command "held against" ratio
+    for name in "${own_names[@]}"; do
+        # shellcheck disable=SC2086 # the floors are one or two names
+        rown=$(ratios "$name" ${floor_own[$name]} | median)
+        printf "%-24s %-28s %7.2f\n" "${caption[$name]}" "${floor_own[$name]/ / or }" "$rown"
+        kib=$(column_of "$name" 4 | sort -n | tail -n 1)
+        echo "$1 $name $rown $kib ${target_own[$name]}" >>"$own_summary"
     done
 }
 
@@ -212,6 +248,15 @@ verdict() {
                 if (smax / smin > 1.3 && dlast - dmin > 0.2 && clast - cmin > 0.2) v = v " not linear;"
                 printf "%-24s %s\n", "", (v == "" ? "targets met" : "MISSED:" v) }' "$summary"
     done
+    printf "\n== targets: -M --checksums within 1.1 x the larger of -M and sha256sum, -M --verify\n"
+    printf "   within 1.2 x cmp of the two trees; peak RSS under 16 MiB\n"
+    printf "%-24s %10s %7s %7s %10s\n" command "disc MiB" ratio target "peak RSS"
+    awk -v names="${own_names[*]}" 'BEGIN { split(names, list, " ") }
+        { printf "%-24s %10s %7.2f %7s %6.1f MiB\n", $2, $1, $3, $5, $4 / 1024
+          if ($3 > $5) slow[$2] = 1; if ($4 >= 16384) big[$2] = 1 }
+        END { for (i in list) { n = list[i]; v = ""
+                if (slow[n]) v = v " over its target;"; if (big[n]) v = v " RSS over 16 MiB;"
+                printf "%-24s %s\n", n, (v == "" ? "targets met" : "MISSED:" v) } }' "$own_summary"
 }
 
 # The scrambled-pack count of every backup, timed alone over the disc's bytes
@@ -232,7 +277,9 @@ scramble_cost() { # size_mib
 
 samples=$work/samples
 summary=$work/summary
+own_summary=$work/own-summary
 : >"$summary"
+: >"$own_summary"
 disc=$work/disc
 avail_mib() { df -Pk "$work" | awk 'NR == 2 { print int($4 / 1024) }'; }
 mem_mib=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
@@ -252,7 +299,9 @@ for size in "${size_list[@]}"; do
     make_disc "$size"
     title_files=("$disc"/tree/VIDEO_TS/VTS_01_[1-9].VOB)
     echo "   done in $(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s" >&2
-    cat "$disc/disc.iso" "$disc"/tree/VIDEO_TS/* >/dev/null
+    rm -rf "$work/verify"
+    "$program" -M -i "$disc/disc.iso" -o "$work/verify" 2>/dev/null
+    cat "$disc/disc.iso" "$disc"/tree/VIDEO_TS/* "$work/verify/$label"/VIDEO_TS/* >/dev/null
     : >"$samples"
     echo "   warm-up round, output checked" >&2
     for name in "${names[@]}"; do
@@ -272,7 +321,7 @@ for size in "${size_list[@]}"; do
     scramble_cost "$size"
     cp "$samples" "$work/samples-$size"
 done
-rm -rf "$(out)"
+rm -rf "$(out)" "$work/verify"
 ((keep)) || rm -rf "$disc"
 
 # --- the IFO guard -----------------------------------------------------------
