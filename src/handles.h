@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <dvdread/dvd_reader.h>
@@ -14,6 +15,8 @@ struct titles_info_t;
 void DVDFreeTitleSetInfo(title_set_info_t *title_set_info);
 void DVDFreeTitlesInfo(titles_info_t *titles_info);
 void DVDForgetIfoVerdicts(dvd_reader_t *dvd);
+struct direct_device_t;
+void DVDCloseDirect(direct_device_t *device);
 
 // Closing a reader also drops what disc/ifo_guard learnt about its IFOs.
 struct dvd_reader_closer {
@@ -50,3 +53,14 @@ struct titles_info_freer {
     void operator()(titles_info_t *info) const { DVDFreeTitlesInfo(info); }
 };
 using titles_info_ptr = std::unique_ptr<titles_info_t, titles_info_freer>;
+
+// Memory from posix_memalign (the buffer of a direct read).
+struct aligned_freer {
+    void operator()(unsigned char *bytes) const { std::free(bytes); }
+};
+using aligned_bytes_ptr = std::unique_ptr<unsigned char, aligned_freer>;
+
+struct direct_device_closer {
+    void operator()(direct_device_t *device) const { DVDCloseDirect(device); }
+};
+using direct_device_ptr = std::unique_ptr<direct_device_t, direct_device_closer>;

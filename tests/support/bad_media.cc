@@ -186,10 +186,12 @@ void fuse_image_t::clear_reads() const {
         throw std::runtime_error("fuse_image_t: can't empty the read log");
 }
 
-loop_device_t::loop_device_t(const std::string &file) {
+loop_device_t::loop_device_t(const std::string &file, unsigned sector_bytes) {
     const std::string out = make_temp_dir("loop") + "/losetup.out";
     discs::spawn_t plan;
     plan.argv = {"losetup", "-r", "-f", "--show", file};
+    if (sector_bytes != 0)
+        plan.argv.insert(plan.argv.begin() + 1, {"-b", std::to_string(sector_bytes)});
     plan.out_path = out;
     const int status = discs::spawn_wait(plan);
     const std::string text = discs::slurp(out);

@@ -66,10 +66,12 @@ class fuse_image_t {
 };
 
 // A read-only loop device over file (losetup -r -f --show), detached at
-// destruction. Throws std::runtime_error when losetup fails.
+// destruction; sector_bytes other than 0 sets its logical block size
+// (losetup -b: 2048 as a DVD drive has). Throws std::runtime_error when
+// losetup fails.
 class loop_device_t {
   public:
-    explicit loop_device_t(const std::string &file);
+    explicit loop_device_t(const std::string &file, unsigned sector_bytes = 0);
     ~loop_device_t();
     loop_device_t(const loop_device_t &) = delete;
     loop_device_t &operator=(const loop_device_t &) = delete;
