@@ -14,6 +14,7 @@
 #include <dvdread/dvd_reader.h>
 
 #include "bad_media.h"
+#include "copy/direct_rescue.h"
 #include "copy_discs.h"
 #include "disc/direct_read.h"
 #include "disc/disc_block.h"
@@ -176,3 +177,55 @@ TEST(DirectRead, FirstDiscBlockOfEachDomainThroughADevice) {
 }
 
 } // namespace
+
+// A rescue's one-by-one reads of a title VOB through a device with bad
+// blocks: direct, only the bad blocks fail; with the bytes from libdvdread
+// (a CSS disc decrypted by libdvdcss), the bad blocks fail too, and what
+// reads is the disc's.
+TEST(DirectRead, RescueBlocksOfATitleVobThroughADevice) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = media::loop_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string image = discs::long_disc().image;
+    const media::image_file_t vob = media::image_file(image, "VTS_01_1.VOB");
+    const int vob_blocks = static_cast<int>(vob.size_bytes / media::BLOCK);
+    const std::set<int> bad = {41, 600, 1101, 1102};
+    const media::fuse_image_t served(
+        {image,
+         {{vob.first_block + 41, 1}, {vob.first_block + 600, 1}, {vob.first_block + 1101, 2}}});
+    const int image_fd = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(image_fd, 0);
+
+    for (const bool from_library : {false, true}) {
+        const media::loop_device_t loop(served.path());
+        const dvd_reader_ptr dvd = discs::open_disc(loop.path());
+        ASSERT_TRUE(dvd);
+        direct_rescue_t direct = DVDOpenDirectRescue(loop.path().c_str());
+        ASSERT_TRUE(direct.device);
+        direct.vob_data_from_library = from_library;
+        const dvd_file_ptr file(DVDOpenFile(dvd.get(), 1, DVD_READ_TITLE_VOBS));
+        ASSERT_TRUE(file);
+        const uint32_t first = DVDFirstDiscBlock(dvd.get(), 1, DVD_READ_TITLE_VOBS);
+        std::set<int> failing;
+        int wrong_bytes = 0;
+        unsigned char data[DVD_VIDEO_LB_LEN];
+        for (int b = 0; b < vob_blocks; ++b) {
+            if (!DVDReadRescueBlock(direct, file.get(), DVD_READ_TITLE_VOBS, first, b, data))
+                failing.insert(b);
+            else if (image_block(image_fd, vob.first_block + static_cast<std::uint64_t>(b)) !=
+                     std::string(reinterpret_cast<const char *>(data), sizeof data))
+                ++wrong_bytes;
+        }
+        EXPECT_EQ(wrong_bytes, 0) << "from libdvdread " << from_library;
+        if (!from_library) {
+            EXPECT_EQ(failing, bad);
+            continue;
+        }
+        for (int b : bad)
+            EXPECT_EQ(failing.count(b), 1u) << "bad block " << b;
+        std::printf("bytes from libdvdread: %zu good blocks lost around %zu bad\n",
+                    failing.size() - bad.size(), bad.size());
+    }
+    close(image_fd);
+}
