@@ -24,6 +24,7 @@
 #include "backup_tree.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
+#include "files.h"
 #include "immutable.h"
 #include "run.h"
 #include "suite_discs.h"
@@ -636,17 +637,21 @@ TEST_P(DataSafety, ExactOutputStatusAndBytesOfDiscAndTarget) {
         break;
     }
     case run_as_t::beside_a_slow_run: {
-        // The slow run waits before each chunk it reads; its first target VOB
-        // exists before its first read, and then it holds the lock.
+        // The first run reads no block until the gate file exists; its first
+        // target VOB exists before its first read, and then it holds the lock.
+        // The second run starts while the first waits at the gate, however
+        // slowly either process starts on a loaded machine.
+        const std::string gate = dir + "/gate";
         run_result_t slow;
         std::thread first([&] {
-            slow = run_discvault(args, DISCVAULT_FAULT_BIN, {"DISCVAULT_READ_DELAY_MS=500"});
+            slow = run_discvault(args, DISCVAULT_FAULT_BIN, {"DISCVAULT_READ_GATE=" + gate});
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!fs::exists(s.target + "/VTS_01_1.VOB") &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         r = run_discvault(args);
+        write_file(gate, "");
         first.join();
         EXPECT_EQ(slow.status, 0) << slow.err;
         EXPECT_EQ(slow.err, "");

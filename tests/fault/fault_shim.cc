@@ -11,9 +11,12 @@
 //                                     "<offset> <count>\n"
 //   DISCVAULT_READ_DELAY_MS=<ms>      every block read waits this long first
 //                                     (a slow drive)
+//   DISCVAULT_READ_GATE=<file>        every block read waits until file exists
+//                                     (a drive that answers when the test says)
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 #include <dvdread/dvd_reader.h>
 
@@ -24,6 +27,7 @@ struct fault_plan_t {
     long long domain_blocks = -1;
     long long bytes_call = -1;
     long long delay_ms = -1;
+    const char *gate = nullptr;
     FILE *log = nullptr;
 };
 
@@ -41,6 +45,7 @@ fault_plan_t read_plan() {
     plan.domain_blocks = number_from("DISCVAULT_FAIL_DOMAIN_BLOCKS");
     plan.bytes_call = number_from("DISCVAULT_FAIL_BYTES");
     plan.delay_ms = number_from("DISCVAULT_READ_DELAY_MS");
+    plan.gate = std::getenv("DISCVAULT_READ_GATE");
     if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
         plan.log = std::fopen(log, "a");
     }
@@ -69,6 +74,11 @@ ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigne
     if (p.delay_ms > 0) {
         const timespec delay{static_cast<time_t>(p.delay_ms / 1000), (p.delay_ms % 1000) * 1000000};
         nanosleep(&delay, nullptr);
+    }
+    struct stat gate_stat;
+    const timespec poll{0, 10 * 1000000};
+    while (p.gate != nullptr && stat(p.gate, &gate_stat) != 0) {
+        nanosleep(&poll, nullptr);
     }
     const long long first = offset;
     const long long end = first + static_cast<long long>(count);
