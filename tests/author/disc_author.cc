@@ -1,10 +1,13 @@
 // disc_author: the one way this project authors DVD-Video discs, for the
 // tests, the demo, the benchmark and the fuzz targets' disc.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "alter.h"

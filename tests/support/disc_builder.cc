@@ -23,7 +23,6 @@ const disc_t &build_disc(const disc_plan_t &plan) {
 
     // A cached disc whose plan differs was built from an older plan of the
     // same name, and is built again.
-    check_plan(plan);
     const std::string cache = DISCVAULT_DISC_CACHE;
     const std::string dir = cache + "/" + plan.name;
     author_disc(plan, dir, cache + "/clips");
