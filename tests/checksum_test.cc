@@ -3,7 +3,6 @@
 // merge with an earlier file, and the atomic write.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <string>
@@ -35,10 +34,6 @@ std::vector<unsigned char> noise(std::size_t bytes, std::uint32_t seed) {
         b = static_cast<unsigned char>(seed >> 24);
     }
     return data;
-}
-
-void write_text(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 const std::string A(64, 'a'), B(64, 'b'), C(64, 'c');
@@ -151,7 +146,7 @@ TEST(Manifest, WrittenWholeOrNotAtAll) {
     ASSERT_EQ(read_manifest(path.c_str(), &missing), 0) << "a missing manifest is an empty one";
     EXPECT_TRUE(missing.entries.empty() && missing.other_lines.empty());
 
-    write_text(path, "old\n");
+    write_file(path, "old\n");
     manifest_t manifest;
     set_manifest_digest(&manifest, "VIDEO_TS/VIDEO_TS.IFO", A.c_str());
     ASSERT_EQ(write_manifest(path.c_str(), manifest), 0);
