@@ -1,10 +1,11 @@
 // IFOs that crash libdvdread's own parser (the inputs kept in
 // fuzz/libdvdread_crashes/), put into the sample disc as its VIDEO_TS.IFO/.BUP
-// or VTS_01_0.IFO/.BUP, and a UDF file system that crashes its look-up of
-// VIDEO_TS.IFO, put over the image's own. Every mode, on the image and on the tree, ends with an
+// or VTS_01_0.IFO/.BUP: every mode, on the image and on the tree, ends with an
 // exit status and no signal, writes the crash line and then exactly what it
 // writes when that IFO can't be parsed at all, and reports success only with
-// every file it wrote whole. The guard's promises to the process that calls
+// every file it wrote whole. A UDF file system that crashes libdvdread's
+// file look-up, put over the image's own, ends every mode as a disc that
+// can't be opened. The guard's promises to the process that calls
 // it are checked in that process.
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +37,12 @@ struct crash_input_t {
     std::string ifo;  // the IFO that can't be read: "VIDEO_TS" or "VTS_01_0"
     bool udf;         // the bytes go over the UDF blocks, else into ifo's .IFO and .BUP
     std::string bytes;
+
+    std::string crash_line() const {
+        return udf ? "libdvdread crashed while reading the disc's file system; it counts as "
+                     "unreadable\n"
+                   : "libdvdread crashed while reading " + ifo + ".IFO; it counts as unreadable\n";
+    }
 };
 
 std::vector<crash_input_t> crash_inputs() {
@@ -204,11 +211,7 @@ TEST_P(CrashingIfo, EveryModeEndsAsForAnUnparseableIfo) {
     const crash_case_t &c = GetParam();
     const bool vmg = c.input.ifo == "VIDEO_TS";
     const damageable_disc_t disc(c.input.ifo, c.as_image);
-    const std::string original_ifo =
-        read_file(discs::sample_disc().video_ts() + "/" + c.input.ifo + ".IFO");
     const std::string dir = make_temp_dir("ifo_guard");
-    const std::string crash_line =
-        "libdvdread crashed while reading " + c.input.ifo + ".IFO; it counts as unreadable\n";
 
     for (const mode_row_t &m : MODES) {
         SCOPED_TRACE(m.name);
@@ -216,27 +219,32 @@ TEST_P(CrashingIfo, EveryModeEndsAsForAnUnparseableIfo) {
         args.insert(args.end(), {"-i", disc.path(), "-o", dir, "-n", "NAMED"});
         const std::string backup = dir + "/NAMED/VIDEO_TS";
 
+        if (c.input.udf) {
+            // A file system that can't be read is a disc that can't be opened.
+            disc.put_udf(c.input.bytes);
+            const run_result_t crashed = run_discvault(args);
+            disc.restore_udf();
+            EXPECT_EQ(crashed.status, 255) << crashed.err;
+            EXPECT_EQ(own_lines(crashed.err), c.input.crash_line());
+            EXPECT_EQ(crashed.out, "");
+            EXPECT_FALSE(fs::exists(dir + "/NAMED"));
+            continue;
+        }
         // The same paths both times, so that every line can be compared.
         disc.put(std::string(1, '\0'));
         fs::remove_all(dir + "/NAMED");
         const run_result_t refused = run_discvault(args);
         const std::vector<std::string> refused_files = list_files(backup);
 
-        if (c.input.udf) {
-            disc.put(original_ifo);
-            disc.put_udf(c.input.bytes);
-        } else {
-            disc.put(c.input.bytes);
-        }
+        disc.put(c.input.bytes);
         fs::remove_all(dir + "/NAMED");
         const run_result_t crashed = run_discvault(args);
-        if (c.input.udf)
-            disc.restore_udf();
 
         EXPECT_TRUE(crashed.status <= 128 || crashed.status == 255) << "a signal: " << crashed.err;
         EXPECT_EQ(crashed.status, refused.status) << crashed.err;
         const bool parsed = vmg || m.parses_vts;
-        EXPECT_EQ(own_lines(crashed.err), (parsed ? crash_line : "") + own_lines(refused.err));
+        EXPECT_EQ(own_lines(crashed.err),
+                  (parsed ? c.input.crash_line() : "") + own_lines(refused.err));
         EXPECT_EQ(crashed.out, refused.out);
         EXPECT_EQ(list_files(backup), refused_files);
         if (crashed.status == 0) {
@@ -303,9 +311,7 @@ TEST_P(CrashingIfoUnderValgrind, ParentIsCleanAndReleasesEverything) {
     const run_result_t r = run_discvault(args, valgrind);
     const std::string report = read_file(log);
     EXPECT_EQ(r.status, 255) << r.err << report;
-    EXPECT_NE(r.err.find("libdvdread crashed while reading " + input.ifo + ".IFO"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(input.crash_line()), std::string::npos) << r.err;
     EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
     EXPECT_NE(report.find("All heap blocks were freed"), std::string::npos) << report;
 }

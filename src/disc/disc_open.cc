@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "disc/child_probe.h"
 #include "disc/disc_files.h"
 #include "settings.h"
 
@@ -76,13 +77,49 @@ log_library_line(void *, dvd_logger_level_t level, const char *format, va_list a
 
 const dvd_logger_cb library_logger = {log_library_line};
 
+// The first look-up of a file on the disc: on an image or a drive it reads
+// the anchor, the volume descriptors, the file set and every entry of
+// VIDEO_TS; later look-ups only search what it read.
+bool first_look_up(dvd_reader_t *dvd, int) {
+    dvd_stat_t stat;
+    return DVDFileStat(dvd, 0, DVD_READ_INFO_FILE, &stat) == 0;
+}
+
 } // namespace
 
 dvd_reader_ptr open_disc_reader(const char *device) {
     dvd_reader_ptr dvd(DVDOpen2(nullptr, &library_logger, device));
-    if (dvd)
-        remember_disc_device(dvd.get(), device);
+    if (!dvd)
+        return dvd;
+    if (DVDProbeInChild(dvd.get(), 0, first_look_up).verdict == probe_verdict_t::crashed) {
+        std::fprintf(stderr, "libdvdread crashed while reading the disc's file system; it "
+                             "counts as unreadable\n");
+        return nullptr;
+    }
+    remember_disc_device(dvd.get(), device);
     return dvd;
+}
+
+void write_library_lines(const std::string &lines) {
+    constexpr std::string_view PREFIX = "libdvdread: ";
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view whole = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!whole.starts_with(PREFIX)) { // not the logger's: as it came
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(whole.size()), whole.data());
+            continue;
+        }
+        const std::string_view line = whole.substr(PREFIX.size());
+        try {
+            if (!library_lines.seen.emplace(line).second)
+                continue;
+        } catch (...) {
+            // Out of memory: the line may show again rather than be lost.
+        }
+        std::fprintf(stderr, "libdvdread: %.*s\n", static_cast<int>(line.size()), line.data());
+    }
 }
 
 bool disc_css_library_loaded() { return !library_lines.css_unavailable; }

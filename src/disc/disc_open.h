@@ -1,6 +1,8 @@
 // Opening the disc so that libdvdread's own lines never reach standard output.
 #pragma once
 
+#include <string>
+
 #include "handles.h"
 
 // Opens device (a drive, an image file or a directory holding VIDEO_TS) with
@@ -10,8 +12,20 @@
 // "Couldn't find device name." (every directory tree), which like its other
 // lines show only when verbose is 1 or more. Returns the reader, or null
 // when the library gives none (its error lines are written then).
+//
+// Some damaged UDF file systems crash libdvdread's look-up of a file, and its
+// first look-up of a disc reads the whole file system down to every entry of
+// VIDEO_TS. So a child process makes that first look-up before the reader is
+// returned: when the child crashes, the line "libdvdread crashed while
+// reading the disc's file system; it counts as unreadable" is written and
+// null returned, as for a disc the library can't open.
 // Example: const dvd_reader_ptr dvd = open_disc_reader("/dev/sr0"); if (!dvd) ...
 dvd_reader_ptr open_disc_reader(const char *device);
+
+// Writes lines that the library logged through this logger in a child
+// process ("libdvdread: ...", one a line), each only when this process has
+// not met it yet, as the logger would have written them here.
+void write_library_lines(const std::string &lines);
 
 // Whether libdvdread loaded libdvdcss, so that it can decrypt CSS-scrambled
 // sectors: false once the library has said "Encrypted DVD support

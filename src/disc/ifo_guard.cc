@@ -1,156 +1,30 @@
 #include "disc/ifo_guard.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <pthread.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "disc/child_probe.h"
+#include "disc/disc_open.h"
+
 namespace {
-
-// How the child ends when it gets to its end; anything else is a crash
-// (AddressSanitizer and UndefinedBehaviorSanitizer exit with 1).
-constexpr int CHILD_PARSED = 42;  // ifoOpen gave a handle, and ifoClose released it
-constexpr int CHILD_REFUSED = 43; // ifoOpen gave none
-
-enum class verdict_t { parsed, refused, crashed };
 
 struct ifo_verdict_t {
     dvd_reader_t *dvd;
     int title_set;
-    verdict_t verdict;
-    std::string library_lines; // what the child's parse logged, for refused
+    probe_verdict_t verdict;   // passed: ifoOpen gave a handle; failed: it gave none
+    std::string library_lines; // what the child's parse logged, for failed
 };
 
 std::vector<ifo_verdict_t> verdicts; // a handful: one per IFO of the open disc
 bool guard_on = true;
 
-// The signals that the program may catch to clean up after itself: in the
-// child the parent's handlers must not run, so these end it as by default.
-constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-[[noreturn]] void parse_in_child(dvd_reader_t *dvd, int title_set, int lines_fd,
-                                 const sigset_t &parent_mask) {
-    for (const int s : CAUGHT_SIGNALS)
-        std::signal(s, SIG_DFL);
-    pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
-    const rlimit no_core = {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    // The library's lines (its logger writes to stderr) go to the parent
-    // through the pipe; standard output goes nowhere. The stdio buffers
-    // copied from the parent are never flushed: the child ends with _exit.
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd >= 0)
-        dup2(null_fd, STDOUT_FILENO);
-    else
-        close(STDOUT_FILENO);
-    dup2(lines_fd, STDERR_FILENO);
-
+bool ifo_parses(dvd_reader_t *dvd, int title_set) {
     ifo_handle_t *ifo = ifoOpen(dvd, title_set);
     if (ifo == nullptr)
-        _exit(CHILD_REFUSED);
+        return false;
     ifoClose(ifo);
-    _exit(CHILD_PARSED);
-}
-
-// The offsets of this process's seekable descriptors: the child shares the
-// open files of the reader with the parent, and its reads move them.
-std::vector<std::pair<int, off_t>> file_positions() {
-    std::vector<std::pair<int, off_t>> positions;
-    DIR *fds = opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return positions;
-    const int own_fd = dirfd(fds);
-    while (const dirent *entry = readdir(fds)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == own_fd || fd < 0 || fd > INT32_MAX)
-            continue;
-        const off_t at = lseek(static_cast<int>(fd), 0, SEEK_CUR);
-        if (at >= 0)
-            positions.emplace_back(static_cast<int>(fd), at);
-    }
-    closedir(fds);
-    return positions;
-}
-
-// Reads what the child writes until it closes the pipe (or ends).
-std::string read_until_closed(int fd) {
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0)
-            text.append(chunk, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            return text;
-    }
-}
-
-// Runs the child's parse. Returns false when no child could be started or
-// waited for (nothing was learnt), else true with *verdict filled in.
-bool judge_in_child(dvd_reader_t *dvd, int title_set, ifo_verdict_t *verdict) {
-    int lines[2];
-    if (pipe2(lines, O_CLOEXEC) != 0)
-        return false;
-    // The wait needs SIGCHLD's default disposition: ignored, the kernel
-    // reaps the child itself and its status is lost.
-    struct sigaction default_chld = {};
-    default_chld.sa_handler = SIG_DFL;
-    sigemptyset(&default_chld.sa_mask);
-    struct sigaction old_chld = {};
-    sigaction(SIGCHLD, &default_chld, &old_chld);
-    // No handler of the parent's may run in the child before it has reset them.
-    sigset_t all;
-    sigset_t parent_mask;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &parent_mask);
-    const std::vector<std::pair<int, off_t>> positions = file_positions();
-
-    const pid_t child = fork();
-    if (child == 0) {
-        close(lines[0]);
-        parse_in_child(dvd, title_set, lines[1], parent_mask);
-    }
-    pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
-    close(lines[1]);
-    if (child < 0) {
-        close(lines[0]);
-        sigaction(SIGCHLD, &old_chld, nullptr);
-        return false;
-    }
-    std::string library_lines = read_until_closed(lines[0]);
-    close(lines[0]);
-    int status = 0;
-    pid_t waited;
-    do
-        waited = waitpid(child, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    sigaction(SIGCHLD, &old_chld, nullptr);
-    for (const auto &[fd, at] : positions)
-        lseek(fd, at, SEEK_SET);
-    if (waited != child)
-        return false;
-
-    verdict->dvd = dvd;
-    verdict->title_set = title_set;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_PARSED) {
-        verdict->verdict = verdict_t::parsed;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_REFUSED) {
-        verdict->verdict = verdict_t::refused;
-        verdict->library_lines = std::move(library_lines);
-    } else {
-        verdict->verdict = verdict_t::crashed;
-    }
     return true;
 }
 
@@ -164,10 +38,10 @@ ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set) {
         if (v.dvd == dvd && v.title_set == title_set)
             known = &v;
     if (known == nullptr) {
-        ifo_verdict_t judged;
-        if (!judge_in_child(dvd, title_set, &judged))
+        probe_result_t judged = DVDProbeInChild(dvd, title_set, ifo_parses);
+        if (judged.verdict == probe_verdict_t::not_run)
             return ifoOpen(dvd, title_set);
-        if (judged.verdict == verdict_t::crashed) {
+        if (judged.verdict == probe_verdict_t::crashed) {
             char name[sizeof "VTS_nn_0.IFO" + 8];
             if (title_set == 0)
                 std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
@@ -176,16 +50,17 @@ ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set) {
             std::fprintf(stderr, "libdvdread crashed while reading %s; it counts as unreadable\n",
                          name);
         }
-        verdicts.push_back(std::move(judged));
+        verdicts.push_back({dvd, title_set, judged.verdict, std::move(judged.library_lines)});
         known = &verdicts.back();
     }
     switch (known->verdict) {
-    case verdict_t::parsed:
+    case probe_verdict_t::passed:
         return ifoOpen(dvd, title_set);
-    case verdict_t::refused:
-        std::fwrite(known->library_lines.data(), 1, known->library_lines.size(), stderr);
+    case probe_verdict_t::failed:
+        write_library_lines(known->library_lines);
         return nullptr;
-    case verdict_t::crashed:
+    case probe_verdict_t::crashed:
+    case probe_verdict_t::not_run:
         return nullptr;
     }
     return nullptr;
