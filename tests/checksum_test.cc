@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "copy/checksum_observer.h"
 #include "copy/hash_worker.h"
 #include "copy/manifest.h"
+#include "files.h"
 #include "run.h"
+#include "scratch.h"
 
 namespace {
 
@@ -166,4 +169,68 @@ TEST(Manifest, WrittenWholeOrNotAtAll) {
     EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
     EXPECT_EQ(list_files(dir), std::vector<std::string>{"SHA256SUMS"}) << "no file left beside";
     std::filesystem::remove_all(dir);
+}
+
+// The observer hashes what the engine hands it, in order; a target written
+// out of order (a rescue's holes filled later) or only in part (a resumed
+// rescue) is hashed as it lies on the disk once the run is over.
+TEST(ChecksumObserver, HashesEachFileAsWritten) {
+    const std::string dir = make_temp_dir("observer");
+    std::filesystem::create_directories(dir + "/T/VIDEO_TS");
+    const std::vector<unsigned char> bytes = noise(3 * 2048, 7);
+    const std::string text(bytes.begin(), bytes.end());
+    struct {
+        const char *name;
+        std::vector<int> blocks; // handed over, each block once, in this order
+        std::string on_disk;     // the file when the run ends
+    } const cases[] = {
+        {"in order", {0, 1, 2}, text},
+        {"a hole filled later", {0, 2, 1}, text},
+        {"only the hole of an earlier run's file", {0}, text},
+        {"zeros where the disc gave nothing",
+         {0, 1, 2},
+         text.substr(0, 2048) + std::string(2048, '\0') + text.substr(4096)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir + "/T/SHA256SUMS");
+        const std::string targetname = dir + "/T/VIDEO_TS/VTS_01_1.VOB";
+        write_file(targetname, c.on_disk);
+        copy_job_t job{};
+        job.targetdir = dir.c_str();
+        job.title_name = "T";
+        job.file = {video_ts_kind_t::vob, 1, 1};
+        job.open = target_open_t::replace;
+        job.domain = DVD_READ_TITLE_VOBS;
+        job.blocks = 3;
+        job.target_bytes = 3 * 2048;
+        const copy_target_t target{job, targetname.c_str()};
+        checksum_observer_t checksums;
+        ASSERT_EQ(checksums.start(), 0);
+        checksums.target_begun(target);
+        for (const int block : c.blocks)
+            checksums.chunk_written(
+                target, block * 2048,
+                reinterpret_cast<const unsigned char *>(c.on_disk.data()) + block * 2048, 2048);
+        checksums.target_ended(target, true);
+        ASSERT_EQ(checksums.finish(dir.c_str(), "T"), 0);
+        const std::vector<unsigned char> disk(c.on_disk.begin(), c.on_disk.end());
+        EXPECT_EQ(read_file(dir + "/T/SHA256SUMS"),
+                  one_shot_sha256(disk) + "  VIDEO_TS/VTS_01_1.VOB\n");
+    }
+    // A target that ended incomplete: no manifest at all.
+    checksum_observer_t checksums;
+    ASSERT_EQ(checksums.start(), 0);
+    copy_job_t job{};
+    job.targetdir = dir.c_str();
+    job.title_name = "T";
+    job.file = {video_ts_kind_t::ifo, 0, 0};
+    job.open = target_open_t::replace;
+    const std::string targetname = dir + "/T/VIDEO_TS/VIDEO_TS.IFO";
+    const copy_target_t target{job, targetname.c_str()};
+    std::filesystem::remove(dir + "/T/SHA256SUMS");
+    checksums.target_begun(target);
+    checksums.target_ended(target, false);
+    EXPECT_EQ(checksums.finish(dir.c_str(), "T"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/T/SHA256SUMS"));
 }
