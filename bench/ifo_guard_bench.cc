@@ -4,12 +4,16 @@
 // the medians of interleaved rounds, and the processor time that each takes
 // on average (this process's and its children's, user and system): the
 // wall time waits for the scheduler on a loaded machine, the processor time
-// much less. Prints one row per IFO.
+// much less. Prints one row per IFO, and one for the disc's opening: the
+// reader and its first file look-up, with the look-up made in a child first
+// (open_disc_reader) against without.
 // Usage: discvault_ifo_guard_bench <disc> <label> [rounds]
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -56,6 +60,56 @@ bool guarded_parse(dvd_reader_t *dvd, int n) {
     return ifo != nullptr;
 }
 
+void silent_log(void *, dvd_logger_level_t, const char *, va_list) {}
+const dvd_logger_cb silent_logger = {silent_log};
+
+bool first_look_up(dvd_reader_t *dvd) {
+    dvd_stat_t stat;
+    return DVDFileStat(dvd, 0, DVD_READ_INFO_FILE, &stat) == 0;
+}
+
+bool plain_open(const char *device) {
+    const dvd_reader_ptr dvd(DVDOpen2(nullptr, &silent_logger, device));
+    return dvd && first_look_up(dvd.get());
+}
+
+bool guarded_open(const char *device) {
+    const dvd_reader_ptr dvd(open_disc_reader(device));
+    return dvd && first_look_up(dvd.get());
+}
+
+// Times both, interleaved, and prints the row; false when either fails.
+bool time_row(const char *label, const char *name, int rounds, const std::function<bool()> &plain,
+              const std::function<bool()> &guarded) {
+    std::vector<double> plain_ms;
+    std::vector<double> guarded_ms;
+    double plain_cpu_ms = 0;
+    double guarded_cpu_ms = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const double c0 = cpu_ms();
+        const double t0 = now_ms();
+        const bool plain_ok = plain();
+        const double t1 = now_ms();
+        const double c1 = cpu_ms();
+        const bool guarded_ok = guarded();
+        const double t2 = now_ms();
+        plain_cpu_ms += c1 - c0;
+        guarded_cpu_ms += cpu_ms() - c1;
+        if (!plain_ok || !guarded_ok) {
+            std::fprintf(stderr, "bench: %s fails\n", name);
+            return false;
+        }
+        plain_ms.push_back(t1 - t0);
+        guarded_ms.push_back(t2 - t1);
+    }
+    const double plain_median = median(plain_ms);
+    const double guarded_median = median(guarded_ms);
+    std::printf("%-8s %-14s %10.3f %12.3f %14.3f %14.3f\n", label, name, plain_median,
+                guarded_median, guarded_median - plain_median,
+                (guarded_cpu_ms - plain_cpu_ms) / rounds);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -78,36 +132,19 @@ int main(int argc, char **argv) {
         title_sets = vmg->vmgi_mat->vmg_nr_of_title_sets;
     }
     for (int n = 0; n <= title_sets; ++n) {
-        std::vector<double> plain_ms;
-        std::vector<double> guarded_ms;
-        double plain_cpu_ms = 0;
-        double guarded_cpu_ms = 0;
-        for (int r = 0; r < rounds; ++r) {
-            const double c0 = cpu_ms();
-            const double t0 = now_ms();
-            const bool plain_ok = plain_parse(dvd.get(), n);
-            const double t1 = now_ms();
-            const double c1 = cpu_ms();
-            const bool guarded_ok = guarded_parse(dvd.get(), n);
-            const double t2 = now_ms();
-            plain_cpu_ms += c1 - c0;
-            guarded_cpu_ms += cpu_ms() - c1;
-            if (!plain_ok || !guarded_ok) {
-                std::fprintf(stderr, "bench: IFO %d of %s does not parse\n", n, argv[1]);
-                return 1;
-            }
-            plain_ms.push_back(t1 - t0);
-            guarded_ms.push_back(t2 - t1);
-        }
         char name[32];
         if (n == 0)
             std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
         else
             std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", n);
-        const double plain = median(plain_ms);
-        const double guarded = median(guarded_ms);
-        std::printf("%-8s %-14s %10.3f %12.3f %14.3f %14.3f\n", argv[2], name, plain, guarded,
-                    guarded - plain, (guarded_cpu_ms - plain_cpu_ms) / rounds);
+        if (!time_row(
+                argv[2], name, rounds, [&] { return plain_parse(dvd.get(), n); },
+                [&] { return guarded_parse(dvd.get(), n); }))
+            return 1;
     }
+    if (!time_row(
+            argv[2], "file system", rounds, [&] { return plain_open(argv[1]); },
+            [&] { return guarded_open(argv[1]); }))
+        return 1;
     return 0;
 }
