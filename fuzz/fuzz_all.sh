@@ -15,8 +15,12 @@ for t in "${targets[@]}"; do
     work=$build/fuzz/runs/$t
     mkdir -p "$work"
     echo "== fuzzing $t for ${seconds}s in $work"
-    "$here/run_fuzzer.sh" "$build/fuzz/${t}_fuzzer" "$seconds" "$here/corpus/$t" "$work" \
-        >"$work.summary" 2>&1 &
+    # A damaged UDF anchor or descriptor sends libdvdread through a loop of
+    # one-block reads over up to 4 GiB: over in seconds, not worth 25 each.
+    unit_timeout=25
+    [ "$t" = udf ] && unit_timeout=3
+    FUZZ_UNIT_TIMEOUT=$unit_timeout "$here/run_fuzzer.sh" "$build/fuzz/${t}_fuzzer" "$seconds" \
+        "$here/corpus/$t" "$work" >"$work.summary" 2>&1 &
     pids+=($!)
 done
 

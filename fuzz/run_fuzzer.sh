@@ -8,6 +8,8 @@
 #   <work>/, the log to <work>/log. Then every input kept is run once more
 #   looking for leaks, and triage.sh sorts what crashed or leaked: the run
 #   fails when one of them is ours.
+# FUZZ_UNIT_TIMEOUT: the seconds an input may take before it counts as a
+# timeout (default 25), here and in the triage.
 set -euo pipefail
 
 fuzzer=$1
@@ -17,7 +19,8 @@ work=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/sanitizer_env.sh"
 mkdir -p "$work/new" "$work/leaked"
-common=(-close_fd_mask=3 -timeout=25 -rss_limit_mb=2048 "-artifact_prefix=$work/")
+export FUZZ_UNIT_TIMEOUT=${FUZZ_UNIT_TIMEOUT:-25}
+common=(-close_fd_mask=3 "-timeout=$FUZZ_UNIT_TIMEOUT" -rss_limit_mb=2048 "-artifact_prefix=$work/")
 
 if [ "$seconds" -eq 0 ]; then
     ASAN_OPTIONS=$leak_options exec "$fuzzer" "${common[@]}" -runs=0 "$corpus"

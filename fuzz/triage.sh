@@ -11,7 +11,11 @@
 #               another way, any leak (left in <work>/ and listed);
 #   unreproduced  no report when run alone (left in <work>/ and listed).
 # Prints one line per input and a summary by kind and place; exits 1 when
-# any input is ours.
+# any input is ours. Each rerun may take FUZZ_UNIT_TIMEOUT seconds (default
+# 25), so only the first FUZZ_TRIAGE_TIMEOUTS timeouts (default 10) are run
+# again: the UDF target finds hundreds, all in the same loops of libdvdread
+# that read a damaged descriptor's extent one block at a time; the others
+# are listed as "unsorted timeout" and left in <work>/.
 # Usage: triage.sh <fuzzer> <work directory>
 set -uo pipefail
 
@@ -64,9 +68,20 @@ classify() {
 }
 
 shopt -s nullglob
+unit_timeout=${FUZZ_UNIT_TIMEOUT:-25}
+timeouts_left=${FUZZ_TRIAGE_TIMEOUTS:-10}
 for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+    case $(basename "$input") in
+    timeout-*)
+        if ((timeouts_left == 0)); then
+            echo "unsorted timeout - $(basename "$input")"
+            continue
+        fi
+        timeouts_left=$((timeouts_left - 1)) ;;
+    esac
     read -r verdict kind where < <(ASAN_OPTIONS=$leak_options timeout 120 "$fuzzer" \
-        -close_fd_mask=1 -timeout=25 "-artifact_prefix=$work/rerun/" "$input" 2>&1 | classify)
+        -close_fd_mask=1 "-timeout=$unit_timeout" "-artifact_prefix=$work/rerun/" "$input" 2>&1 |
+        classify)
     echo "$verdict $kind $where $(basename "$input")"
     [ "$verdict" = libdvdread ] && mv "$input" "$work/libdvdread/"
 done | tee "$work/triage" | awk '{ print "   " $0 }'
