@@ -196,7 +196,8 @@ TEST(InventoryFileSet, SizeWarnings) {
     EXPECT_EQ(built.info->title_set[1].size_bup, vts_ifo + 4096);
 }
 
-// 2 GiB and more do not fit the record: -1, which no copier takes for a size.
+// 2 GiB and more do not fit the record: -1, which no copier takes for a size;
+// the full sizes beside them keep every byte.
 TEST(InventoryFileSet, FilesOfTwoGibAndMore) {
     const std::string root = discs::copy_tree(discs::sample_disc());
     const std::uint64_t two_gib = std::uint64_t{1} << 31;
@@ -208,6 +209,11 @@ TEST(InventoryFileSet, FilesOfTwoGibAndMore) {
     EXPECT_EQ(built.info->title_set[0].size_menu, 2147481600);
     EXPECT_EQ(built.info->title_set[1].size_menu, -1);
     EXPECT_EQ(built.info->title_set[1].size_vob[0], -1);
+    EXPECT_EQ(built.info->title_set[0].menu_bytes, 2147481600);
+    EXPECT_EQ(built.info->title_set[1].menu_bytes, 2147483648);
+    EXPECT_EQ(built.info->title_set[1].vob_bytes[0], 10737418240);
+    EXPECT_EQ(built.info->title_set[1].ifo_bytes, built.info->title_set[1].size_ifo);
+    EXPECT_EQ(built.info->title_set[1].bup_bytes, built.info->title_set[1].size_bup);
 }
 
 // The listings from level 1, the traces from level 2; at level 2 a title set

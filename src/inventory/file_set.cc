@@ -63,10 +63,12 @@ bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
     if (!stat_file(dvd, n, DVD_READ_INFO_FILE, stat))
         return false;
     entry.size_ifo = record_size(stat.size);
+    entry.ifo_bytes = stat.size;
     if (verbose >= 2)
         fprintf(stderr, "After opening files\n");
 
-    entry.size_menu = stat_file(dvd, n, DVD_READ_MENU_VOBS, stat) ? record_size(stat.size) : 0;
+    entry.menu_bytes = stat_file(dvd, n, DVD_READ_MENU_VOBS, stat) ? stat.size : 0;
+    entry.size_menu = record_size(entry.menu_bytes);
     if (verbose >= 2)
         fprintf(stderr, "After Menu VOB check\n");
 
@@ -74,8 +76,10 @@ bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
     entry.number_of_vob_files = 0;
     if (stat_file(dvd, n, DVD_READ_TITLE_VOBS, stat)) {
         entry.number_of_vob_files = std::clamp(stat.nr_parts, 0, MAX_TITLE_VOBS);
-        for (int k = 0; k < entry.number_of_vob_files; k++)
+        for (int k = 0; k < entry.number_of_vob_files; k++) {
+            entry.vob_bytes[k] = stat.parts_size[k];
             entry.size_vob[k] = record_size(stat.parts_size[k]);
+        }
     }
     entry.missing_vob = find_missing_vob(dvd, n, entry);
     if (verbose >= 2)
@@ -84,6 +88,7 @@ bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
     if (!stat_file(dvd, n, DVD_READ_INFO_BACKUP_FILE, stat))
         return false;
     entry.size_bup = record_size(stat.size);
+    entry.bup_bytes = stat.size;
     if (entry.size_ifo != entry.size_bup)
         fprintf(stderr, "BUP and IFO size for fileset %d is not the same be warened!\n", n);
     if (verbose >= 2)
@@ -107,10 +112,13 @@ bool fill_video_manager(dvd_reader_t *dvd, title_set_t &entry) {
     if (!stat_file(dvd, 0, DVD_READ_INFO_FILE, stat))
         return false;
     entry.size_ifo = record_size(stat.size);
-    entry.size_menu = stat_file(dvd, 0, DVD_READ_MENU_VOBS, stat) ? record_size(stat.size) : 0;
+    entry.ifo_bytes = stat.size;
+    entry.menu_bytes = stat_file(dvd, 0, DVD_READ_MENU_VOBS, stat) ? stat.size : 0;
+    entry.size_menu = record_size(entry.menu_bytes);
     if (!stat_file(dvd, 0, DVD_READ_INFO_BACKUP_FILE, stat))
         return false;
     entry.size_bup = record_size(stat.size);
+    entry.bup_bytes = stat.size;
     if (entry.size_ifo != entry.size_bup)
         fprintf(stderr, "BUP and IFO size not the same be warened!\n");
     entry.number_of_vob_files = 0;

@@ -18,6 +18,12 @@ struct title_set_t {
     // is on the disc, or 1 when VOB 1 is empty; 0 when the title VOBs have no
     // such gap. A count of VOBs is then only those before the gap.
     int32_t missing_vob = 0;
+    // The same sizes in full, for the reports: the 32-bit fields above hold
+    // -1 where a file has 2 GiB or more, these always the file's bytes.
+    int64_t ifo_bytes = 0;
+    int64_t menu_bytes = 0;
+    int64_t bup_bytes = 0;
+    int64_t vob_bytes[TITLE_VOB_SLOTS] = {};
 };
 
 struct title_set_info_t {
