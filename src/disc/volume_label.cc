@@ -18,6 +18,14 @@ struct raw_volume_t {
 } // namespace
 
 int DVDGetTitleName(const char *device, char *title) {
+    int title_bytes = 0;
+    if (DVDReadVolumeLabel(device, title, &title_bytes) != 0)
+        return 1;
+    title[title_bytes] = '\0';
+    return 0;
+}
+
+int DVDReadVolumeLabel(const char *device, char *label, int *label_bytes) {
     const raw_volume_t volume{os2_open(device)};
     if (volume.handle == 0) {
         std::fprintf(stderr, "Can't open secified device %s - check your DVD device\n", device);
@@ -27,20 +35,19 @@ int DVDGetTitleName(const char *device, char *title) {
         std::fprintf(stderr, "Can't seek DVD device %s - check your DVD device\n", device);
         return 1;
     }
-    if (os2_read(volume.handle, title, LABEL_BYTES) != LABEL_BYTES) {
+    if (os2_read(volume.handle, label, LABEL_BYTES) != LABEL_BYTES) {
         std::fprintf(stderr, "Can't read title from DVD device %s\n", device);
         return 1;
     }
-    trim_volume_label(title);
+    *label_bytes = volume_label_bytes(label);
     return 0;
 }
 
-void trim_volume_label(char *title) {
-    title[LABEL_BYTES] = '\0';
-    for (int i = LABEL_BYTES - 1; i >= 0; --i) {
-        if (title[i] != ' ') {
-            title[i + 1] = '\0';
-            return;
-        }
-    }
+int volume_label_bytes(const char *label) {
+    for (int i = LABEL_BYTES - 1; i >= 0; --i)
+        if (label[i] != ' ')
+            return i + 1;
+    return LABEL_BYTES;
 }
+
+void trim_volume_label(char *title) { title[volume_label_bytes(title)] = '\0'; }
