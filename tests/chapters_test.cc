@@ -9,6 +9,7 @@
 #include <dvdread/ifo_types.h>
 
 #include "inventory/chapter_cells.h"
+#include "inventory/playback_times.h"
 
 namespace {
 
@@ -278,6 +279,100 @@ TEST(ChapterCells, DamagedTablesAreRefusedBeforeTheyIndex) {
     }
     EXPECT_EQ(DVDGetChapterCells(nullptr, 1, 12, 1, 1).error,
               "The title set's IFO has no chapter table\n");
+}
+
+dvd_time_t seconds_at_30(int seconds) {
+    const auto bcd = [](int v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); };
+    return dvd_time_t{bcd(seconds / 3600), bcd(seconds / 60 % 60), bcd(seconds % 60), 0xc0};
+}
+
+TEST(ChapterPlayback, TimesAreBcdWithTheFrameRateInTheFrameByte) {
+    const struct {
+        const char *name;
+        dvd_time_t time;
+        int64_t expected_ms;
+    } cases[] = {
+        {"hours, minutes and seconds", {0x01, 0x59, 0x58, 0xc0}, 7198000},
+        {"25 frames a second: 40 ms each", {0, 0, 0x01, 0x40 | 0x24}, 1960},
+        {"29.97 frames a second, cut to the millisecond", {0, 0, 0, 0xc0 | 0x29}, 967},
+        {"the two other rate codes count no frames", {0, 0, 0x02, 0x80 | 0x15}, 2000},
+        {"no rate", {0, 0, 0x02, 0x15}, 2000},
+        {"nibbles above 9 stay bounded", {0xff, 0xff, 0xff, 0xff}, 604065000 + 1501},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DVDTimeMilliseconds(c.time), c.expected_ms) << c.name;
+}
+
+// Chapters 1 and 2 in chain 1 (programs 1 and 2), 3 and 4 in chain 2, chapter
+// 5 back in chain 1; cell k of chain 1 plays k seconds, each of chain 2 ten.
+void two_chains(vts_fixture_t &vts) {
+    vts.title({{1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 3}});
+    vts.chain({1, 3, 5}, cells_from(1, 6));
+    vts.chain({1, 2}, cells_from(11, 13));
+    vts.link();
+    for (int k = 0; k < 6; k++)
+        vts.chains[0].cells[static_cast<size_t>(k)].playback_time = seconds_at_30(k + 1);
+    for (cell_playback_t &cell : vts.chains[1].cells)
+        cell.playback_time = seconds_at_30(10);
+    vts.chains[0].pgc.playback_time = seconds_at_30(21);
+    vts.chains[1].pgc.playback_time = seconds_at_30(30);
+}
+
+TEST(ChapterPlayback, ChaptersHoldTheCellsTheirBackupCopies) {
+    vts_fixture_t vts;
+    two_chains(vts);
+    const title_playback_t playback = DVDGetTitlePlayback(&vts.ifo, 1, 5);
+    ASSERT_TRUE(playback.known);
+    EXPECT_EQ(playback.duration_ms, 51000) << "each chain's time once";
+    const struct {
+        int chain, first_cell, last_cell;
+        int64_t duration_ms;
+    } expected[] = {
+        {1, 1, 2, 3000}, {1, 3, 6, 18000}, {2, 1, 1, 10000}, {2, 2, 3, 20000}, {1, 5, 6, 11000}};
+    ASSERT_EQ(playback.chapters.size(), 5u);
+    for (size_t c = 0; c < 5; c++) {
+        SCOPED_TRACE("chapter " + std::to_string(c + 1));
+        EXPECT_EQ(playback.chapters[c].program_chain, expected[c].chain);
+        EXPECT_EQ(playback.chapters[c].first_cell, expected[c].first_cell);
+        EXPECT_EQ(playback.chapters[c].last_cell, expected[c].last_cell);
+        EXPECT_EQ(playback.chapters[c].duration_ms, expected[c].duration_ms);
+    }
+    // The video manager's count rules: fewer chapters read fewer.
+    EXPECT_EQ(DVDGetTitlePlayback(&vts.ifo, 1, 2).duration_ms, 21000);
+}
+
+TEST(ChapterPlayback, DamagedTablesGiveAnUnknownPlayback) {
+    const struct {
+        const char *name;
+        void (*damage)(vts_fixture_t &);
+        int vts_title;
+        int chapters;
+    } cases[] = {
+        {"no chapter", nullptr, 1, 0},
+        {"more chapters than the title set lists", nullptr, 1, 6},
+        {"more than a title can have", [](vts_fixture_t &v) { v.titles[0].nr_of_ptts = 100; }, 1,
+         100},
+        {"title past the chapter table", nullptr, 2, 5},
+        {"no chapter table", [](vts_fixture_t &v) { v.ifo.vts_ptt_srpt = nullptr; }, 1, 5},
+        {"no chapter array", [](vts_fixture_t &v) { v.titles[0].ptt = nullptr; }, 1, 5},
+        {"chain past the table", [](vts_fixture_t &v) { v.chapter_tables[0][4].pgcn = 3; }, 1, 5},
+        {"chain left unread", [](vts_fixture_t &v) { v.srps[1].pgc = nullptr; }, 1, 5},
+        {"no cell table", [](vts_fixture_t &v) { v.chains[1].pgc.cell_playback = nullptr; }, 1, 5},
+        {"program past the map", [](vts_fixture_t &v) { v.chapter_tables[0][1].pgn = 4; }, 1, 5},
+        {"program past the cells", [](vts_fixture_t &v) { v.chains[0].program_map[2] = 7; }, 1, 5},
+        {"next chapter's program before this one's",
+         [](vts_fixture_t &v) { v.chapter_tables[0][1].pgn = 1; }, 1, 5},
+    };
+    for (const auto &c : cases) {
+        vts_fixture_t vts;
+        two_chains(vts);
+        if (c.damage != nullptr)
+            c.damage(vts);
+        const title_playback_t playback = DVDGetTitlePlayback(&vts.ifo, c.vts_title, c.chapters);
+        EXPECT_FALSE(playback.known) << c.name;
+        EXPECT_TRUE(playback.chapters.empty()) << c.name;
+    }
+    EXPECT_FALSE(DVDGetTitlePlayback(nullptr, 1, 1).known);
 }
 
 } // namespace
