@@ -100,6 +100,7 @@ TEST(CliRun, HelpAndVersion) {
                 "SHA256SUMS\n"
                 "\t--verify     with a backup mode: compare the backup with the disc, write "
                 "nothing\n"
+                "\t--json       with -I: print the report as one JSON document\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";

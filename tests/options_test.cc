@@ -15,6 +15,7 @@ struct expected_t {
     int title_set = 0;
     int verbose = 0;
     int aspect = 3;
+    int json = 0;
 };
 
 struct option_case_t {
@@ -115,6 +116,12 @@ const option_case_t CASES[] = {
     {"question_mark", {"-i", "d", "-o", "out", "-M", "-?"}, REFUSED},
     {"clustered_switches", {"-IMi", "d"}, REFUSED},
     {"clustered_argument", {"-Ii", "d", "-v1"}, {'I', 0, 0, 0, 0, 1}},
+    {"I_json", {"-i", "d", "--json", "-I"}, {'I', 0, 0, 0, 0, 0, 3, 1}},
+    {"I_json_prefix", {"-i", "d", "-I", "--js"}, {'I', 0, 0, 0, 0, 0, 3, 1}},
+    {"json_without_mode", {"-i", "d", "--json"}, REFUSED},
+    {"json_with_M", {"-i", "d", "-o", "out", "-M", "--json"}, REFUSED},
+    {"json_with_t", {"-i", "d", "-o", "out", "-t", "1", "--json"}, REFUSED},
+    {"json_takes_no_value", {"-i", "d", "-I", "--json=1"}, REFUSED},
 };
 
 TEST(CliOptions, ChecksAndModeReduction) {
@@ -136,6 +143,7 @@ TEST(CliOptions, ChecksAndModeReduction) {
         EXPECT_EQ(o.title_set, c.expected.title_set);
         EXPECT_EQ(o.verbose, c.expected.verbose);
         EXPECT_EQ(o.aspect, c.expected.aspect);
+        EXPECT_EQ(o.json, c.expected.json);
     }
 }
 

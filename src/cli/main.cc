@@ -17,6 +17,7 @@
 #include "copy/verify.h"
 #include "disc/disc_open.h"
 #include "interrupt.h"
+#include "inventory/json_report.h"
 #include "inventory/report.h"
 #include "modes/main_feature.h"
 #include "modes/mirror.h"
@@ -109,7 +110,9 @@ int run(int argc, char **argv) {
     if (!dvd)
         return -1;
     if (options.do_info) {
-        if (DVDDisplayInfo(dvd.get(), options.dvd) != 0)
+        const int printed = options.json ? DVDDisplayInfoJson(dvd.get(), options.dvd)
+                                         : DVDDisplayInfo(dvd.get(), options.dvd);
+        if (printed != 0)
             return -1;
         // A report that never reached its reader (a full disk, a closed pipe) is no report.
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -15,6 +15,7 @@ constexpr int OPTION_HELP = 256;
 constexpr int OPTION_VERSION = 257;
 constexpr int OPTION_CHECKSUMS = 258;
 constexpr int OPTION_VERIFY = 259;
+constexpr int OPTION_JSON = 260;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
@@ -23,6 +24,7 @@ constexpr option LONG_OPTIONS[] = {
     {"version", no_argument, nullptr, OPTION_VERSION},
     {"checksums", no_argument, nullptr, OPTION_CHECKSUMS},
     {"verify", no_argument, nullptr, OPTION_VERIFY},
+    {"json", no_argument, nullptr, OPTION_JSON},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -32,6 +34,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"version", "", "print the versions of discvault and of libdvdread"},
     {"checksums", "", "with a backup mode: write the SHA-256 of every file into SHA256SUMS"},
     {"verify", "", "with a backup mode: compare the backup with the disc, write nothing"},
+    {"json", "", "with -I: print the report as one JSON document"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -100,6 +103,8 @@ int check_options(options_t *o) {
         return 1;
     if (o->verify && o->checksums)
         return 1;
+    if (o->json && o->do_info == 0)
+        return 1;
     return 0;
 }
 
@@ -137,6 +142,9 @@ int read_options(int argc, char **argv, options_t *options) {
             continue;
         case OPTION_VERIFY:
             options->verify = 1;
+            continue;
+        case OPTION_JSON:
+            options->json = 1;
             continue;
         case 'i':
             slot = &options->dvd;

@@ -22,6 +22,7 @@ struct options_t {
     int start_chapter = 0; // 1 to 99 in chapter mode
     int end_chapter = 0;   // start_chapter to 99 in chapter mode
     int title_set = 0;     // 0 to 99 with -T
+    int json = 0;          // --json: the report of -I as one JSON document; only with -I
 
     int checksums = 0; // --checksums: write SHA256SUMS beside VIDEO_TS
     int verify = 0;    // --verify: compare the backup with the disc, write nothing
@@ -50,7 +51,8 @@ struct long_option_help_t {
 // Example: for (const long_option_help_t &o : long_option_help()) ...
 std::span<const long_option_help_t> long_option_help();
 
-// Reads argv with getopt_long (short option string "MFI?hi:v:a:o:n:s:e:t:T:"), converts
+// Reads argv with getopt_long (short option string "MFI?hi:v:a:o:n:s:e:t:T:" and the
+// long options of LONG_OPTIONS), converts
 // every value with atoi and checks it. Returns 0 with options filled; returns
 // 1 when the run is refused (the caller prints the usage text). --help or
 // --version ends the reading with 0 and only its flag set. Prints

@@ -1,0 +1,13 @@
+// The information report of -I --json: the facts of the text report and the
+// ones scripts need on top, as one JSON document on standard output.
+#pragma once
+
+#include <dvdread/dvd_reader.h>
+
+// Builds the inventories as DVDDisplayInfo does (with the same messages),
+// reads the volume label of device and the title sets' IFOs, builds the
+// whole document in memory and writes it with its line end in one call.
+// Returns 0 when it was handed to standard output (the caller flushes and
+// checks), 1 when an inventory was not available (nothing is written then).
+// Example: int printed = DVDDisplayInfoJson(dvd, "/dev/sr0");
+int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device);
