@@ -32,6 +32,13 @@ TEST(DiscPlan, TextReadsBackAsTheSamePlan) {
         const std::string text = discs::plan_text(plan);
         EXPECT_EQ(discs::plan_text(discs::read_plan(text)), text);
     }
+    // Audio languages, one left without, are written only where a plan has them.
+    discs::disc_plan_t languages = discs::variety_plan();
+    languages.title_sets[1].clip.audio_languages = {"", "ja", "en"};
+    const std::string with_languages = discs::plan_text(languages);
+    EXPECT_NE(with_languages.find(" audio=1,2,6, audio_languages=,ja,en,\n"), std::string::npos)
+        << with_languages;
+    EXPECT_EQ(discs::plan_text(discs::read_plan(with_languages)), with_languages);
     // Short forms: fields left out keep their defaults; comments, blank lines.
     const discs::disc_plan_t brief = discs::read_plan("# a comment\n\nname=brief\nlabel=A B\n"
                                                       "title_set seconds=1 audio=6,2\n"

@@ -247,6 +247,8 @@ std::string disc_xml(const disc_plan_t &plan, const std::string &dest,
                    "\"/>\n    <post>jump title 1;</post>\n   </pgc>\n  </menus>\n";
         }
         xml += "  <titles>\n";
+        for (const std::string &lang : ts.clip.audio_languages)
+            xml += lang.empty() ? "   <audio/>\n" : "   <audio lang=\"" + lang + "\"/>\n";
         for (int i = 0; i < ts.clip.sub_pictures; ++i)
             xml += "   <subpicture lang=\"" + std::string(SUB_PICTURE_LANGS[i]) + "\"/>\n";
         const std::string clip = make_clip(ts.clip, false, clips_dir);

@@ -25,6 +25,11 @@ void check_clip(const clip_t &clip) {
     for (int channels : clip.audio_channels)
         if (channels < 1 || channels > 6)
             fail("audio channel count out of range: " + std::to_string(channels));
+    if (clip.audio_languages.size() > clip.audio_channels.size())
+        fail("more audio languages than audio streams");
+    for (const std::string &lang : clip.audio_languages)
+        if (!lang.empty() && lang.size() != 2)
+            fail("an audio language is two letters: '" + lang + "'");
     if (clip.sub_pictures < 0 || clip.sub_pictures > 32)
         fail("sub-picture stream count out of range: " + std::to_string(clip.sub_pictures));
 }
@@ -98,6 +103,8 @@ title_set_plan_t read_title_set(const line_t &line, std::istream &in) {
             ts.clip.audio_channels.clear();
             for (const auto &item : items(value))
                 ts.clip.audio_channels.push_back(read_int(line, item));
+        } else if (key == "audio_languages") {
+            ts.clip.audio_languages = items(value);
         } else {
             line.refuse("no title set field '" + key + "'");
         }
@@ -156,6 +163,11 @@ std::string plan_text(const disc_plan_t &plan) {
             << " menu=" << ts.menu << " audio=";
         for (int channels : ts.clip.audio_channels)
             out << channels << ",";
+        if (!ts.clip.audio_languages.empty()) {
+            out << " audio_languages=";
+            for (const std::string &lang : ts.clip.audio_languages)
+                out << lang << ",";
+        }
         out << "\n";
         for (const auto &title : ts.titles) {
             out << "  title repeats=" << title.clip_repeats << " chapters=";

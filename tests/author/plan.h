@@ -6,6 +6,7 @@
 //   label=SAMPLE
 //   vmg_menu=1
 //   title_set seconds=3.000 wide=1 pal=0 sub_pictures=0 menu=1 audio=2,6,
+//     (and audio_languages=en,de, where the plan gives them)
 //     title repeats=1 chapters=0.000,1.000,2.000,
 //
 // A field left out of a line keeps the default of its record; '#' starts a
@@ -23,6 +24,9 @@ struct clip_t {
     bool pal = false;                   // pal-dvd instead of ntsc-dvd
     std::vector<int> audio_channels{2}; // one audio stream per entry, its channel count
     int sub_pictures = 0;               // sub-picture streams declared for the title set
+    // Language codes of the audio streams, in their order ("" leaves one
+    // without); none when empty. The sub-pictures get en, fr, de... in turn.
+    std::vector<std::string> audio_languages;
 };
 
 struct title_plan_t {
