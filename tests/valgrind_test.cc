@@ -32,6 +32,7 @@ struct valgrind_case_t {
 
 const valgrind_case_t CASES[] = {
     {"info", {"-I"}, obstacle_t::none, 0},
+    {"info_json", {"-I", "--json"}, obstacle_t::none, 0},
     {"mirror", {"-M"}, obstacle_t::none, 0},
     {"title_set", {"-T", "1"}, obstacle_t::none, 0},
     {"video_manager", {"-T", "0"}, obstacle_t::none, 0},
