@@ -59,7 +59,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -x /usr/bin/time ]; then
     DISCVAULT_SETUP_EXTRA=time "$here/../scripts/setup.sh"
 fi
-for tool in ffmpeg dvdauthor genisoimage; do
+for tool in ffmpeg dvdauthor genisoimage jq; do
     command -v "$tool" >/dev/null || "$here/../scripts/setup.sh"
 done
 
@@ -273,13 +273,73 @@ scramble_cost() { # size_mib
             "scrambled-pack count", t, w / (w - t) }'
 }
 
+# --- the reports -------------------------------------------------------------
+
+# -I and -I --json read the IFOs and the file sizes only, in a few
+# milliseconds: each sample is a batch of report_runs runs in a row, so that
+# the process start-up of one run does not drown the difference.
+report_runs=50
+report_names=(I_text I_json)
+declare -A report_caption=([I_text]="discvault -I, image" [I_json]="discvault -I --json, image")
+
+time_report() { # round name: appends "round name seconds-per-run" to $report_samples
+    local t0 t1 i args=(-I -i "$disc/disc.iso")
+    [ "$2" = I_json ] && args=(-I --json -i "$disc/disc.iso")
+    t0=$EPOCHREALTIME
+    for ((i = 0; i < report_runs; i++)); do
+        "$program" "${args[@]}" >/dev/null 2>&1 || { echo "bench: $2 failed" >&2; exit 1; }
+    done
+    t1=$EPOCHREALTIME
+    echo "$1 $2 $(awk -v a="$t0" -v b="$t1" -v n="$report_runs" 'BEGIN { printf "%.6f", (b - a) / n }')" >>"$report_samples"
+}
+
+check_reports() { # the document parses, and the text report comes out whole
+    "$program" -I --json -i "$disc/disc.iso" | jq -e '.titles | length == 1' >/dev/null || {
+        echo "bench: -I --json gave no document of the disc's one title" >&2
+        exit 1
+    }
+    "$program" -I -i "$disc/disc.iso" | grep -q "containing the main feature is  1" || {
+        echo "bench: -I gave no report of the disc" >&2
+        exit 1
+    }
+}
+
+reports() { # size_mib
+    local name wall ratio
+    : >"$report_samples"
+    for ((r = 1; r <= rounds; r++)); do
+        if ((r % 2)); then time_report "$r" I_text; time_report "$r" I_json
+        else time_report "$r" I_json; time_report "$r" I_text; fi
+    done
+    printf "\n== reports on the disc of %s MiB: %s rounds of %s runs each, medians\n" \
+        "$1" "$rounds" "$report_runs"
+    printf "%-28s %12s %7s\n" command "ms per run" "x -I"
+    for name in "${report_names[@]}"; do
+        wall=$(awk -v n="$name" '$2 == n { print $3 }' "$report_samples" | median)
+        ratio=$(awk -v n="$name" '$2 == n { a[$1] = $3 } $2 == "I_text" { b[$1] = $3 }
+            END { for (r in a) if (r in b && b[r] > 0) print a[r] / b[r] }' "$report_samples" | median)
+        printf "%-28s %12.2f %7.2f\n" "${report_caption[$name]}" \
+            "$(awk -v s="$wall" 'BEGIN { print s * 1000 }')" "$ratio"
+        [ "$name" = I_json ] && echo "$1 $ratio" >>"$report_summary"
+    done
+}
+
+report_verdict() {
+    printf "\n== targets: -I --json within 1.1 x -I\n"
+    awk '{ printf "disc of %s MiB: %.2f x -I, %s\n", $1, $2, ($2 <= 1.1 ? "met" : "MISSED") }' \
+        "$report_summary"
+}
+
 # --- the run -------------------------------------------------------------
 
 samples=$work/samples
 summary=$work/summary
 own_summary=$work/own-summary
+report_samples=$work/report-samples
+report_summary=$work/report-summary
 : >"$summary"
 : >"$own_summary"
+: >"$report_summary"
 disc=$work/disc
 avail_mib() { df -Pk "$work" | awk 'NR == 2 { print int($4 / 1024) }'; }
 mem_mib=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
@@ -320,6 +380,8 @@ for size in "${size_list[@]}"; do
     report "$size"
     scramble_cost "$size"
     cp "$samples" "$work/samples-$size"
+    check_reports
+    reports "$size"
 done
 rm -rf "$(out)" "$work/verify"
 ((keep)) || rm -rf "$disc"
@@ -340,3 +402,4 @@ else
     printf "\n== the IFO guard: skipped, no %s\n" "$guard_bench"
 fi
 [ -s "$summary" ] && verdict
+if [ -s "$report_summary" ]; then report_verdict; fi
