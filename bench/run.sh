@@ -276,21 +276,26 @@ scramble_cost() { # size_mib
 # --- the reports -------------------------------------------------------------
 
 # -I and -I --json read the IFOs and the file sizes only, in a few
-# milliseconds: each sample is a batch of report_runs runs in a row, so that
-# the process start-up of one run does not drown the difference.
+# milliseconds: a round runs each report_runs times, the two taking turns run
+# by run, so that a change of the machine's load falls on both alike.
 report_runs=50
 report_names=(I_text I_json)
 declare -A report_caption=([I_text]="discvault -I, image" [I_json]="discvault -I --json, image")
 
-time_report() { # round name: appends "round name seconds-per-run" to $report_samples
-    local t0 t1 i args=(-I -i "$disc/disc.iso")
-    [ "$2" = I_json ] && args=(-I --json -i "$disc/disc.iso")
-    t0=$EPOCHREALTIME
-    for ((i = 0; i < report_runs; i++)); do
-        "$program" "${args[@]}" >/dev/null 2>&1 || { echo "bench: $2 failed" >&2; exit 1; }
+time_reports() { # round: appends "round name seconds-per-run" to $report_samples
+    local i name t0 args
+    declare -A total=([I_text]=0 [I_json]=0)
+    for ((i = 0; i < 2 * report_runs; i++)); do
+        name=${report_names[$(((i + $1) % 2))]}
+        args=(-I -i "$disc/disc.iso")
+        [ "$name" = I_json ] && args=(-I --json -i "$disc/disc.iso")
+        t0=$EPOCHREALTIME
+        "$program" "${args[@]}" >/dev/null 2>&1 || { echo "bench: $name failed" >&2; exit 1; }
+        total[$name]=$(awk -v t="${total[$name]}" -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f", t + b - a }')
     done
-    t1=$EPOCHREALTIME
-    echo "$1 $2 $(awk -v a="$t0" -v b="$t1" -v n="$report_runs" 'BEGIN { printf "%.6f", (b - a) / n }')" >>"$report_samples"
+    for name in "${report_names[@]}"; do
+        echo "$1 $name $(awk -v t="${total[$name]}" -v n="$report_runs" 'BEGIN { printf "%.6f", t / n }')" >>"$report_samples"
+    done
 }
 
 check_reports() { # the document parses, and the text report comes out whole
@@ -308,8 +313,7 @@ reports() { # size_mib
     local name wall ratio
     : >"$report_samples"
     for ((r = 1; r <= rounds; r++)); do
-        if ((r % 2)); then time_report "$r" I_text; time_report "$r" I_json
-        else time_report "$r" I_json; time_report "$r" I_text; fi
+        time_reports "$r"
     done
     printf "\n== reports on the disc of %s MiB: %s rounds of %s runs each, medians\n" \
         "$1" "$rounds" "$report_runs"
