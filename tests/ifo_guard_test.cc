@@ -189,6 +189,7 @@ struct mode_row_t {
 
 const mode_row_t MODES[] = {
     {"info", {"-I"}, {"-I"}, false},
+    {"info_json", {"-I", "--json"}, {"-I", "--json"}, true},
     {"mirror", {"-M"}, {"-M"}, false},
     {"title_set", {"-T", "0"}, {"-T", "1"}, false},
     {"main_feature", {"-F"}, {"-F"}, false},

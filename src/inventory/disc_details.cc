@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <dvdread/ifo_read.h>
-
+#include "disc/ifo_guard.h"
 #include "handles.h"
 
 disc_details_t DVDGetDiscDetails(dvd_reader_t *dvd, const titles_info_t &titles_info,
@@ -12,7 +11,7 @@ disc_details_t DVDGetDiscDetails(dvd_reader_t *dvd, const titles_info_t &titles_
     details.title_sets.resize(static_cast<size_t>(std::max(number_of_title_sets, 0)));
     details.titles.resize(static_cast<size_t>(std::max(titles_info.number_of_titles, 0)));
     for (int n = 1; n <= number_of_title_sets; n++) {
-        ifo_ptr vts(ifoOpen(dvd, n));
+        ifo_ptr vts(DVDOpenIfo(dvd, n));
         title_set_details_t &set = details.title_sets[static_cast<size_t>(n - 1)];
         set.parsed = DVDGetTitleSetStreams(vts.get(), set.streams);
         if (!set.parsed)

@@ -25,7 +25,8 @@ struct disc_details_t {
 // reads the streams of each and the playback of each title of titles_info
 // that lies in one of them. A title set whose IFO can't be parsed is marked
 // so, and the playback of its titles is unknown; nothing here fails the
-// report. Reads the disc's IFOs only; libdvdread's own lines go to its logger.
+// report. Reads the disc's IFOs only, each through the IFO guard; libdvdread's
+// own lines go to its logger.
 // Example: disc_details_t details = DVDGetDiscDetails(dvd, *titles_info, n);
 disc_details_t DVDGetDiscDetails(dvd_reader_t *dvd, const titles_info_t &titles_info,
                                  int number_of_title_sets);

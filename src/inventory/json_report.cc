@@ -192,13 +192,13 @@ int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device) {
     title_set_info_ptr files(DVDGetFileSet(dvd));
     if (!files)
         return 1;
+    const disc_details_t details =
+        DVDGetDiscDetails(dvd, *titles_info, files->number_of_title_sets);
     char label_bytes[TITLE_NAME_BYTES] = {};
     int label_length = 0;
     const json label = DVDReadVolumeLabel(device, label_bytes, &label_length) == 0
                            ? json(text_of_bytes(label_bytes, static_cast<size_t>(label_length)))
                            : json();
-    const disc_details_t details =
-        DVDGetDiscDetails(dvd, *titles_info, files->number_of_title_sets);
 
     const std::string text =
         document(device, label, *titles_info, *files, details).dump(-1, ' ', true) + "\n";

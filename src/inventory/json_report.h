@@ -5,7 +5,7 @@
 #include <dvdread/dvd_reader.h>
 
 // Builds the inventories as DVDDisplayInfo does (with the same messages),
-// reads the volume label of device and the title sets' IFOs, builds the
+// reads the title sets' IFOs and the volume label of device, builds the
 // whole document in memory and writes it with its line end in one call.
 // Returns 0 when it was handed to standard output (the caller flushes and
 // checks), 1 when an inventory was not available (nothing is written then).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "inventory/chapter_cells.h"
+#include "inventory/limits.h"
 
 namespace {
 
