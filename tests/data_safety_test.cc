@@ -433,8 +433,9 @@ std::vector<safety_row_t> safety_rows() {
              return s;
          }});
 
-    // The first block read waits; the signal comes while it does, so the
-    // file being written is still empty.
+    // Once the slow file exists no block read returns; the signal comes
+    // while one waits, so the file being written is still empty, however
+    // slowly the test gets to send it.
     const struct {
         const char *name;
         int signal_number;
@@ -463,7 +464,7 @@ std::vector<safety_row_t> safety_rows() {
                             s.expected = files_of(disc.video_ts(), c.whole);
                             s.expected[c.slow] = "";
                             s.binary = DISCVAULT_FAULT_BIN;
-                            s.env = {"DISCVAULT_READ_DELAY_MS=5000"};
+                            s.env = {"DISCVAULT_READ_HOLD=" + s.target + "/" + c.slow};
                             s.wait_for = c.slow;
                             s.signal_number = c.signal_number;
                             s.status = 128 + c.signal_number;

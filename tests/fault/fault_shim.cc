@@ -9,14 +9,16 @@
 //                                     one byte fewer than asked
 //   DISCVAULT_FAIL_LOG=<file>         every block request is appended as
 //                                     "<offset> <count>\n"
-//   DISCVAULT_READ_DELAY_MS=<ms>      every block read waits this long first
-//                                     (a slow drive)
+//   DISCVAULT_READ_HOLD=<file>        a block read made once file exists never
+//                                     returns (a drive that stops answering;
+//                                     only a signal ends the run)
 //   DISCVAULT_READ_GATE=<file>        every block read waits until file exists
 //                                     (a drive that answers when the test says)
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <dvdread/dvd_reader.h>
 
@@ -26,7 +28,7 @@ struct fault_plan_t {
     long long block = -1;
     long long domain_blocks = -1;
     long long bytes_call = -1;
-    long long delay_ms = -1;
+    const char *hold = nullptr;
     const char *gate = nullptr;
     FILE *log = nullptr;
 };
@@ -44,7 +46,7 @@ fault_plan_t read_plan() {
     plan.block = number_from("DISCVAULT_FAIL_BLOCK");
     plan.domain_blocks = number_from("DISCVAULT_FAIL_DOMAIN_BLOCKS");
     plan.bytes_call = number_from("DISCVAULT_FAIL_BYTES");
-    plan.delay_ms = number_from("DISCVAULT_READ_DELAY_MS");
+    plan.hold = std::getenv("DISCVAULT_READ_HOLD");
     plan.gate = std::getenv("DISCVAULT_READ_GATE");
     if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
         plan.log = std::fopen(log, "a");
@@ -71,11 +73,12 @@ ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigne
         std::fprintf(p.log, "%d %zu\n", offset, count);
         std::fflush(p.log);
     }
-    if (p.delay_ms > 0) {
-        const timespec delay{static_cast<time_t>(p.delay_ms / 1000), (p.delay_ms % 1000) * 1000000};
-        nanosleep(&delay, nullptr);
-    }
     struct stat gate_stat;
+    if (p.hold != nullptr && stat(p.hold, &gate_stat) == 0) {
+        for (;;) {
+            pause();
+        }
+    }
     const timespec poll{0, 10 * 1000000};
     while (p.gate != nullptr && stat(p.gate, &gate_stat) != 0) {
         nanosleep(&poll, nullptr);
