@@ -23,7 +23,7 @@ namespace {
 
 // Raised whenever the tools are called differently, so that the discs and
 // clips kept from an older way are authored again.
-const std::string RECIPE = "r2";
+const std::string RECIPE = "r3";
 
 // What dir/plan.txt holds for a disc of plan.
 std::string stamp_of(const disc_plan_t &plan) {
@@ -181,6 +181,10 @@ std::string make_clip(const clip_t &clip, bool menu, const std::string &dir) {
                              clip.widescreen ? "16:9" : "4:3"});
     // Short groups of pictures put chapter marks close to where they are asked for.
     argv.insert(argv.end(), {"-g", clip.pal ? "5" : "15"});
+    // The MPEG-2 encoder's bytes depend on its thread count, which by default
+    // follows the machine's cores: a fixed count gives every machine the same
+    // cell sizes (16 is what a machine of 15 or more cores chooses).
+    argv.insert(argv.end(), {"-threads", "16"});
     for (std::size_t i = 0; i < channels.size(); ++i)
         argv.insert(argv.end(), {"-ac:a:" + std::to_string(i), std::to_string(channels[i])});
     const std::string partial = dir + "/" + key + ".partial.mpg";
