@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -46,8 +47,11 @@ void write_text(const char *text) {
     }
 }
 
-extern "C" void on_signal(int signal_number) {
-    const int saved_errno = errno;
+std::atomic<bool> deferred{false};
+volatile std::sig_atomic_t noted_signal = 0;
+
+// The line, the save hook, the same signal again.
+void end_by_signal(int signal_number) {
     if (on_terminal)
         write_text("\r\033[K");
     const char *file = current_file.load();
@@ -62,6 +66,23 @@ extern "C" void on_signal(int signal_number) {
     sigaddset(&unblock, signal_number);
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(signal_number);
+}
+
+extern "C" void on_signal(int signal_number) {
+    const int saved_errno = errno;
+    if (deferred.load() && noted_signal == 0) {
+        noted_signal = signal_number;
+        errno = saved_errno;
+        return;
+    }
+    if (deferred.load()) {
+        // The second one: no line and no save.
+        std::signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        errno = saved_errno;
+        return;
+    }
+    end_by_signal(signal_number);
     errno = saved_errno;
 }
 
@@ -72,6 +93,8 @@ int interrupt_install(const char *run_path) {
     prepare(run_name, run_path);
     struct sigaction action = {};
     action.sa_handler = on_signal;
+    // A deferred signal returns to the read it came in: that read goes on.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : SIGNALS)
         sigaddset(&action.sa_mask, signal_number);
@@ -100,4 +123,14 @@ void interrupt_set_file(const char *targetname) {
 void interrupt_set_save(void (*save)(void *context), void *context) {
     save_context.store(context);
     save_hook.store(save);
+}
+
+void interrupt_defer() { deferred.store(true); }
+
+void interrupt_poll() {
+    const int signal_number = noted_signal;
+    if (signal_number == 0)
+        return;
+    std::fflush(stderr);
+    end_by_signal(signal_number);
 }

@@ -31,3 +31,15 @@ class interrupt_file_t {
     interrupt_file_t(const interrupt_file_t &) = delete;
     interrupt_file_t &operator=(const interrupt_file_t &) = delete;
 };
+
+// For a run whose save hook needs ordinary calls (a rescue formats and
+// writes its map): from now on the handler only notes the first signal, and
+// the program ends at its next interrupt_poll() as the handler would end it
+// (the line, the hook, the same signal again), the hook then running
+// outside the handler. A second signal ends the program at once.
+void interrupt_defer();
+
+// After interrupt_defer: ends the program when a signal was noted; returns
+// at once when none was.
+// Example: after each read, interrupt_poll();
+void interrupt_poll();

@@ -183,10 +183,3 @@ rescue_result_t rescue_blocks(const rescue_run_t &run, rescue_io_t &io, unsigned
                               int chunk_blocks, rescue_tally_t &tally) {
     return pass_t(run, io, buffer, chunk_blocks, tally).run();
 }
-
-bool block_played(const played_blocks_t &played, int block) {
-    const auto after =
-        std::upper_bound(played.begin(), played.end(), block,
-                         [](int b, const std::pair<int, int> &range) { return b < range.first; });
-    return after != played.begin() && block <= std::prev(after)->second;
-}

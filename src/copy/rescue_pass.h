@@ -18,10 +18,10 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "copy/rescue_map.h"
+#include "inventory/played_blocks.h"
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
 
@@ -41,10 +41,6 @@ class rescue_io_t {
   protected:
     ~rescue_io_t() = default;
 };
-
-// Block ranges (first and last, both included) of a domain that some program
-// chain plays, sorted by first block and not overlapping.
-using played_blocks_t = std::vector<std::pair<int, int>>;
 
 struct rescue_run_t {
     int first_block = 0;                     // of the domain
@@ -70,6 +66,3 @@ enum class rescue_result_t { done, write_failed };
 // Example: rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, tally)
 rescue_result_t rescue_blocks(const rescue_run_t &run, rescue_io_t &io, unsigned char *buffer,
                               int chunk_blocks, rescue_tally_t &tally);
-
-// True when block lies in one of played's ranges.
-bool block_played(const played_blocks_t &played, int block);
