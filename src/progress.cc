@@ -36,6 +36,7 @@ struct progress_state_t {
     clock_type::time_point sample_time; // when run_done_bytes was sample_bytes
     int64_t sample_bytes = 0;
     double rate_bytes_per_second = 0.0; // 0 until measured
+    int64_t unreadable_blocks = -1;     // -1: no count on the line
 };
 
 progress_state_t state;
@@ -153,6 +154,12 @@ void draw(clock_type::time_point now) {
     if (length < 0) {
         return;
     }
+    if (state.unreadable_blocks >= 0 && length < static_cast<int>(sizeof line)) {
+        const int more =
+            std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
+                          "  %lld unreadable", static_cast<long long>(state.unreadable_blocks));
+        length = more < 0 ? length : std::min(length + more, static_cast<int>(sizeof line) - 1);
+    }
     // The \r and at most one character fewer than the terminal's width: a
     // line as wide as the terminal wraps, and \r then redraws only its last row.
     const int room = terminal_columns();
@@ -224,5 +231,13 @@ void progress_advance(int64_t bytes) {
     }
     state.file_done_bytes += bytes;
     state.run_done_bytes += bytes;
+    draw_when_due();
+}
+
+void progress_set_unreadable(int64_t blocks) {
+    if (!state.on || state.unreadable_blocks == blocks) {
+        return;
+    }
+    state.unreadable_blocks = blocks;
     draw_when_due();
 }

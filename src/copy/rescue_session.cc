@@ -1,0 +1,158 @@
+#include "copy/rescue_session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "disc/disc_id.h"
+#include "interrupt.h"
+#include "progress.h"
+
+namespace {
+
+constexpr int64_t KIB = 1024;
+
+const char *base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+// Hands the written file's data to the disk, so that a range the map calls
+// read is on it. Any descriptor of the file flushes the same data.
+void sync_target(const rescue_session_t &session) {
+    if (session.target_path[0] == '\0')
+        return;
+    const int fd = ::open(session.target_path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+}
+
+int save(rescue_session_t &session) {
+    sync_target(session);
+    session.last_save = std::chrono::steady_clock::now();
+    if (save_rescue_map(session.map, session.map_path) != 0) {
+        session.save_failed = 1;
+        return 1;
+    }
+    return 0;
+}
+
+void save_on_signal(void *context) {
+    auto &session = *static_cast<rescue_session_t *>(context);
+    if (save(session) == 0)
+        std::fprintf(stderr, "%s lists what is left to read\n", session.map_path);
+}
+
+} // namespace
+
+int rescue_begin(rescue_session_t &session, dvd_reader_t *dvd, const char *targetdir,
+                 const char *title_name, const char *disc_name, const char *run_text) {
+    if (compose_path(session.map_path, "%s/%s/discvault.map", targetdir, title_name))
+        return 1;
+    char id[DISC_ID_TEXT_BYTES];
+    if (disc_id_text(dvd, id) != 0) {
+        std::fprintf(stderr, "The disc's identity can't be read, which a rescue run needs\n");
+        return 1;
+    }
+    switch (load_rescue_map(session.map_path, &session.map)) {
+    case 0:
+        if (session.map.disc_id != id) {
+            std::fprintf(stderr, "The map %s belongs to another disc (%s)\n", session.map_path,
+                         session.map.disc_id.c_str());
+            return 1;
+        }
+        if (session.map.run != run_text) {
+            std::fprintf(stderr, "The map %s was kept by a run with %s\n", session.map_path,
+                         session.map.run.c_str());
+            return 1;
+        }
+        session.resumed = true;
+        break;
+    case 1:
+        session.map = rescue_map_t{};
+        session.map.disc_name = disc_name;
+        session.map.disc_id = id;
+        session.map.run = run_text;
+        break;
+    default:
+        return 1;
+    }
+    session.last_save = std::chrono::steady_clock::now();
+    interrupt_set_save(save_on_signal, &session);
+    interrupt_defer();
+    return 0;
+}
+
+map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
+                          bool *in_place) {
+    std::snprintf(session.target_path, sizeof session.target_path, "%s", targetname);
+    interrupt_set_file(targetname);
+    const std::string name = base_name(targetname);
+    map_file_t *file = map_find_file(session.map, name);
+    if (session.settled.count(name) != 0 && file != nullptr) {
+        *in_place = true;
+        return *file;
+    }
+    session.settled.insert(name);
+    struct stat st;
+    *in_place = file != nullptr && file->size_bytes() == target_bytes &&
+                ::stat(targetname, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == target_bytes;
+    if (*in_place)
+        return *file;
+    if (file != nullptr) {
+        file->ranges.clear();
+        if (target_bytes > 0)
+            file->ranges.push_back({0, target_bytes, range_state::untried});
+        return *file;
+    }
+    return map_add_file(session.map, name, target_bytes);
+}
+
+void rescue_checkpoint(rescue_session_t &session) {
+    progress_set_unreadable(session.tally.unreadable_blocks);
+    if (std::chrono::steady_clock::now() - session.last_save >= RESCUE_MAP_SAVE_INTERVAL)
+        save(session);
+    interrupt_poll();
+}
+
+int rescue_end(rescue_session_t &session, int mode_status) {
+    interrupt_poll();
+    interrupt_set_save(nullptr, nullptr);
+    interrupt_set_file(nullptr);
+    if (mode_status != 0) {
+        save(session);
+        return mode_status;
+    }
+    const rescue_tally_t &tally = session.tally;
+    if (tally.unreadable_blocks == 0) {
+        if (::unlink(session.map_path) != 0 && errno != ENOENT) {
+            const int saved_errno = errno;
+            std::fprintf(stderr, "Error removing the map %s\n%s\n", session.map_path,
+                         std::strerror(saved_errno));
+            return -1;
+        }
+        return 0;
+    }
+    if (save(session) != 0)
+        return -1;
+    const int64_t bytes = tally.unreadable_blocks * DVD_VIDEO_LB_LEN;
+    char size[32];
+    if (bytes < 1024 * KIB)
+        std::snprintf(size, sizeof size, "%lld KiB", static_cast<long long>(bytes / KIB));
+    else
+        std::snprintf(size, sizeof size, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * KIB));
+    std::fprintf(stderr,
+                 "%lld of %lld blocks could not be read (%s in %lld ranges, %lld of them in played "
+                 "cells); they hold zeros, and %s lists them\n",
+                 static_cast<long long>(tally.unreadable_blocks),
+                 static_cast<long long>(tally.blocks), size,
+                 static_cast<long long>(map_count(session.map, range_state::unreadable).ranges),
+                 static_cast<long long>(tally.unreadable_blocks - tally.unplayed_unreadable_blocks),
+                 session.map_path);
+    return 3;
+}

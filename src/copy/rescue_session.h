@@ -1,0 +1,59 @@
+// One rescue run around its copies: the map of the title directory (found,
+// checked against the disc and the run, kept up to date, saved every 30
+// seconds, on a signal and at the end), the tally of what could not be read,
+// and how the run ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include <dvdread/dvd_reader.h>
+
+#include "copy/rescue_map.h"
+#include "copy/rescue_pass.h"
+#include "path.h"
+
+constexpr auto RESCUE_MAP_SAVE_INTERVAL = std::chrono::seconds(30);
+
+struct rescue_session_t {
+    char map_path[PATH_BYTES] = {}; // <target>/<title name>/discvault.map
+    rescue_map_t map;
+    rescue_tally_t tally;
+    bool resumed = false;              // the map was there when the run began
+    std::set<std::string> settled;     // the files this run has settled (kept or reset)
+    char target_path[PATH_BYTES] = {}; // the file written now, synced before each save
+    std::chrono::steady_clock::time_point last_save;
+    int save_failed = 0; // a save failed: the run fails once its copy ends
+};
+
+// Starts the rescue of the disc dvd into targetdir/title_name: reads the map
+// there, if any, and refuses one of another disc ("The map %s belongs to
+// another disc (%s)"), of another run ("The map %s was kept by a run with
+// %s"), or one it can't parse (with the line). disc_name goes into a new map
+// for people to read; run_text is the mode's options ("-t 2"). Makes the
+// signal handlers (interrupt.h) defer to rescue_checkpoint, which saves the
+// map. Returns 0; 1 after one line (nothing was written).
+// Example: if (rescue_begin(session, dvd, "/backup", "MOVIE", "MOVIE", "-M")) return -1;
+int rescue_begin(rescue_session_t &session, dvd_reader_t *dvd, const char *targetdir,
+                 const char *title_name, const char *disc_name, const char *run_text);
+
+// The map's entry for a target file that will hold target_bytes, the first
+// time this run asks for it: kept when the map has it at that size and the
+// file is there with that size (*in_place: write into it as it is), else
+// started anew, all of it untried (*in_place false: create or empty it).
+// Later calls return the same entry with *in_place true.
+map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
+                          bool *in_place);
+
+// After each change of the map: shows the count on the progress line, saves
+// the map when RESCUE_MAP_SAVE_INTERVAL has passed since the last save, and
+// stops the program there for a signal (the map saved first).
+void rescue_checkpoint(rescue_session_t &session);
+
+// Ends the run. mode_status is what the mode's run gave (0: every file was
+// copied). On success with every block read: removes the map and returns 0.
+// With unreadable blocks: saves the map, prints the summary line and returns
+// 3. After another failure: saves the map and returns mode_status.
+int rescue_end(rescue_session_t &session, int mode_status);
