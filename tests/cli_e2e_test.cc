@@ -101,6 +101,8 @@ TEST(CliRun, HelpAndVersion) {
                 "\t--verify     with a backup mode: compare the backup with the disc, write "
                 "nothing\n"
                 "\t--json       with -I: print the report as one JSON document\n"
+                "\t--rescue     with a backup mode: read past unreadable blocks, keep a map, "
+                "resume\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";

@@ -50,10 +50,12 @@ TEST(Completion, InstalledFileCompletesOptionsFilesAndDirectories) {
         std::string words;
         std::string expected; // COMPREPLY, one word a line, in byte order
     } cases[] = {
-        {"long_options", "discvault --", "--checksums\n--help\n--json\n--verify\n--version\n"},
+        {"long_options", "discvault --",
+         "--checksums\n--help\n--json\n--rescue\n--verify\n--version\n"},
         {"long_prefix", "discvault --v", "--verify\n--version\n"},
         {"short_and_long", "discvault -",
-         "--checksums\n--help\n--json\n--verify\n--version\n-F\n-I\n-M\n-T\n-a\n-e\n-h\n-i\n-n\n-"
+         "--checksums\n--help\n--json\n--rescue\n--verify\n--version\n-F\n-I\n-M\n-T\n-a\n-e\n-h\n-"
+         "i\n-n\n-"
          "o\n-s\n-"
          "t\n-v\n"},
         {"disc_after_i", "discvault -i " + d + "/", d + "/disc.iso\n" + d + "/sub\n"},

@@ -191,4 +191,44 @@ TEST(CliOptions, KeepsTheTextsAndReadsAgain) {
     EXPECT_EQ(mode_of(o), 'I');
 }
 
+TEST(CliOptions, RescueGoesWithEveryBackupModeAndRecordsIt) {
+    struct row_t {
+        const char *name;
+        std::vector<std::string> args;
+        const char *run; // nullptr: refused
+    };
+    const row_t rows[] = {
+        {"M", {"-M", "--rescue"}, "-M"},
+        {"before the mode", {"--rescue", "-T", "0"}, "-T 0"},
+        {"F", {"-F", "--rescue"}, "-F"},
+        {"t", {"-t", "2", "--rescue"}, "-t 2"},
+        {"chapters of a title", {"-t", "2", "-s", "1", "-e", "3", "--rescue"}, "-t 2 -s 1 -e 3"},
+        {"chapters, end filled in", {"--rescue", "-s", "4"}, "-s 4 -e 99"},
+        {"with -I", {"-I", "--rescue"}, nullptr},
+        {"with --checksums", {"-M", "--rescue", "--checksums"}, nullptr},
+        {"with --verify", {"-M", "--verify", "--rescue"}, nullptr},
+        {"alone", {"--rescue"}, nullptr},
+        {"with an argument", {"-M", "--rescue=1"}, nullptr},
+        {"a prefix of it", {"-M", "--resc"}, "-M"},
+    };
+    for (const row_t &row : rows) {
+        std::vector<std::string> args = {"-i", "d", "-o", "out"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        options_t o;
+        const int refused = read_args(args, &o);
+        if (row.run == nullptr) {
+            EXPECT_EQ(refused, 1) << row.name;
+            continue;
+        }
+        ASSERT_EQ(refused, 0) << row.name;
+        EXPECT_EQ(o.rescue, 1) << row.name;
+        char run[RUN_TEXT_BYTES];
+        rescue_run_text(o, run);
+        EXPECT_STREQ(run, row.run) << row.name;
+    }
+    options_t o;
+    ASSERT_EQ(read_args({"-i", "d", "-o", "out", "-M"}, &o), 0);
+    EXPECT_EQ(o.rescue, 0);
+}
+
 } // namespace

@@ -14,6 +14,9 @@
 #include "cli/version.h"
 #include "copy/checksum_observer.h"
 #include "copy/engine.h"
+#include "copy/rescue_reader.h"
+#include "copy/rescue_session.h"
+#include "copy/rescue_sink.h"
 #include "copy/verify.h"
 #include "disc/disc_open.h"
 #include "interrupt.h"
@@ -134,6 +137,15 @@ int run(int argc, char **argv) {
     // A comparison creates nothing and writes nothing, so it needs no lock.
     if (options.verify)
         return run_verify(dvd.get(), options, title_name);
+    // A map that is refused leaves the target as it was.
+    rescue_session_t session;
+    if (options.rescue) {
+        char run_text[RUN_TEXT_BYTES];
+        rescue_run_text(options, run_text);
+        if (rescue_begin(session, dvd.get(), options.targetdir, title_name, title_name, run_text) !=
+            0)
+            return -1;
+    }
     if (make_target_tree(options.targetdir, title_name) != 0)
         return -1;
     // Locked first, so no other run changes the tree between the check and the copy.
@@ -147,13 +159,23 @@ int run(int argc, char **argv) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
         return -1;
     }
+    // --rescue: the rescue's reader and sink, and the session (begun before
+    // the target tree was made) ends the run.
+    rescue_reader_t rescue_reader(session, dvd.get());
+    rescue_sink_t rescue_sink(session);
+    if (options.rescue) {
+        copy_setup().reader = &rescue_reader;
+        copy_setup().sink = &rescue_sink;
+    }
     scramble_observer_t scrambled;
     copy_setup().observers.push_back(&scrambled);
     read_watch_t reads(copy_setup().reader);
     copy_setup().reader = &reads;
-    const int status = DVDReportScrambled(
-        scrambled, options.checksums ? run_with_checksums(dvd.get(), options, title_name)
-                                     : run_mode(dvd.get(), options, title_name));
+    int status = options.checksums ? run_with_checksums(dvd.get(), options, title_name)
+                                   : run_mode(dvd.get(), options, title_name);
+    if (options.rescue)
+        status = rescue_end(session, status);
+    status = DVDReportScrambled(scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(options.dvd, scrambled);
     return status;

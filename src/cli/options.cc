@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
 #include <iterator>
@@ -16,6 +17,7 @@ constexpr int OPTION_VERSION = 257;
 constexpr int OPTION_CHECKSUMS = 258;
 constexpr int OPTION_VERIFY = 259;
 constexpr int OPTION_JSON = 260;
+constexpr int OPTION_RESCUE = 261;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
@@ -25,6 +27,7 @@ constexpr option LONG_OPTIONS[] = {
     {"checksums", no_argument, nullptr, OPTION_CHECKSUMS},
     {"verify", no_argument, nullptr, OPTION_VERIFY},
     {"json", no_argument, nullptr, OPTION_JSON},
+    {"rescue", no_argument, nullptr, OPTION_RESCUE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -35,6 +38,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"checksums", "", "with a backup mode: write the SHA-256 of every file into SHA256SUMS"},
     {"verify", "", "with a backup mode: compare the backup with the disc, write nothing"},
     {"json", "", "with -I: print the report as one JSON document"},
+    {"rescue", "", "with a backup mode: read past unreadable blocks, keep a map, resume"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -105,6 +109,10 @@ int check_options(options_t *o) {
         return 1;
     if (o->json && o->do_info == 0)
         return 1;
+    // A rescue writes blocks out of order and, resumed, only what was missing: no
+    // digest of a whole file comes out of its writes, nor a comparison.
+    if (o->rescue && (o->do_info || o->checksums || o->verify))
+        return 1;
     return 0;
 }
 
@@ -146,6 +154,9 @@ int read_options(int argc, char **argv, options_t *options) {
         case OPTION_JSON:
             options->json = 1;
             continue;
+        case OPTION_RESCUE:
+            options->rescue = 1;
+            continue;
         case 'i':
             slot = &options->dvd;
             break;
@@ -181,4 +192,22 @@ int read_options(int argc, char **argv, options_t *options) {
         *slot = optarg;
     }
     return check_options(options);
+}
+
+void rescue_run_text(const options_t &o, char (&text)[RUN_TEXT_BYTES]) {
+    if (o.do_mirror != 0)
+        std::snprintf(text, sizeof text, "-M");
+    else if (o.do_title_set != 0)
+        std::snprintf(text, sizeof text, "-T %d", o.title_set);
+    else if (o.do_feature != 0)
+        std::snprintf(text, sizeof text, "-F");
+    else if (o.do_titles != 0)
+        std::snprintf(text, sizeof text, "-t %d", o.titles);
+    else if (o.do_chapter != 0 && o.titles != 0)
+        std::snprintf(text, sizeof text, "-t %d -s %d -e %d", o.titles, o.start_chapter,
+                      o.end_chapter);
+    else if (o.do_chapter != 0)
+        std::snprintf(text, sizeof text, "-s %d -e %d", o.start_chapter, o.end_chapter);
+    else
+        text[0] = '\0';
 }

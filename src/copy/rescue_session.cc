@@ -88,6 +88,17 @@ int rescue_begin(rescue_session_t &session, dvd_reader_t *dvd, const char *targe
     return 0;
 }
 
+map_file_t *rescue_entry(rescue_session_t &session, const char *targetname) {
+    return map_find_file(session.map, base_name(targetname));
+}
+
+bool rescue_resumable(rescue_session_t &session, const char *targetname) {
+    const map_file_t *file = map_find_file(session.map, base_name(targetname));
+    struct stat st;
+    return file != nullptr && ::stat(targetname, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size == file->size_bytes();
+}
+
 map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
                           bool *in_place) {
     std::snprintf(session.target_path, sizeof session.target_path, "%s", targetname);
@@ -99,9 +110,8 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
         return *file;
     }
     session.settled.insert(name);
-    struct stat st;
     *in_place = file != nullptr && file->size_bytes() == target_bytes &&
-                ::stat(targetname, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == target_bytes;
+                rescue_resumable(session, targetname);
     if (*in_place)
         return *file;
     if (file != nullptr) {
@@ -146,12 +156,13 @@ int rescue_end(rescue_session_t &session, int mode_status) {
         std::snprintf(size, sizeof size, "%lld KiB", static_cast<long long>(bytes / KIB));
     else
         std::snprintf(size, sizeof size, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * KIB));
+    const long long ranges = map_count(session.map, range_state::unreadable).ranges;
     std::fprintf(stderr,
-                 "%lld of %lld blocks could not be read (%s in %lld ranges, %lld of them in played "
+                 "%lld of %lld blocks could not be read (%s in %lld %s, %lld of them in played "
                  "cells); they hold zeros, and %s lists them\n",
                  static_cast<long long>(tally.unreadable_blocks),
-                 static_cast<long long>(tally.blocks), size,
-                 static_cast<long long>(map_count(session.map, range_state::unreadable).ranges),
+                 static_cast<long long>(tally.blocks), size, ranges,
+                 ranges == 1 ? "range" : "ranges",
                  static_cast<long long>(tally.unreadable_blocks - tally.unplayed_unreadable_blocks),
                  session.map_path);
     return 3;

@@ -39,6 +39,13 @@ struct rescue_session_t {
 int rescue_begin(rescue_session_t &session, dvd_reader_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text);
 
+// The map's entry for the target file (by its name in VIDEO_TS), or null.
+map_file_t *rescue_entry(rescue_session_t &session, const char *targetname);
+
+// True when the map lists the target file and it is there at the size the
+// map gives it: a resumed run goes on writing it in place.
+bool rescue_resumable(rescue_session_t &session, const char *targetname);
+
 // The map's entry for a target file that will hold target_bytes, the first
 // time this run asks for it: kept when the map has it at that size and the
 // file is there with that size (*in_place: write into it as it is), else

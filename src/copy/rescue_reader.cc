@@ -1,0 +1,143 @@
+#include "copy/rescue_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "copy/rescue_pass.h"
+#include "handles.h"
+
+namespace {
+
+// The pass's view of the engine: libdvdread's reads, with no retry of its
+// own, and the engine's consumer.
+class pass_io_t final : public rescue_io_t {
+  public:
+    pass_io_t(rescue_session_t &session, dvd_file_t *file, block_consumer_t &out)
+        : session_(session), file_(file), out_(out) {}
+
+    bool read(int first_block, int blocks, unsigned char *data) override {
+        return DVDReadBlocks(file_, first_block, static_cast<std::size_t>(blocks), data) ==
+               static_cast<ssize_t>(blocks);
+    }
+    int put(int first_block, const unsigned char *data, int blocks) override {
+        return out_.put(first_block, data, blocks);
+    }
+    void checkpoint() override { rescue_checkpoint(session_); }
+
+  private:
+    rescue_session_t &session_;
+    dvd_file_t *file_;
+    block_consumer_t &out_;
+};
+
+bool read_block(dvd_file_t *file, int block, unsigned char *data) {
+    const int32_t offset_bytes = block * DVD_VIDEO_LB_LEN;
+    return DVDFileSeek(file, offset_bytes) == offset_bytes &&
+           DVDReadBytes(file, data, DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
+}
+
+range_state state_at(const map_file_t &file, int64_t pos_bytes) {
+    for (const map_range_t &r : file.ranges)
+        if (pos_bytes < r.end_bytes())
+            return r.state;
+    return range_state::untried;
+}
+
+const char *base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
+} // namespace
+
+bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+                                 std::size_t size_bytes) {
+    map_file_t *entry = rescue_entry(session_, target.targetname);
+    const int blocks = static_cast<int>(size_bytes / DVD_VIDEO_LB_LEN);
+    session_.tally.blocks += blocks;
+    if (entry == nullptr || static_cast<int64_t>(size_bytes) != entry->size_bytes())
+        return false;
+    if (map_count(*entry, range_state::untried).bytes == entry->size_bytes() &&
+        DVDFileSeek(file, 0) == 0 &&
+        DVDReadBytes(file, data, size_bytes) == static_cast<ssize_t>(size_bytes)) {
+        map_mark(*entry, 0, entry->size_bytes(), range_state::read);
+        return true;
+    }
+    // Kept in place: the blocks read before are in the target already.
+    const int kept_fd = map_count(*entry, range_state::read).bytes > 0
+                            ? ::open(target.targetname, O_RDONLY | O_CLOEXEC)
+                            : -1;
+    const bool ifo = target.job.domain == DVD_READ_INFO_FILE;
+    dvd_file_ptr twin;
+    bool twin_opened = false;
+    int from_twin = 0;
+    for (int block = 0; block < blocks; ++block) {
+        const int64_t pos_bytes = static_cast<int64_t>(block) * DVD_VIDEO_LB_LEN;
+        unsigned char *at = data + pos_bytes;
+        if (state_at(*entry, pos_bytes) == range_state::read && kept_fd >= 0 &&
+            ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN)
+            continue;
+        if (read_block(file, block, at)) {
+            map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
+            continue;
+        }
+        ++session_.tally.failed_reads;
+        if (!twin_opened) {
+            twin_opened = true;
+            twin.reset(DVDOpenFile(dvd_, target.job.file.title_set,
+                                   ifo ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE));
+        }
+        const bool twin_gave = twin && read_block(twin.get(), block, at);
+        from_twin += twin_gave ? 1 : 0;
+        // Else one more try of its own.
+        if (twin_gave || read_block(file, block, at)) {
+            map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
+            continue;
+        }
+        std::memset(at, 0, DVD_VIDEO_LB_LEN);
+        map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::unreadable);
+        ++session_.tally.unreadable_blocks;
+    }
+    if (kept_fd >= 0)
+        ::close(kept_fd);
+    if (from_twin > 0) {
+        char twin_name[PATH_BYTES];
+        std::snprintf(twin_name, sizeof twin_name, "%s", base_name(target.targetname));
+        const std::size_t length = std::strlen(twin_name);
+        if (length > 3)
+            std::memcpy(twin_name + length - 3, ifo ? "BUP" : "IFO", 3);
+        std::fprintf(stderr, "%d unreadable %s of %s taken from %s\n", from_twin,
+                     from_twin == 1 ? "block" : "blocks", base_name(target.targetname), twin_name);
+    }
+    return true;
+}
+
+read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t *file,
+                                        int first_block, int blocks, chunk_buffer &buffer,
+                                        block_consumer_t &out) {
+    map_file_t *entry = rescue_entry(session_, target.targetname);
+    if (entry == nullptr)
+        return read_result_t::write_failed;
+    const bool whole_title_vob =
+        target.job.domain == DVD_READ_TITLE_VOBS && target.job.open == target_open_t::replace;
+    const rescue_run_t run{first_block, blocks, target.job.target_offset_bytes, entry,
+                           whole_title_vob ? played(target.job.file.title_set) : nullptr};
+    pass_io_t io(session_, file, out);
+    return rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally) ==
+                   rescue_result_t::done
+               ? read_result_t::done
+               : read_result_t::write_failed;
+}
+
+const played_blocks_t *rescue_reader_t::played(int title_set) {
+    auto known = played_.find(title_set);
+    if (known == played_.end()) {
+        const ifo_ptr ifo(ifoOpen(dvd_, title_set));
+        known = played_.emplace(title_set, ifo ? DVDGetPlayedBlocks(ifo.get()) : played_blocks_t{})
+                    .first;
+    }
+    // A title set whose chains can't be read: every block counts as played.
+    return known->second.empty() ? nullptr : &known->second;
+}

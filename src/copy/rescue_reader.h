@@ -1,0 +1,38 @@
+// The rescue's reader policy for the engine: no block stops the run. Runs of
+// blocks go through the rescue pass (rescue_pass.h); an IFO or BUP is read
+// block by block where it fails whole, and a block that fails is taken from
+// the same block of its twin (the BUP of an IFO, the IFO of a BUP) when that
+// reads. What stays unreadable holds zeros and the map says so.
+#pragma once
+
+#include <map>
+
+#include <dvdread/dvd_reader.h>
+
+#include "copy/block_reader.h"
+#include "copy/rescue_session.h"
+#include "inventory/played_blocks.h"
+
+class rescue_reader_t final : public block_reader_t {
+  public:
+    // Borrows both; the sink of the run must be a rescue_sink_t of the same
+    // session, which settles each target's map entry as it opens it. In a
+    // whole title VOB (a job that replaces its target), a block that no
+    // program chain of the title set plays is tried once and counted apart.
+    rescue_reader_t(rescue_session_t &session, dvd_reader_t *dvd) : session_(session), dvd_(dvd) {}
+
+    // Always fills every byte; "%d unreadable blocks of %s taken from %s\n"
+    // ("1 unreadable block ...") when its twin gave some.
+    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+                    std::size_t size_bytes) override;
+    // done, or write_failed; never read_failed.
+    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+                           int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+
+  private:
+    const played_blocks_t *played(int title_set);
+
+    rescue_session_t &session_;
+    dvd_reader_t *dvd_;
+    std::map<int, played_blocks_t> played_; // by title set, read once
+};

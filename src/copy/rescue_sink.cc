@@ -1,0 +1,89 @@
+#include "copy/rescue_sink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool reads_bytes(const copy_job_t &job) {
+    return job.domain == DVD_READ_INFO_FILE || job.domain == DVD_READ_INFO_BACKUP_FILE;
+}
+
+} // namespace
+
+rescue_sink_t::~rescue_sink_t() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int rescue_sink_t::remove_stale(const copy_target_t &target) {
+    if (rescue_resumable(session_, target.targetname))
+        return 0;
+    return new_files_.remove_stale(target);
+}
+
+int rescue_sink_t::open(const copy_target_t &target) {
+    bool in_place = false;
+    rescue_target(session_, target.targetname, target.job.target_bytes, &in_place);
+    if (in_place) {
+        fd_ = ::open(target.targetname, O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            const int saved_errno = errno;
+            std::fprintf(stderr, "Error opening %s\n%s\n", target.targetname,
+                         std::strerror(saved_errno));
+            return 1;
+        }
+        return 0;
+    }
+    if (new_files_.open(target))
+        return 1;
+    if (::truncate(target.targetname, static_cast<off_t>(target.job.target_bytes)) != 0) {
+        const int saved_errno = errno;
+        std::fprintf(stderr, "Error writing %s\n%s\n", target.targetname,
+                     std::strerror(saved_errno));
+        new_files_.close(target, false);
+        return 1;
+    }
+    return 0;
+}
+
+int rescue_sink_t::write(const copy_target_t &target, int64_t offset_bytes,
+                         const unsigned char *data, std::size_t bytes) {
+    int failed = 0;
+    if (fd_ < 0) {
+        failed = new_files_.write(target, offset_bytes, data, bytes);
+    } else {
+        while (bytes > 0) {
+            const ssize_t written = ::pwrite(fd_, data, bytes, static_cast<off_t>(offset_bytes));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                failed = 1;
+                break;
+            }
+            data += written;
+            bytes -= static_cast<std::size_t>(written);
+            offset_bytes += written;
+        }
+    }
+    // The reader marked an IFO or BUP before the engine wrote it whole: what
+    // didn't reach the file is not read.
+    map_file_t *file = failed != 0 && reads_bytes(target.job)
+                           ? rescue_entry(session_, target.targetname)
+                           : nullptr;
+    if (file != nullptr)
+        map_mark(*file, 0, file->size_bytes(), range_state::untried);
+    return failed;
+}
+
+int rescue_sink_t::close(const copy_target_t &target, bool complete) {
+    if (fd_ < 0)
+        return new_files_.close(target, complete);
+    const int fd = fd_;
+    fd_ = -1;
+    const int result = ::close(fd);
+    return complete && result != 0 ? 1 : 0;
+}
