@@ -21,7 +21,9 @@
 #include "bad_media.h"
 #include "copy/rescue_map.h"
 #include "copy_discs.h"
+#include "disc/disc_id.h"
 #include "disc_builder.h"
+#include "dvd_open.h"
 #include "run.h"
 
 extern char **environ;
@@ -207,6 +209,228 @@ TEST(RescueE2E, EveryModeReadsPastBadMenuAndTitleBlocks) {
                 }
             }
         }
+    }
+}
+
+// The backup is the disc's, file for file, and no map is left.
+void expect_whole(const std::string &out, const std::string &disc_video_ts,
+                  const std::string &what) {
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/discvault.map")) << what;
+    const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+    EXPECT_FALSE(list_files(video_ts).empty()) << what;
+    for (const std::string &name : list_files(video_ts))
+        EXPECT_TRUE(same_file(video_ts + "/" + name, disc_video_ts + "/" + name))
+            << what << ": " << name;
+}
+
+TEST(RescueE2E, IfoAndBupStandInForEachOther) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::sample_disc();
+    const auto first = [&](const char *name) {
+        return media::image_file(disc.image, name).first_block;
+    };
+    struct row_t {
+        const char *name;
+        std::vector<media::bad_range_t> bad;
+        std::vector<std::string> mode;
+        int status;
+        std::string line; // in standard error
+    };
+    const row_t rows[] = {
+        {"a title set's IFO block",
+         {{first("VTS_01_0.IFO") + 1, 1}},
+         {"-M"},
+         0,
+         "1 unreadable block of VTS_01_0.IFO taken from VTS_01_0.BUP\n"},
+        {"its BUP's blocks",
+         {{first("VTS_01_0.BUP"), 2}},
+         {"-T", "1"},
+         0,
+         "2 unreadable blocks of VTS_01_0.BUP taken from VTS_01_0.IFO\n"},
+        {"the video manager's IFO block, which every mode parses",
+         {{first("VIDEO_TS.IFO"), 1}},
+         {"-t", "1"},
+         0,
+         ""},
+        {"the same block of both, a mode that parses neither",
+         {{first("VTS_01_0.IFO"), 1}, {first("VTS_01_0.BUP"), 1}},
+         {"-M"},
+         3,
+         "2 of 452 blocks could not be read (4 KiB in 2 ranges, 2 of them in played cells)"},
+        {"the same block of both, a mode that parses the IFO",
+         {{first("VTS_01_0.IFO"), 1}, {first("VTS_01_0.BUP"), 1}},
+         {"-t", "1"},
+         255,
+         "Coundn't open tile_set 1 IFO file\nMirror of title  1 faild\n"},
+    };
+    for (const row_t &row : rows) {
+        const media::fuse_image_t served({disc.image, row.bad});
+        const std::string out = make_temp_dir("twin");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"--rescue", "-i", served.path(), "-o", out, "-n", TITLE});
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(row.line), std::string::npos) << row.name << "\n" << r.err;
+        if (row.status == 0)
+            expect_whole(out, disc.video_ts(), row.name);
+        if (row.status == 3) {
+            const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+            for (const char *name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+                const std::string got = read_file(video_ts + "/" + name);
+                const std::string want = read_file(disc.video_ts() + "/" + name);
+                ASSERT_EQ(got.size(), want.size()) << row.name << ": " << name;
+                EXPECT_EQ(got.substr(0, B), std::string(B, '\0')) << row.name << ": " << name;
+                EXPECT_EQ(got.substr(B), want.substr(B)) << row.name << ": " << name;
+            }
+        }
+    }
+}
+
+TEST(RescueE2E, FlakyBlocksReadOnTheNextRunWhichReadsNothingTwice) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t menu = media::image_file(disc.image, "VTS_01_0.VOB");
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    // Three failed reads each: the chunk's, the trim's and the retry's.
+    const media::fuse_image_t served(
+        {disc.image, {{menu.first_block + 3, 2, 3}, {vob.first_block + 600, 5, 3}}});
+    const std::string out = make_temp_dir("flaky");
+    const std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
+                                           "-o", out,        "-n", TITLE};
+    const run_result_t first_run = run_discvault(args);
+    EXPECT_EQ(first_run.status, 3) << first_run.err;
+    const rescue_map_t map = read_map(out + "/" + TITLE + "/discvault.map");
+    EXPECT_EQ(count(unreadable_blocks(map)), 7u);
+
+    served.clear_reads();
+    const run_result_t second_run = run_discvault(args);
+    EXPECT_EQ(second_run.status, 0) << second_run.err;
+    expect_whole(out, disc.video_ts(), "the second run");
+    // Of the VOBs, the second run read the flaky blocks alone.
+    const struct {
+        media::image_file_t file;
+        std::uint64_t flaky_first, flaky_blocks;
+    } vobs[] = {{menu, menu.first_block + 3, 2}, {vob, vob.first_block + 600, 5}};
+    for (const auto &v : vobs) {
+        const std::vector<int> reads = served.reads_of(v.file.first_block, v.file.size_bytes / B);
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            const std::uint64_t block = v.file.first_block + k;
+            const bool flaky = block >= v.flaky_first && block < v.flaky_first + v.flaky_blocks;
+            EXPECT_EQ(reads[k], flaky ? 1 : 0) << "image block " << block;
+        }
+    }
+}
+
+// Starts the program and returns its pid; standard error goes to err_path.
+pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path) {
+    std::vector<std::string> words = {DISCVAULT_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+TEST(RescueE2E, ASignalSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    ASSERT_GT(vob_blocks, 1024u);
+    struct row_t {
+        int signal_number;
+        int status;
+    };
+    for (const row_t row : {row_t{SIGINT, 130}, row_t{SIGTERM, 143}, row_t{SIGHUP, 129}}) {
+        const std::string what = "signal " + std::to_string(row.signal_number);
+        const media::fuse_image_t served({disc.image, {}, 0, 25});
+        const std::string out = make_temp_dir("signal");
+        const std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
+                                               "-o", out,        "-n", TITLE};
+        const pid_t pid = start_discvault(args, out + "/err");
+        ASSERT_GT(pid, 0);
+        // Once the first piece of the title VOB came: its last chunk is still to come.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (served.reads_of(vob.first_block, 1)[0] == 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, row.signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << read_file(out + "/err");
+        EXPECT_EQ(128 + WTERMSIG(status), row.status) << what;
+        const std::string map_path = out + "/" + TITLE + "/discvault.map";
+        EXPECT_EQ(read_file(out + "/err"), "Interrupted: " + out + "/" + TITLE +
+                                               "/VIDEO_TS/VTS_01_1.VOB is incomplete\n" + map_path +
+                                               " lists what is left to read\n")
+            << what << ": " << read_file(out + "/err");
+        const rescue_map_t map = read_map(map_path);
+        const map_file_t *entry = nullptr;
+        for (const map_file_t &f : map.files)
+            entry = f.name == "VTS_01_1.VOB" ? &f : entry;
+        ASSERT_NE(entry, nullptr) << what;
+        const int64_t read_bytes = map_count(*entry, range_state::read).bytes;
+        EXPECT_GT(read_bytes, 0) << what;
+        EXPECT_LT(read_bytes, static_cast<int64_t>(vob.size_bytes)) << what;
+
+        served.clear_reads();
+        const run_result_t again = run_discvault(args);
+        EXPECT_EQ(again.status, 0) << what << "\n" << again.err;
+        expect_whole(out, disc.video_ts(), what);
+        const std::vector<int> reads = served.reads_of(vob.first_block, vob_blocks);
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            const bool was_read = static_cast<int64_t>(k * B) < read_bytes;
+            ASSERT_EQ(reads[k], was_read ? 0 : 1) << what << ": block " << k << " of the VOB";
+        }
+    }
+}
+
+TEST(RescueE2E, AMapOfAnotherDiscOrOfAnotherRunOrDamagedIsRefused) {
+    const discs::disc_t &disc = discs::sample_disc();
+    char id[DISC_ID_TEXT_BYTES];
+    ASSERT_EQ(disc_id_text(discs::open_disc(disc.image).get(), id), 0);
+    struct row_t {
+        const char *name;
+        std::string map;
+        std::string line;
+    };
+    const std::string head = "# discvault rescue map\n";
+    const row_t rows[] = {
+        {"another disc", head + "# disc: OTHER 00000000000000000000000000000000\n# run: -M\n",
+         "The map OUT/X/discvault.map belongs to another disc "
+         "(00000000000000000000000000000000)\n"},
+        {"another run", head + "# disc: SAMPLE " + id + "\n# run: -T 1\n",
+         "The map OUT/X/discvault.map was kept by a run with -T 1\n"},
+        {"a damaged map", head + "# disc: OTHER 0000\n# run: -M\n",
+         "The map OUT/X/discvault.map is damaged at line 2: the disc line is not a name and 32 hex "
+         "digits\n"},
+    };
+    for (const row_t &row : rows) {
+        const std::string out = make_temp_dir("refuse");
+        std::filesystem::create_directories(out + "/" + TITLE);
+        const std::string map_path = out + "/" + TITLE + "/discvault.map";
+        std::ofstream(map_path) << row.map;
+        const run_result_t r =
+            run_discvault({"-M", "--rescue", "-i", disc.image, "-o", out, "-n", TITLE});
+        EXPECT_EQ(r.status, 255) << row.name;
+        std::string line = row.line;
+        line.replace(line.find("OUT"), 3, out);
+        EXPECT_EQ(r.err, line) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/VIDEO_TS")) << row.name;
+        EXPECT_EQ(read_file(map_path), row.map) << row.name;
     }
 }
 
