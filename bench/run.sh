@@ -110,6 +110,8 @@ run_named() { # name: runs one command with its output in $work/out
     M_image) "$program" -M -i "$disc/disc.iso" -o "$o" ;;
     M_tree) "$program" -M -i "$disc/tree" -n "$label" -o "$o" ;;
     t1_image) "$program" -t 1 -i "$disc/disc.iso" -o "$o" ;;
+    M_rescue) "$program" -M --rescue -i "$disc/disc.iso" -o "$o" ;;
+    t1_rescue) "$program" -t 1 --rescue -i "$disc/disc.iso" -o "$o" ;;
     dd_all) copy_dd "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* ;;
     cp_all) mkdir -p "$o/$label" && cp -r "$disc/tree/VIDEO_TS" "$o/$label/" ;;
     dd_title) copy_dd "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
@@ -126,27 +128,31 @@ run_named() { # name: runs one command with its output in $work/out
     esac
 }
 
-names=(M_image M_tree t1_image dd_all cp_all dd_title cp_title M_sums sha_all verify_image cmp_all)
+names=(M_image M_tree t1_image dd_all cp_all dd_title cp_title M_sums sha_all verify_image cmp_all
+    M_rescue t1_rescue)
 declare -A caption=(
     [M_image]="discvault -M, image" [M_tree]="discvault -M, tree" [t1_image]="discvault -t 1, image"
     [dd_all]="dd bs=1M, all files" [cp_all]="cp -r, all files"
     [dd_title]="dd bs=1M, title VOBs" [cp_title]="cp -r, title VOBs"
     [M_sums]="-M --checksums, image" [sha_all]="sha256sum, all files"
-    [verify_image]="-M --verify, image" [cmp_all]="cmp, all files")
+    [verify_image]="-M --verify, image" [cmp_all]="cmp, all files"
+    [M_rescue]="-M --rescue, image" [t1_rescue]="-t 1 --rescue, image")
 # Which floors each command is held against, and over how many bytes.
 declare -A floor_dd=([M_image]=dd_all [M_tree]=dd_all [t1_image]=dd_title [dd_all]=dd_all
     [cp_all]=dd_all [dd_title]=dd_title [cp_title]=dd_title [M_sums]=dd_all [sha_all]=dd_all
-    [verify_image]=dd_all [cmp_all]=dd_all)
+    [verify_image]=dd_all [cmp_all]=dd_all [M_rescue]=dd_all [t1_rescue]=dd_title)
 declare -A floor_cp=([M_image]=cp_all [M_tree]=cp_all [t1_image]=cp_title [dd_all]=cp_all
     [cp_all]=cp_all [dd_title]=cp_title [cp_title]=cp_title [M_sums]=cp_all [sha_all]=cp_all
-    [verify_image]=cp_all [cmp_all]=cp_all)
+    [verify_image]=cp_all [cmp_all]=cp_all [M_rescue]=cp_all [t1_rescue]=cp_title)
 # The checks' own floors and targets: a manifest written beside the copy
 # costs no more than the slower of the copy and sha256sum over the same
 # files (per round, the larger of the two); verify no more than cmp of the
-# backup with the disc's tree.
-declare -A floor_own=([M_sums]="M_image sha_all" [verify_image]=cmp_all)
-declare -A target_own=([M_sums]=1.1 [verify_image]=1.2)
-own_names=(M_sums verify_image)
+# backup with the disc's tree; a rescue of a disc without bad blocks no more
+# than the same mode without it.
+declare -A floor_own=([M_sums]="M_image sha_all" [verify_image]=cmp_all [M_rescue]=M_image
+    [t1_rescue]=t1_image)
+declare -A target_own=([M_sums]=1.1 [verify_image]=1.2 [M_rescue]=1.05 [t1_rescue]=1.05)
+own_names=(M_sums verify_image M_rescue t1_rescue)
 
 # Runs one command on an empty output directory, under /usr/bin/time for the
 # peak resident memory; appends "round name seconds kib" to $samples.
@@ -170,7 +176,7 @@ timed() { # round name
 check_output() { # name: what discvault wrote is the disc's bytes
     local o=$(out)/$label/VIDEO_TS f
     case $1 in
-    M_image | M_tree | M_sums)
+    M_image | M_tree | M_sums | M_rescue)
         diff -r "$disc/tree/VIDEO_TS" "$o" >/dev/null || {
             echo "bench: $1 wrote a VIDEO_TS that differs from the disc's" >&2
             exit 1
@@ -179,7 +185,7 @@ check_output() { # name: what discvault wrote is the disc's bytes
             echo "bench: $1 wrote a SHA256SUMS that sha256sum -c refuses" >&2
             exit 1
         } ;;
-    t1_image)
+    t1_image | t1_rescue)
         cmp -s <(cat "${title_files[@]}") <(for f in "$o"/VTS_01_[1-9].VOB; do cat "$f"; done) || {
             echo "bench: $1 wrote title VOBs that differ from the disc's" >&2
             exit 1
@@ -334,6 +340,84 @@ report_verdict() {
         "$report_summary"
 }
 
+# --- rescue of a damaged disc ---------------------------------------------
+
+# The image served by the test suite's FUSE file system (tests/fuse), with
+# one bad area of 4096 blocks 20 MiB into the title VOBs and 20 ms for each
+# failed read, as a drive takes far longer; then one with a bad block in
+# every 50 of the first 250000 blocks, for a map of some 10000 ranges.
+rescue_damaged() {
+    local fs mnt log o vob_first bad_first t0 t1 status ranges i bad=()
+    fs=$(dirname "$program")/tests/discvault_badblock_fs
+    printf "\n== rescue of the %s MiB disc with bad blocks\n" "$size"
+    if [ ! -x "$fs" ] || [ ! -r /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
+        echo "skipped: needs $fs (a build with the tests), /dev/fuse and fusermount3"
+        return
+    fi
+    vob_first=$(isoinfo -i "$disc/disc.iso" -l | awk '/VTS_01_1.VOB/ { gsub(/\[/, ""); print $9 }')
+    [[ $vob_first =~ ^[0-9]+$ ]] || { echo "bench: no VTS_01_1.VOB in the image" >&2; exit 1; }
+    bad_first=$((vob_first + 10240))
+    mnt=$work/mnt
+    log=$work/fuse.log
+    o=$(out)
+    mkdir -p "$mnt"
+    : >"$log"
+    rm -rf "$o"
+    "$fs" "$disc/disc.iso" "$mnt" --bad "$bad_first+4096" --fail-delay-ms 20 --log "$log" &
+    wait_mount "$mnt"
+    t0=$EPOCHREALTIME
+    status=0
+    /usr/bin/time -f %M -o "$work/rss" "$program" -M --rescue -i "$mnt/disc.iso" -o "$o" \
+        2>"$work/log" || status=$?
+    t1=$EPOCHREALTIME
+    fusermount3 -u "$mnt"
+    wait
+    ((status == 3)) || { echo "bench: the rescue ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+    cmp -s <(head -c $((10240 * 2048)) "$disc/tree/VIDEO_TS/VTS_01_1.VOB") \
+        <(head -c $((10240 * 2048)) "$o/$label/VIDEO_TS/VTS_01_1.VOB") ||
+        { echo "bench: the rescue wrote wrong bytes before the bad area" >&2; exit 1; }
+    # Reads of the title VOB, in the order served: the run goes back into the
+    # bad area at the first read that starts below the farthest read so far.
+    awk -v vs=$((vob_first * 2048)) -v ve=$((vob_first * 2048 + title_bytes)) \
+        -v bs=$((bad_first * 2048)) -v be=$(((bad_first + 4096) * 2048)) \
+        -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v rss="$(tail -n 1 "$work/rss")" '
+        $1 < vs || $1 >= ve { next }
+        !back && $1 + 0 < far { back = 1; failed_before = failed; reached = far }
+        { if ($1 + $2 > far) far = $1 + $2; if ($3 == "eio") failed++ }
+        END {
+            printf "one bad area of 4096 blocks, 20 ms a failed read: %.1f s, peak RSS %.1f MiB\n", wall, rss / 1024
+            printf "  failed reads before going back into the area: %d; all good data behind it written by then: %s\n",
+                failed_before, (reached >= ve ? "yes" : "NO")
+            printf "  failed reads in all: %d\n", failed
+        }' "$log"
+    grep "could not be read" "$work/log" | sed 's/^/  /'
+
+    for ((i = 0; i < 5000; i++)); do bad+=(--bad "$((vob_first + 25 + 50 * i))+1"); done
+    rm -rf "$o"
+    "$fs" "$disc/disc.iso" "$mnt" "${bad[@]}" &
+    wait_mount "$mnt"
+    status=0
+    /usr/bin/time -f %M -o "$work/rss" "$program" -M --rescue -i "$mnt/disc.iso" -o "$o" \
+        2>"$work/log" || status=$?
+    fusermount3 -u "$mnt"
+    wait
+    ((status == 3)) || { echo "bench: the rescue ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+    ranges=$(grep -vc '^#' "$o/$label/discvault.map")
+    printf "a bad block in every 50: a map of %s ranges, peak RSS %.1f MiB (target: under 16 MiB)\n" \
+        "$ranges" "$(awk -v k="$(tail -n 1 "$work/rss")" 'BEGIN { print k / 1024 }')"
+    rm -rf "$o"
+}
+
+wait_mount() { # mountpoint: until the served image shows
+    local i
+    for ((i = 0; i < 500; i++)); do
+        [ -f "$1/disc.iso" ] && return
+        sleep 0.02
+    done
+    echo "bench: the FUSE file system didn't mount on $1" >&2
+    exit 1
+}
+
 # --- the run -------------------------------------------------------------
 
 samples=$work/samples
@@ -386,6 +470,7 @@ for size in "${size_list[@]}"; do
     cp "$samples" "$work/samples-$size"
     check_reports
     reports "$size"
+    ((size == 1024)) && rescue_damaged
 done
 rm -rf "$(out)" "$work/verify"
 ((keep)) || rm -rf "$disc"
