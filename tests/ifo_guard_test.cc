@@ -403,4 +403,57 @@ TEST(IfoGuard, VerdictHoldsUntilForgotten) {
     EXPECT_TRUE(ifo_ptr(DVDOpenIfo(dvd.get(), 0)));
 }
 
+// Judged all at once ahead, the disc's IFOs open as they do judged one by
+// one: the same handles or nulls, the same lines, a crash named once.
+TEST(IfoGuard, WholeDiscJudgedInOneChildAsOneByOne) {
+    const std::vector<crash_input_t> inputs = crash_inputs();
+    const auto vts = std::find_if(inputs.begin(), inputs.end(), [](const crash_input_t &i) {
+        return i.ifo == "VTS_01_0" && !i.udf;
+    });
+    ASSERT_NE(vts, inputs.end());
+    const crash_input_t &vts_crash = *vts;
+    const struct {
+        const char *name;
+        std::string ifo, bytes;
+    } cases[] = {
+        {"video manager crashes", vmg_crash().ifo, vmg_crash().bytes},
+        {"title set crashes", vts_crash.ifo, vts_crash.bytes},
+        {"title set refused", "VTS_01_0", std::string(1, '\0')},
+        {"nothing wrong", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const damageable_disc_t disc(c.ifo.empty() ? "VTS_01_0" : c.ifo, true);
+        if (!c.ifo.empty())
+            disc.put(c.bytes);
+        std::string opened[2];
+        for (const bool ahead : {false, true}) {
+            const dvd_reader_ptr dvd = discs::open_disc(disc.path());
+            ASSERT_TRUE(dvd);
+            opened[ahead] = stderr_of([&] {
+                if (ahead)
+                    DVDJudgeDiscIfos(dvd.get());
+                for (int round = 0; round < 2; round++)
+                    for (int n = 0; n <= 1; n++) {
+                        const ifo_ptr ifo(DVDOpenIfo(dvd.get(), n));
+                        std::fprintf(stderr, "IFO %d: %s\n", n, ifo ? "parsed" : "none");
+                    }
+            });
+        }
+        EXPECT_EQ(opened[true], opened[false]);
+    }
+
+    // The title set's verdict came from the one child: it stands when the IFO
+    // is mended before it is opened.
+    const damageable_disc_t disc(vts_crash.ifo, true);
+    disc.put(vts_crash.bytes);
+    const dvd_reader_ptr dvd = discs::open_disc(disc.path());
+    ASSERT_TRUE(dvd);
+    DVDJudgeDiscIfos(dvd.get());
+    disc.put(read_file(discs::sample_disc().video_ts() + "/VTS_01_0.IFO"));
+    EXPECT_EQ(stderr_of([&] { EXPECT_EQ(DVDOpenIfo(dvd.get(), 1), nullptr); }),
+              vts_crash.crash_line());
+    EXPECT_TRUE(ifo_ptr(DVDOpenIfo(dvd.get(), 0)));
+}
+
 } // namespace

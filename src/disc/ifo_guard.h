@@ -26,6 +26,16 @@
 // Example: ifo_ptr vmg(DVDOpenIfo(dvd, 0)); if (!vmg) ...
 ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set);
 
+// Judges the video manager's IFO and then every title set's that it
+// declares in one child, ahead of the DVDOpenIfo calls that will want them:
+// one child for a caller that parses them all (the JSON report) instead of
+// one per IFO. A crash ends that child: the IFO it crashed on counts as
+// crashed, the ones after it are judged when they are opened. Writes
+// nothing; DVDOpenIfo writes each verdict's lines as it would have. Does
+// nothing when the video manager's IFO was judged already or the guard is off.
+// Example: DVDJudgeDiscIfos(dvd); ifo_ptr vmg(DVDOpenIfo(dvd, 0));
+void DVDJudgeDiscIfos(dvd_reader_t *dvd);
+
 // Drops the verdicts kept for dvd's IFOs: dvd_reader_ptr calls it as it
 // closes the reader, so that a reader opened later at the same address
 // starts with none.
