@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "disc/ifo_guard.h"
 #include "disc/volume_label.h"
 #include "handles.h"
 #include "inventory/disc_details.h"
@@ -184,6 +185,8 @@ json document(const char *device, const json &label, const titles_info_t &titles
 } // namespace
 
 int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device) {
+    // Every IFO of the disc is parsed here: one child judges them all.
+    DVDJudgeDiscIfos(dvd);
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
         fprintf(stderr, "Guess work of main feature film faild\n");
