@@ -17,8 +17,10 @@ set -euo pipefail
 
 usage() {
     cat >&2 <<EOF
-Usage: bench/run.sh [-p program] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k]
+Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k]
   -p program  the discvault binary (default build/dev/discvault)
+  -b baseline another discvault binary (an earlier build) whose backups run in
+              the same rounds; each backup row is then held to 1.02 x its own
   -a author   the disc_author tool (default build/dev/tests/author/disc_author)
   -s sizes    disc sizes in MiB, comma-separated (default 256,1024,4096);
               a size that the disk or the memory has no room for is skipped
@@ -31,14 +33,16 @@ EOF
 }
 
 program=build/dev/discvault
+baseline=""
 author=build/dev/tests/author/disc_author
 sizes=256,1024,4096
 rounds=7
 work=build/bench-work
 keep=0
-while getopts "p:a:s:r:w:kh" opt; do
+while getopts "p:b:a:s:r:w:kh" opt; do
     case $opt in
     p) program=$OPTARG ;;
+    b) baseline=$OPTARG ;;
     a) author=$OPTARG ;;
     s) sizes=$OPTARG ;;
     r) rounds=$OPTARG ;;
@@ -51,6 +55,10 @@ done
 [[ $sizes =~ ^[0-9]+(,[0-9]+)*$ ]] || usage
 [ -x "$program" ] || { echo "bench: no program at $program (make build first)" >&2; exit 1; }
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+if [ -n "$baseline" ]; then
+    [ -x "$baseline" ] || { echo "bench: no baseline program at $baseline" >&2; exit 1; }
+    baseline=$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")
+fi
 [ -x "$author" ] || { echo "bench: no disc_author at $author (make build first)" >&2; exit 1; }
 author=$(cd "$(dirname "$author")" && pwd)/$(basename "$author")
 ((rounds >= 7)) || echo "bench: $rounds rounds; the targets are judged on at least 7" >&2
@@ -112,6 +120,9 @@ run_named() { # name: runs one command with its output in $work/out
     t1_image) "$program" -t 1 -i "$disc/disc.iso" -o "$o" ;;
     M_rescue) "$program" -M --rescue -i "$disc/disc.iso" -o "$o" ;;
     t1_rescue) "$program" -t 1 --rescue -i "$disc/disc.iso" -o "$o" ;;
+    M_image_base) "$baseline" -M -i "$disc/disc.iso" -o "$o" ;;
+    M_tree_base) "$baseline" -M -i "$disc/tree" -n "$label" -o "$o" ;;
+    t1_image_base) "$baseline" -t 1 -i "$disc/disc.iso" -o "$o" ;;
     dd_all) copy_dd "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* ;;
     cp_all) mkdir -p "$o/$label" && cp -r "$disc/tree/VIDEO_TS" "$o/$label/" ;;
     dd_title) copy_dd "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
@@ -153,13 +164,25 @@ declare -A floor_own=([M_sums]="M_image sha_all" [verify_image]=cmp_all [M_rescu
     [t1_rescue]=t1_image)
 declare -A target_own=([M_sums]=1.1 [verify_image]=1.2 [M_rescue]=1.05 [t1_rescue]=1.05)
 own_names=(M_sums verify_image M_rescue t1_rescue)
+# With a baseline, its backups run in the same rounds, each pair back to
+# back (the baseline first in every other round), so that the two see the
+# same load on the machine and the same page cache.
+backups=(M_image M_tree t1_image)
+if [ -n "$baseline" ]; then
+    for name in "${backups[@]}"; do
+        names+=("${name}_base")
+        caption[${name}_base]="${caption[$name]} (baseline)"
+        floor_dd[${name}_base]=${floor_dd[$name]}
+        floor_cp[${name}_base]=${floor_cp[$name]}
+    done
+fi
 
 # Runs one command on an empty output directory, under /usr/bin/time for the
 # peak resident memory; appends "round name seconds kib" to $samples.
 timed() { # round name
     local o t0 t1 rss script
     o=$(out)
-    script="$(declare -f run_named copy_dd out); $(declare -p program disc label work title_files); run_named $2"
+    script="$(declare -f run_named copy_dd out); $(declare -p program baseline disc label work title_files); run_named $2"
     rm -rf "$o"
     sync
     t0=$EPOCHREALTIME
@@ -176,7 +199,7 @@ timed() { # round name
 check_output() { # name: what discvault wrote is the disc's bytes
     local o=$(out)/$label/VIDEO_TS f
     case $1 in
-    M_image | M_tree | M_sums | M_rescue)
+    M_image | M_tree | M_sums | M_rescue | M_image_base | M_tree_base)
         diff -r "$disc/tree/VIDEO_TS" "$o" >/dev/null || {
             echo "bench: $1 wrote a VIDEO_TS that differs from the disc's" >&2
             exit 1
@@ -185,7 +208,7 @@ check_output() { # name: what discvault wrote is the disc's bytes
             echo "bench: $1 wrote a SHA256SUMS that sha256sum -c refuses" >&2
             exit 1
         } ;;
-    t1_image | t1_rescue)
+    t1_image | t1_rescue | t1_image_base)
         cmp -s <(cat "${title_files[@]}") <(for f in "$o"/VTS_01_[1-9].VOB; do cat "$f"; done) || {
             echo "bench: $1 wrote title VOBs that differ from the disc's" >&2
             exit 1
@@ -230,6 +253,26 @@ report() { # size_mib
         kib=$(column_of "$name" 4 | sort -n | tail -n 1)
         echo "$1 $name $rown $kib ${target_own[$name]}" >>"$own_summary"
     done
+}
+
+# The backups against the baseline's: the median of the per-round ratios.
+report_baseline() { # size_mib
+    local name ratio
+    printf "\n== disc of %s MiB against the baseline %s\n" "$1" "$baseline"
+    printf "%-24s %10s\n" command "x baseline"
+    for name in "${backups[@]}"; do
+        ratio=$(ratios "$name" "${name}_base" | median)
+        printf "%-24s %10.3f\n" "${caption[$name]}" "$ratio"
+        echo "$1 $name $ratio" >>"$summary_base"
+    done
+}
+
+# Every backup row within 1.02 x the baseline's, at every size.
+verdict_baseline() {
+    printf "\n== target: every backup within 1.02 x the baseline\n"
+    awk '{ printf "%-8s MiB %-12s %7.3f\n", $1, $2, $3; if ($3 > 1.02) slow = 1 }
+        END { print (slow ? "MISSED: slower than 1.02 x the baseline" : "target met") }' \
+        "$summary_base"
 }
 
 # A row is linear when its seconds per GiB stay within 1.3 times each other
@@ -428,6 +471,8 @@ report_summary=$work/report-summary
 : >"$summary"
 : >"$own_summary"
 : >"$report_summary"
+summary_base=$work/summary-baseline
+: >"$summary_base"
 disc=$work/disc
 avail_mib() { df -Pk "$work" | awk 'NR == 2 { print int($4 / 1024) }'; }
 mem_mib=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
@@ -461,12 +506,26 @@ for size in "${size_list[@]}"; do
         echo "   round $r of $rounds" >&2
         # Each round starts one command further on, so that no command always
         # follows the same one.
+        order=()
         for ((i = 0; i < ${#names[@]}; i++)); do
-            timed "$r" "${names[$(((i + r) % ${#names[@]}))]}"
+            name=${names[$(((i + r) % ${#names[@]}))]}
+            if [ -z "$baseline" ]; then
+                order+=("$name")
+            elif [[ $name == *_base ]]; then
+                continue
+            elif [[ " ${backups[*]} " == *" $name "* ]]; then
+                ((r % 2)) && order+=("$name" "${name}_base") || order+=("${name}_base" "$name")
+            else
+                order+=("$name")
+            fi
+        done
+        for name in "${order[@]}"; do
+            timed "$r" "$name"
         done
     done
     report "$size"
     scramble_cost "$size"
+    [ -z "$baseline" ] || report_baseline "$size"
     cp "$samples" "$work/samples-$size"
     check_reports
     reports "$size"
@@ -492,3 +551,4 @@ else
 fi
 [ -s "$summary" ] && verdict
 if [ -s "$report_summary" ]; then report_verdict; fi
+[ ! -s "$summary_base" ] || verdict_baseline
