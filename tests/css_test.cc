@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "bad_media.h"
 #include "css_packs.h"
-#include "disc/disc_encryption.h"
-#include "disc/disc_open.h"
 #include "disc_builder.h"
 #include "run.h"
 #include "title_blocks.h"
@@ -196,28 +195,36 @@ TEST(ScrambledDisc, ReadFailureOnABlockDeviceIsExplained) {
     }
 }
 
-// For the reports: the first blocks of each title set's title VOBs tell, where
-// no drive answers; with libdvdcss loaded clear blocks tell nothing.
-TEST(ScrambledDisc, EncryptionFromTheFirstBlocksOfTheTitleVobs) {
+// The JSON report's "css": where no drive answers, the first blocks of each
+// title set's title VOBs (clear ones tell nothing once libdvdcss may have
+// decrypted them), and whether libdvdcss was loaded (the stand-in here).
+TEST(ScrambledDisc, JsonReportTellsEncryptionAndLibdvdcss) {
+    if (unscrambled_ending() == NO_KEY)
+        GTEST_SKIP() << "libdvdcss is installed: the runs without it can't be made";
     const scrambled_disc_t d = scrambled_disc();
-    const bool libdvdcss = unscrambled_ending() == NO_KEY;
+    const std::string with_css = "LD_LIBRARY_PATH=" DISCVAULT_FAKE_DVDCSS_DIR;
     const struct {
         const char *name;
         std::string input;
-        disc_encryption_t expected;
+        bool libdvdcss;
+        const char *expected;
     } cases[] = {
-        {"scrambled image", d.image, disc_encryption_t::encrypted},
-        {"scrambled tree", d.root, disc_encryption_t::encrypted},
-        {"clear image", discs::sample_disc().image,
-         libdvdcss ? disc_encryption_t::unknown : disc_encryption_t::clear},
-        {"clear tree", discs::sample_disc().root,
-         libdvdcss ? disc_encryption_t::unknown : disc_encryption_t::clear},
+        {"scrambled", d.image, false, R"({"encrypted":true,"libdvdcss":false})"},
+        {"scrambled_tree", d.root, false, R"({"encrypted":true,"libdvdcss":false})"},
+        {"clear", discs::sample_disc().image, false, R"({"encrypted":false,"libdvdcss":false})"},
+        {"clear_tree", discs::sample_disc().root, false,
+         R"({"encrypted":false,"libdvdcss":false})"},
+        {"scrambled_with_libdvdcss", d.image, true, R"({"encrypted":true,"libdvdcss":true})"},
+        {"clear_with_libdvdcss", discs::sample_disc().image, true,
+         R"({"encrypted":null,"libdvdcss":true})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const dvd_reader_ptr dvd = open_disc_reader(c.input.c_str());
-        ASSERT_TRUE(dvd);
-        EXPECT_EQ(DVDGetDiscEncryption(dvd.get(), c.input.c_str(), 1), c.expected);
+        const run_result_t r = run_discvault({"-I", "--json", "-i", c.input}, "",
+                                             c.libdvdcss ? std::vector<std::string>{with_css}
+                                                         : std::vector<std::string>{});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["css"].dump(), c.expected);
     }
 }
 

@@ -175,10 +175,10 @@ int run(int argc, char **argv) {
                                    : run_mode(dvd.get(), options, title_name);
     if (options.rescue)
         status = rescue_end(session, status);
-    status = DVDReportScrambled(scrambled, status);
+    const int reported = DVDReportScrambled(scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(options.dvd, scrambled);
-    return status;
+    return reported;
 }
 
 } // namespace

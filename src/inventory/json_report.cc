@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "disc/disc_encryption.h"
+#include "disc/disc_open.h"
 #include "disc/ifo_guard.h"
 #include "disc/volume_label.h"
 #include "handles.h"
@@ -157,9 +159,14 @@ const titles_t *first_title_of(const titles_info_t &titles_info, int n) {
 }
 
 json document(const char *device, const json &label, const titles_info_t &titles_info,
-              const title_set_info_t &files, const disc_details_t &details) {
+              const title_set_info_t &files, const disc_details_t &details,
+              disc_encryption_t encryption) {
     json doc = {{"format", "discvault-report"}, {"version", REPORT_VERSION}};
     doc["disc"] = {{"path", text_of_path(device)}, {"label", label}};
+    doc["css"] = {{"encrypted", encryption == disc_encryption_t::unknown
+                                    ? json()
+                                    : json(encryption == disc_encryption_t::encrypted)},
+                  {"libdvdcss", disc_css_library_loaded()}};
     const int main_title_set = titles_info.main_title_set;
     const titles_t *main_title = first_title_of(titles_info, main_title_set);
     doc["main_feature"] = {{"title_set", main_title_set != 0 ? json(main_title_set) : json()},
@@ -203,8 +210,12 @@ int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device) {
                            ? json(text_of_bytes(label_bytes, static_cast<size_t>(label_length)))
                            : json();
 
+    const disc_encryption_t encryption =
+        DVDGetDiscEncryption(dvd, device, files->number_of_title_sets);
+
     const std::string text =
-        document(device, label, *titles_info, *files, details).dump(-1, ' ', true) + "\n";
+        document(device, label, *titles_info, *files, details, encryption).dump(-1, ' ', true) +
+        "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
