@@ -192,6 +192,33 @@ TEST(Checksums, ManifestAcrossRuns) {
                                        "  notes.txt\n# checked 2026-12-01\n");
 }
 
+// A rescue that leaves a block unreadable hashes its files as written, zeros
+// in the hole; the run that later reads the hole (writing that block alone)
+// gives the manifest of the disc's own bytes.
+TEST(Checksums, RescueHashesTheFilesAsWritten) {
+    const discs::disc_t &disc = discs::long_disc();
+    const std::string target = make_temp_dir("checksums-rescue");
+    const std::string title_dir = target + "/LONG";
+    const std::string vob = "VTS_01_1.VOB";
+    const auto vob_blocks = std::filesystem::file_size(disc.video_ts() + "/" + vob) / 2048;
+    const std::vector<std::string> args = {"-M",   "-i",          disc.image, "-o",
+                                           target, "--checksums", "--rescue"};
+    run_result_t r = run_discvault(
+        args, DISCVAULT_FAULT_BIN,
+        {"DISCVAULT_FAIL_BLOCK=700", "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(vob_blocks)});
+    ASSERT_EQ(r.status, 3) << r.err;
+    const std::string written = read_file(title_dir + "/VIDEO_TS/" + vob);
+    ASSERT_EQ(written.substr(700 * 2048, 2048), std::string(2048, '\0'));
+    EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), expected_manifest(title_dir + "/VIDEO_TS"));
+
+    r = run_discvault(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(title_dir + "/discvault.map"));
+    EXPECT_TRUE(same_file(title_dir + "/VIDEO_TS/" + vob, disc.video_ts() + "/" + vob));
+    EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), expected_manifest(title_dir + "/VIDEO_TS"));
+    EXPECT_EQ(sha256sum_check(title_dir), 0);
+}
+
 // verify after a -M backup of the long disc, with one kind of damage a row.
 TEST(Verify, EachKindOfDamageItsLine) {
     const discs::disc_t &disc = discs::long_disc();

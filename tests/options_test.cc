@@ -205,7 +205,7 @@ TEST(CliOptions, RescueGoesWithEveryBackupModeAndRecordsIt) {
         {"chapters of a title", {"-t", "2", "-s", "1", "-e", "3", "--rescue"}, "-t 2 -s 1 -e 3"},
         {"chapters, end filled in", {"--rescue", "-s", "4"}, "-s 4 -e 99"},
         {"with -I", {"-I", "--rescue"}, nullptr},
-        {"with --checksums", {"-M", "--rescue", "--checksums"}, nullptr},
+        {"with --checksums", {"-M", "--rescue", "--checksums"}, "-M"},
         {"with --verify", {"-M", "--verify", "--rescue"}, nullptr},
         {"alone", {"--rescue"}, nullptr},
         {"with an argument", {"-M", "--rescue=1"}, nullptr},

@@ -109,9 +109,9 @@ int check_options(options_t *o) {
         return 1;
     if (o->json && o->do_info == 0)
         return 1;
-    // A rescue writes blocks out of order and, resumed, only what was missing: no
-    // digest of a whole file comes out of its writes, nor a comparison.
-    if (o->rescue && (o->do_info || o->checksums || o->verify))
+    // A comparison reads past nothing and writes nothing to rescue. A manifest
+    // of a rescue is of the files as written, zeros in their holes.
+    if (o->rescue && (o->do_info || o->verify))
         return 1;
     return 0;
 }
