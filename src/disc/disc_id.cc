@@ -8,6 +8,7 @@
 
 #include <dvdread/ifo_read.h>
 
+#include "disc/ifo_guard.h"
 #include "handles.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool read_block(dvd_file_t *file, int block, unsigned char *data) {
 // unreadable block, and a damaged disc is what a rescue is for. Returns 0,
 // or 1 when the video manager can't be parsed or no IFO opens.
 int disc_id_from_twins(dvd_reader_t *dvd, unsigned char (&id)[16]) {
-    const ifo_ptr vmg(ifoOpen(dvd, 0));
+    const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
     if (!vmg || vmg->vmgi_mat == nullptr)
         return 1;
     const int title_sets = std::min(vmg->vmgi_mat->vmg_nr_of_title_sets + 1, DISC_ID_TITLE_SETS);
