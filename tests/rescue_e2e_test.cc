@@ -1,7 +1,6 @@
 // --rescue end to end, on discs served with unreadable blocks by the FUSE
 // file system, as an image and through a read-only loop device over it.
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,7 +13,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -356,18 +354,20 @@ TEST(RescueE2E, ASignalSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
     };
     for (const row_t row : {row_t{SIGINT, 130}, row_t{SIGTERM, 143}, row_t{SIGHUP, 129}}) {
         const std::string what = "signal " + std::to_string(row.signal_number);
-        const media::fuse_image_t served({disc.image, {}, 0, 25});
+        // The title VOB's first read waits at the server's gate until the
+        // signal is pending: the run ends once that chunk is written, its
+        // last chunk still to come, however slowly the test or the program goes.
+        media::fuse_plan_t plan{disc.image, {}};
+        plan.hold = {vob.first_block, 1};
+        const media::fuse_image_t served(plan);
         const std::string out = make_temp_dir("signal");
         const std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
                                                "-o", out,        "-n", TITLE};
         const pid_t pid = start_discvault(args, out + "/err");
         ASSERT_GT(pid, 0);
-        // Once the first piece of the title VOB came: its last chunk is still to come.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (served.reads_of(vob.first_block, 1)[0] == 0 &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(served.wait_until_held()) << what;
         kill(pid, row.signal_number);
+        served.open_gate();
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << read_file(out + "/err");

@@ -4,6 +4,7 @@
 //
 //   discvault_badblock_fs IMAGE MOUNTPOINT [--name NAME] [--bad FIRST+COUNT]...
 //       [--flaky FIRST+COUNT:N]... [--fail-delay-ms MS] [--read-delay-ms MS] [--log FILE]
+//       [--hold FIRST+COUNT --gate FILE]
 //
 // Blocks are 2048 bytes, counted from the image's start. A read that touches a
 // bad block fails whole: through a loop device a short read comes back as
@@ -11,9 +12,12 @@
 // part. A flaky block fails the first N reads that touch it, then reads.
 // --fail-delay-ms sleeps before each failed answer (a drive takes seconds),
 // --read-delay-ms before every answer (a slow source). --log appends one line
-// "OFFSET SIZE ok|eio" (decimal bytes) for every read served. The file is
-// opened with direct_io, so the offsets of the callers' reads arrive here
-// unchanged. Runs in the foreground until unmounted (fusermount3 -u).
+// "OFFSET SIZE ok|eio" (decimal bytes) for every read served. A read that
+// touches a held block is answered only once the gate FILE exists; while it
+// waits, FILE.held exists (a drive that stops in the middle of a read, for as
+// long as the test wants). The file is opened with direct_io, so the offsets
+// of the callers' reads arrive here unchanged. Runs in the foreground until
+// unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 31
 
 #include <algorithm>
@@ -49,6 +53,8 @@ struct served_t {
     unsigned fail_delay_ms = 0;
     unsigned read_delay_ms = 0;
     FILE *log = nullptr;
+    block_range_t hold;
+    std::string gate;
 };
 
 served_t served;
@@ -114,6 +120,19 @@ bool read_fails(std::uint64_t first, std::uint64_t count) {
     return fails;
 }
 
+// Holds the read until the gate exists; FILE.held says that it waits.
+void wait_at_gate() {
+    struct stat gate_stat;
+    if (stat(served.gate.c_str(), &gate_stat) == 0)
+        return;
+    const std::string held = served.gate + ".held";
+    const int fd = open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
+    while (stat(served.gate.c_str(), &gate_stat) != 0)
+        usleep(10 * 1000);
+}
+
 int fs_read(const char *path, char *buf, size_t size, off_t offset, fuse_file_info *) {
     if (!is_image(path))
         return -ENOENT;
@@ -126,6 +145,8 @@ int fs_read(const char *path, char *buf, size_t size, off_t offset, fuse_file_in
         const std::uint64_t first = at / BLOCK_BYTES;
         const std::uint64_t last = (at + wanted - 1) / BLOCK_BYTES;
         fails = read_fails(first, last - first + 1);
+        if (first < served.hold.first_block + served.hold.blocks && last >= served.hold.first_block)
+            wait_at_gate();
     }
     if (served.read_delay_ms > 0)
         usleep(served.read_delay_ms * 1000);
@@ -221,6 +242,11 @@ int main(int argc, char **argv) {
                 return usage_error("a delay is not a number of milliseconds");
             (option == "--fail-delay-ms" ? served.fail_delay_ms : served.read_delay_ms) =
                 static_cast<unsigned>(number);
+        } else if (option == "--hold") {
+            if (!parse_range(value, false, &served.hold))
+                return usage_error("the held range is not FIRST+COUNT");
+        } else if (option == "--gate") {
+            served.gate = value;
         } else if (option == "--log") {
             served.log = std::fopen(value, "a");
             if (served.log == nullptr)
@@ -231,6 +257,8 @@ int main(int argc, char **argv) {
     }
     if (served.name.empty() || served.name.find('/') != std::string::npos)
         return usage_error("the name is empty or holds a '/'");
+    if ((served.hold.blocks != 0) != !served.gate.empty())
+        return usage_error("--hold and --gate go together");
     served.image_fd = open(image, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (served.image_fd < 0 || fstat(served.image_fd, &st) != 0)

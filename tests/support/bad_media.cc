@@ -97,6 +97,9 @@ fuse_image_t::fuse_image_t(const fuse_plan_t &plan) {
         args.insert(args.end(), {"--fail-delay-ms", std::to_string(plan.fail_delay_ms)});
     if (plan.read_delay_ms > 0)
         args.insert(args.end(), {"--read-delay-ms", std::to_string(plan.read_delay_ms)});
+    gate_ = dir_ + "/gate";
+    if (plan.hold.blocks > 0)
+        args.insert(args.end(), {"--hold", range_text(plan.hold), "--gate", gate_});
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -135,6 +138,7 @@ fuse_image_t::fuse_image_t(const fuse_plan_t &plan) {
 
 fuse_image_t::~fuse_image_t() {
     if (pid_ > 0) {
+        open_gate();
         // A file still open on the mount (a loop device being detached) keeps
         // it busy for a moment.
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -184,6 +188,22 @@ void fuse_image_t::clear_reads() const {
     // The server appends; emptying the file in place keeps its descriptor valid.
     if (truncate(log_.c_str(), 0) != 0)
         throw std::runtime_error("fuse_image_t: can't empty the read log");
+}
+
+bool fuse_image_t::wait_until_held() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access((gate_ + ".held").c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void fuse_image_t::open_gate() const {
+    const int fd = open(gate_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
 }
 
 loop_device_t::loop_device_t(const std::string &file, unsigned sector_bytes) {

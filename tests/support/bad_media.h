@@ -24,6 +24,7 @@ struct fuse_plan_t {
     std::vector<bad_range_t> bad;
     unsigned fail_delay_ms = 0; // before each failed answer
     unsigned read_delay_ms = 0; // before every answer
+    bad_range_t hold{0, 0};     // reads touching these blocks wait for open_gate()
 };
 
 // Why FUSE can't be used here ("" when it can): no /dev/fuse, no fusermount3.
@@ -56,12 +57,17 @@ class fuse_image_t {
     std::vector<int> reads_of(std::uint64_t first_block, std::uint64_t blocks) const;
     // Forgets the reads so far.
     void clear_reads() const;
+    // Waits until a read of the plan's held blocks waits (true), or a minute.
+    bool wait_until_held() const;
+    // Lets the held reads go on, and every later one.
+    void open_gate() const;
 
   private:
     std::string dir_;
     std::string mountpoint_;
     std::string path_;
     std::string log_;
+    std::string gate_;
     pid_t pid_ = -1;
 };
 
