@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "copy/rescue_pass.h"
+#include "disc/ifo_guard.h"
 #include "handles.h"
 
 namespace {
@@ -134,7 +135,7 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
 const played_blocks_t *rescue_reader_t::played(int title_set) {
     auto known = played_.find(title_set);
     if (known == played_.end()) {
-        const ifo_ptr ifo(ifoOpen(dvd_, title_set));
+        const ifo_ptr ifo(DVDOpenIfo(dvd_, title_set));
         known = played_.emplace(title_set, ifo ? DVDGetPlayedBlocks(ifo.get()) : played_blocks_t{})
                     .first;
     }
