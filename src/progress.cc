@@ -144,21 +144,22 @@ void draw(clock_type::time_point now) {
 
     // Hundredths for the small files (IFOs are a few KiB), tenths above.
     const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
+    // A rescue's count stands after the file's percent, where a narrow
+    // terminal still shows it.
+    char unreadable[40] = "";
+    if (state.unreadable_blocks >= 0) {
+        std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable",
+                      static_cast<long long>(state.unreadable_blocks));
+    }
     char line[256];
-    int length = std::snprintf(line, sizeof line,
-                               "\r%s  %3d%%  %.*f/%.*f MiB  %s MiB/s  %s left  all %d%% %s left",
-                               state.name, percent(state.file_done_bytes, state.file_bytes),
-                               decimals, static_cast<double>(state.file_done_bytes) / MIB, decimals,
-                               static_cast<double>(state.file_bytes) / MIB, rate, file_left,
-                               percent(state.run_done_bytes, state.run_bytes), run_left);
+    int length = std::snprintf(
+        line, sizeof line, "\r%s  %3d%%%s  %.*f/%.*f MiB  %s MiB/s  %s left  all %d%% %s left",
+        state.name, percent(state.file_done_bytes, state.file_bytes), unreadable, decimals,
+        static_cast<double>(state.file_done_bytes) / MIB, decimals,
+        static_cast<double>(state.file_bytes) / MIB, rate, file_left,
+        percent(state.run_done_bytes, state.run_bytes), run_left);
     if (length < 0) {
         return;
-    }
-    if (state.unreadable_blocks >= 0 && length < static_cast<int>(sizeof line)) {
-        const int more =
-            std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                          "  %lld unreadable", static_cast<long long>(state.unreadable_blocks));
-        length = more < 0 ? length : std::min(length + more, static_cast<int>(sizeof line) - 1);
     }
     // The \r and at most one character fewer than the terminal's width: a
     // line as wide as the terminal wraps, and \r then redraws only its last row.

@@ -31,9 +31,9 @@ void progress_begin_file(const char *targetname, int64_t file_bytes);
 // clock once per call: call it once per chunk, never per block.
 void progress_advance(int64_t bytes);
 
-// A rescue run's count of unreadable blocks so far, shown at the line's end
-// ("  12 unreadable") from this call to the end of the run; runs without the
-// call show no count.
+// A rescue run's count of unreadable blocks so far, shown after the file's
+// percent ("VTS_01_1.VOB  45%  12 unreadable  460.5/...") from this call to
+// the end of the run; runs without the call show no count.
 void progress_set_unreadable(int64_t blocks);
 
 // A run for the length of a scope, so that every return ends it.

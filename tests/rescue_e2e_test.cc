@@ -23,6 +23,7 @@
 #include "disc_builder.h"
 #include "dvd_open.h"
 #include "run.h"
+#include "subprocess.h"
 
 extern char **environ;
 
@@ -432,6 +433,27 @@ TEST(RescueE2E, AMapOfAnotherDiscOrOfAnotherRunOrDamagedIsRefused) {
         EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/VIDEO_TS")) << row.name;
         EXPECT_EQ(read_file(map_path), row.map) << row.name;
     }
+}
+
+TEST(RescueE2E, TheProgressLineCountsUnreadableBlocks) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string script = discs::find_in_path("script");
+    if (script.empty())
+        GTEST_SKIP() << "no script(1) to make a pseudo-terminal";
+    const discs::disc_t &disc = discs::sample_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    // Each failed read takes longer than the line's redraw interval.
+    const media::fuse_image_t served({disc.image, {{vob.first_block + 40, 1}}, 150});
+    const std::string out = make_temp_dir("count");
+    std::string command;
+    for (const std::string &word :
+         {std::string(DISCVAULT_BIN), std::string("-M"), std::string("--rescue"), std::string("-i"),
+          served.path(), std::string("-o"), out, std::string("-n"), std::string(TITLE)})
+        command += " '" + word + "'";
+    const run_result_t r = run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("%  1 unreadable  "), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -159,12 +159,14 @@ class pass_t {
                 return false;
             if (played && ok)
                 continue;
-            std::memset(buffer_, 0, BLOCK_BYTES);
-            if (io_.put(block, buffer_, 1) != 0)
-                return false;
+            // Counted and shown first: the put's progress may draw the line.
             ++tally_.unreadable_blocks;
             if (!played)
                 ++tally_.unplayed_unreadable_blocks;
+            io_.checkpoint();
+            std::memset(buffer_, 0, BLOCK_BYTES);
+            if (io_.put(block, buffer_, 1) != 0)
+                return false;
             mark(block, 1, range_state::unreadable);
         }
         return true;
