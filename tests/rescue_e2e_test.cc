@@ -196,17 +196,9 @@ TEST(RescueE2E, EveryModeReadsPastBadMenuAndTitleBlocks) {
                 << what << "\n"
                 << r.err;
             EXPECT_EQ(r.err.find("faild"), std::string::npos) << what << "\n" << r.err;
-            if (!loop) {
-                EXPECT_EQ(unreadable, bad_blocks) << what << ": exactly the bad blocks";
-                continue;
-            }
-            // Through the page cache more may fail, never less.
-            for (const auto &[name, blocks] : bad_blocks) {
-                for (std::size_t k : blocks) {
-                    EXPECT_TRUE(unreadable.count(name) != 0 && unreadable.at(name).count(k) != 0)
-                        << what << ": " << name << " block " << k;
-                }
-            }
+            // Through a loop device too: the direct reads lose no good block
+            // to the page cache.
+            EXPECT_EQ(unreadable, bad_blocks) << what << ": exactly the bad blocks";
         }
     }
 }
@@ -457,3 +449,73 @@ TEST(RescueE2E, TheProgressLineCountsUnreadableBlocks) {
 }
 
 } // namespace
+
+// From a block device the blocks of a failed area are read again past the
+// page cache: single bad blocks at odd and even places and a two-block range,
+// in the menu VOB and the title VOB, cost no good block.
+TEST(RescueE2E, ThroughADeviceOnlyTheBadBlocksAreLost) {
+    if (const std::string why = skip_reason(true); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t menu = media::image_file(disc.image, "VTS_01_0.VOB");
+    const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t odd = (title.first_block + 40) | 1,
+                        even = (title.first_block + 600) & ~std::uint64_t{1},
+                        pair = ((title.first_block + 1100) & ~std::uint64_t{1}) + 1,
+                        menu_odd = (menu.first_block + 2) | 1;
+    ASSERT_LT(pair + 1, title.first_block + title.size_bytes / B);
+    ASSERT_LT(menu_odd, menu.first_block + menu.size_bytes / B);
+    const std::vector<media::bad_range_t> bad = {{menu_odd, 1}, {odd, 1}, {even, 1}, {pair, 2}};
+    const std::string marked = marked_image(disc.image, bad);
+    const media::fuse_image_t served({disc.image, bad});
+    const media::loop_device_t device(served.path());
+
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"-M"}, std::vector<std::string>{"-t", "1"}}) {
+        const std::string what = "loop device " + mode[0];
+        const std::string clean = backup_of(mode, disc.image);
+        const block_set bad_blocks = differing_blocks(clean, backup_of(mode, marked));
+        ASSERT_EQ(count(bad_blocks), mode[0] == "-M" ? 5u : 4u) << what;
+
+        const std::string out = make_temp_dir("direct");
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"--rescue", "-i", device.path(), "-o", out, "-n", TITLE});
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 3) << what << "\n" << r.err;
+        const rescue_map_t map = read_map(out + "/" + TITLE + "/discvault.map");
+        EXPECT_EQ(expect_rescued(out + "/" + TITLE + "/VIDEO_TS", clean, map, what), bad_blocks)
+            << what;
+    }
+}
+
+// A disc without bad blocks through a loop device: every mode, with and
+// without --rescue, gives the files of the same mode from the image.
+TEST(RescueE2E, ThroughADeviceEveryModeGivesTheImagesBackup) {
+    if (const std::string why = media::loop_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::split_disc();
+    const media::loop_device_t device(disc.image);
+    const std::vector<std::vector<std::string>> modes = {
+        {"-M"}, {"-T", "1"}, {"-F"}, {"-t", "1"}, {"-t", "1", "-s", "2", "-e", "2"}};
+    for (const auto &mode : modes) {
+        const std::string clean = backup_of(mode, disc.image);
+        for (const bool rescue : {false, true}) {
+            std::vector<std::string> args = mode;
+            if (rescue)
+                args.push_back("--rescue");
+            std::string what = "loop device";
+            for (const auto &a : args)
+                what += " " + a;
+            const std::string out = make_temp_dir("device");
+            args.insert(args.end(), {"-i", device.path(), "-o", out, "-n", TITLE});
+            const run_result_t r = run_discvault(args);
+            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+            const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+            EXPECT_EQ(list_files(video_ts), list_files(clean)) << what;
+            for (const std::string &name : list_files(clean))
+                EXPECT_TRUE(same_file(video_ts + "/" + name, clean + "/" + name))
+                    << what << ": " << name;
+            EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/discvault.map")) << what;
+        }
+    }
+}

@@ -160,8 +160,10 @@ int run(int argc, char **argv) {
         return -1;
     }
     // --rescue: the rescue's reader and sink, and the session (begun before
-    // the target tree was made) ends the run.
-    rescue_reader_t rescue_reader(session, dvd.get());
+    // the target tree was made) ends the run. From a drive, the reader reads
+    // the blocks of a failed area again past the page cache.
+    direct_rescue_t direct = options.rescue ? DVDOpenDirectRescue(options.dvd) : direct_rescue_t{};
+    rescue_reader_t rescue_reader(session, dvd.get(), &direct);
     rescue_sink_t rescue_sink(session);
     if (options.rescue) {
         copy_setup().reader = &rescue_reader;

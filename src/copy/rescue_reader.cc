@@ -6,19 +6,26 @@
 #include <unistd.h>
 
 #include "copy/rescue_pass.h"
+#include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
 
 namespace {
 
 // The pass's view of the engine: libdvdread's reads, with no retry of its
-// own, and the engine's consumer.
+// own, and the engine's consumer. From a drive, the one-by-one reads of a
+// failed area go past the page cache (direct_rescue.h).
 class pass_io_t final : public rescue_io_t {
   public:
-    pass_io_t(rescue_session_t &session, dvd_file_t *file, block_consumer_t &out)
-        : session_(session), file_(file), out_(out) {}
+    pass_io_t(rescue_session_t &session, dvd_file_t *file, block_consumer_t &out,
+              direct_rescue_t *direct, dvd_read_domain_t domain, uint32_t first_disc_block)
+        : session_(session), file_(file), out_(out), direct_(direct), domain_(domain),
+          first_disc_block_(first_disc_block) {}
 
     bool read(int first_block, int blocks, unsigned char *data) override {
+        if (blocks == 1 && direct_ != nullptr)
+            return DVDReadRescueBlock(*direct_, file_, domain_, first_disc_block_, first_block,
+                                      data);
         return DVDReadBlocks(file_, first_block, static_cast<std::size_t>(blocks), data) ==
                static_cast<ssize_t>(blocks);
     }
@@ -31,9 +38,17 @@ class pass_io_t final : public rescue_io_t {
     rescue_session_t &session_;
     dvd_file_t *file_;
     block_consumer_t &out_;
+    direct_rescue_t *direct_;
+    dvd_read_domain_t domain_;
+    uint32_t first_disc_block_;
 };
 
-bool read_block(dvd_file_t *file, int block, unsigned char *data) {
+// One block of an IFO or BUP that begins at first_disc_block: from a drive
+// past the page cache, else libdvdread's read.
+bool read_block(direct_rescue_t *direct, dvd_file_t *file, dvd_read_domain_t domain,
+                uint32_t first_disc_block, int block, unsigned char *data) {
+    if (direct != nullptr && direct->device && first_disc_block != 0)
+        return DVDReadRescueBlock(*direct, file, domain, first_disc_block, block, data);
     const int32_t offset_bytes = block * DVD_VIDEO_LB_LEN;
     return DVDFileSeek(file, offset_bytes) == offset_bytes &&
            DVDReadBytes(file, data, DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
@@ -71,6 +86,10 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
                             ? ::open(target.targetname, O_RDONLY | O_CLOEXEC)
                             : -1;
     const bool ifo = target.job.domain == DVD_READ_INFO_FILE;
+    const int title_set = target.job.file.title_set;
+    const dvd_read_domain_t twin_domain = ifo ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE;
+    const uint32_t first = first_disc_block(title_set, target.job.domain);
+    const uint32_t twin_first = first_disc_block(title_set, twin_domain);
     dvd_file_ptr twin;
     bool twin_opened = false;
     int from_twin = 0;
@@ -80,20 +99,20 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         if (state_at(*entry, pos_bytes) == range_state::read && kept_fd >= 0 &&
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN)
             continue;
-        if (read_block(file, block, at)) {
+        if (read_block(direct_, file, target.job.domain, first, block, at)) {
             map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
             continue;
         }
         ++session_.tally.failed_reads;
         if (!twin_opened) {
             twin_opened = true;
-            twin.reset(DVDOpenFile(dvd_, target.job.file.title_set,
-                                   ifo ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE));
+            twin.reset(DVDOpenFile(dvd_, title_set, twin_domain));
         }
-        const bool twin_gave = twin && read_block(twin.get(), block, at);
+        const bool twin_gave =
+            twin && read_block(direct_, twin.get(), twin_domain, twin_first, block, at);
         from_twin += twin_gave ? 1 : 0;
         // Else one more try of its own.
-        if (twin_gave || read_block(file, block, at)) {
+        if (twin_gave || read_block(direct_, file, target.job.domain, first, block, at)) {
             map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
             continue;
         }
@@ -125,11 +144,16 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         target.job.domain == DVD_READ_TITLE_VOBS && target.job.open == target_open_t::replace;
     const rescue_run_t run{first_block, blocks, target.job.target_offset_bytes, entry,
                            whole_title_vob ? played(target.job.file.title_set) : nullptr};
-    pass_io_t io(session_, file, out);
+    pass_io_t io(session_, file, out, direct_, target.job.domain,
+                 first_disc_block(target.job.file.title_set, target.job.domain));
     return rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally) ==
                    rescue_result_t::done
                ? read_result_t::done
                : read_result_t::write_failed;
+}
+
+uint32_t rescue_reader_t::first_disc_block(int title_set, dvd_read_domain_t domain) const {
+    return direct_ != nullptr && direct_->device ? DVDFirstDiscBlock(dvd_, title_set, domain) : 0;
 }
 
 const played_blocks_t *rescue_reader_t::played(int title_set) {

@@ -10,6 +10,7 @@
 #include <dvdread/dvd_reader.h>
 
 #include "copy/block_reader.h"
+#include "copy/direct_rescue.h"
 #include "copy/rescue_session.h"
 #include "inventory/played_blocks.h"
 
@@ -19,7 +20,10 @@ class rescue_reader_t final : public block_reader_t {
     // session, which settles each target's map entry as it opens it. In a
     // whole title VOB (a job that replaces its target), a block that no
     // program chain of the title set plays is tried once and counted apart.
-    rescue_reader_t(rescue_session_t &session, dvd_reader_t *dvd) : session_(session), dvd_(dvd) {}
+    // direct (borrowed too; may be null): from a drive, the blocks of a failed
+    // area, and of an IFO or BUP that fails whole, are read one by one with it.
+    rescue_reader_t(rescue_session_t &session, dvd_reader_t *dvd, direct_rescue_t *direct = nullptr)
+        : session_(session), dvd_(dvd), direct_(direct) {}
 
     // Always fills every byte; "%d unreadable blocks of %s taken from %s\n"
     // ("1 unreadable block ...") when its twin gave some.
@@ -31,8 +35,11 @@ class rescue_reader_t final : public block_reader_t {
 
   private:
     const played_blocks_t *played(int title_set);
+    // Where domain begins on the disc when the reads go direct, else 0.
+    uint32_t first_disc_block(int title_set, dvd_read_domain_t domain) const;
 
     rescue_session_t &session_;
     dvd_reader_t *dvd_;
+    direct_rescue_t *direct_;
     std::map<int, played_blocks_t> played_; // by title set, read once
 };
