@@ -451,6 +451,84 @@ rescue_damaged() {
     rm -rf "$o"
 }
 
+# --- rescue from a drive -----------------------------------------------------
+
+# Through a read-only loop device over the image, the path of a drive (a
+# block device): -M --rescue against -M in interleaved rounds (the direct
+# reads cost nothing where no read fails); then the image served by the FUSE
+# file system with one bad block, through a loop device: the blocks the
+# rescue found unreadable, where only the one is bad.
+device_rescue() {
+    local loop fs mnt o r t0 t1 kind vob_first ratio plain rescue lost status order=() opts=()
+    printf "\n== rescue from a loop device over the %s MiB disc\n" "$size"
+    if ! loop=$(losetup -r -f --show "$disc/disc.iso" 2>/dev/null); then
+        echo "skipped: no loop device (needs root and the loop module)"
+        return
+    fi
+    o=$(out)
+    : >"$work/device-samples"
+    # Round 0 warms the caches and checks the bytes; the order alternates.
+    for ((r = 0; r <= rounds; r++)); do
+        order=(plain rescue)
+        ((r % 2)) && order=(rescue plain)
+        for kind in "${order[@]}"; do
+            opts=(-M)
+            [ "$kind" = rescue ] && opts+=(--rescue)
+            rm -rf "$o"
+            sync
+            t0=$EPOCHREALTIME
+            "$program" "${opts[@]}" -i "$loop" -o "$o" -n "$label" 2>"$work/log" || {
+                echo "bench: ${opts[*]} from $loop failed:" >&2
+                cat "$work/log" >&2
+                losetup -d "$loop"
+                exit 1
+            }
+            t1=$EPOCHREALTIME
+            if ((r == 0)); then
+                diff -r "$disc/tree/VIDEO_TS" "$o/$label/VIDEO_TS" >/dev/null || {
+                    echo "bench: ${opts[*]} from $loop wrote the wrong bytes" >&2
+                    losetup -d "$loop"
+                    exit 1
+                }
+            else
+                echo "$r $kind $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
+                    >>"$work/device-samples"
+            fi
+        done
+    done
+    losetup -d "$loop"
+    ratio=$(awk '$2 == "plain" { a[$1] = $3 } $2 == "rescue" { b[$1] = $3 }
+        END { for (r in a) print b[r] / a[r] }' "$work/device-samples" | median)
+    plain=$(awk '$2 == "plain" { print $3 }' "$work/device-samples" | median)
+    rescue=$(awk '$2 == "rescue" { print $3 }' "$work/device-samples" | median)
+    printf "%-40s %9.3f s\n" "-M, loop device" "$plain"
+    printf "%-40s %9.3f s\n" "-M --rescue, loop device" "$rescue"
+    printf "%-40s %9.2f (target: within 1.05, medians of %s rounds)\n" \
+        "-M --rescue against -M, loop device" "$ratio" "$rounds"
+
+    fs=$(dirname "$program")/tests/discvault_badblock_fs
+    if [ ! -x "$fs" ] || [ ! -r /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
+        echo "one bad block: skipped, needs $fs (a build with the tests), /dev/fuse and fusermount3"
+        return
+    fi
+    vob_first=$(isoinfo -i "$disc/disc.iso" -l | awk '/VTS_01_1.VOB/ { gsub(/\[/, ""); print $9 }')
+    mnt=$work/mnt
+    mkdir -p "$mnt"
+    rm -rf "$o"
+    "$fs" "$disc/disc.iso" "$mnt" --bad "$((vob_first + 10241))+1" &
+    wait_mount "$mnt"
+    loop=$(losetup -r -f --show "$mnt/disc.iso")
+    status=0
+    "$program" -M --rescue -i "$loop" -o "$o" -n "$label" 2>"$work/log" || status=$?
+    losetup -d "$loop"
+    fusermount3 -u "$mnt"
+    wait
+    ((status == 3)) || { echo "bench: the rescue ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+    lost=$(awk '/could not be read/ { print $1 - 1 }' "$work/log")
+    printf "%-40s %9s\n" "one bad block, loop device: good blocks lost" "$lost"
+    rm -rf "$o"
+}
+
 wait_mount() { # mountpoint: until the served image shows
     local i
     for ((i = 0; i < 500; i++)); do
@@ -530,6 +608,7 @@ for size in "${size_list[@]}"; do
     check_reports
     reports "$size"
     ((size == 1024)) && rescue_damaged
+    ((size == 1024)) && device_rescue
 done
 rm -rf "$(out)" "$work/verify"
 ((keep)) || rm -rf "$disc"
