@@ -470,21 +470,41 @@ TEST(RescueE2E, ThroughADeviceOnlyTheBadBlocksAreLost) {
     const media::fuse_image_t served({disc.image, bad});
     const media::loop_device_t device(served.path());
 
-    for (const std::vector<std::string> &mode :
-         {std::vector<std::string>{"-M"}, std::vector<std::string>{"-t", "1"}}) {
-        const std::string what = "loop device " + mode[0];
-        const std::string clean = backup_of(mode, disc.image);
-        const block_set bad_blocks = differing_blocks(clean, backup_of(mode, marked));
-        ASSERT_EQ(count(bad_blocks), mode[0] == "-M" ? 5u : 4u) << what;
+    struct row_t {
+        std::vector<std::string> mode;
+        // libdvdcss loaded (the tests' stand-in): the VOBs' bytes come from
+        // libdvdread, and its page cache may lose more than the bad blocks.
+        bool css_library;
+    };
+    const row_t rows[] = {{{"-M"}, false}, {{"-t", "1"}, false}, {{"-M"}, true}};
+    for (const row_t &row : rows) {
+        const std::string what =
+            "loop device " + row.mode[0] + (row.css_library ? ", libdvdcss loaded" : "");
+        const std::string clean = backup_of(row.mode, disc.image);
+        const block_set bad_blocks = differing_blocks(clean, backup_of(row.mode, marked));
+        ASSERT_EQ(count(bad_blocks), row.mode[0] == "-M" ? 5u : 4u) << what;
 
         const std::string out = make_temp_dir("direct");
-        std::vector<std::string> args = mode;
+        std::vector<std::string> args = row.mode;
         args.insert(args.end(), {"--rescue", "-i", device.path(), "-o", out, "-n", TITLE});
-        const run_result_t r = run_discvault(args);
+        std::vector<std::string> env;
+        if (row.css_library)
+            env.push_back("LD_LIBRARY_PATH=" DISCVAULT_FAKE_DVDCSS_DIR);
+        const run_result_t r = run_discvault(args, "", env);
         EXPECT_EQ(r.status, 3) << what << "\n" << r.err;
         const rescue_map_t map = read_map(out + "/" + TITLE + "/discvault.map");
-        EXPECT_EQ(expect_rescued(out + "/" + TITLE + "/VIDEO_TS", clean, map, what), bad_blocks)
-            << what;
+        const block_set unreadable =
+            expect_rescued(out + "/" + TITLE + "/VIDEO_TS", clean, map, what);
+        if (!row.css_library) {
+            EXPECT_EQ(unreadable, bad_blocks) << what;
+            continue;
+        }
+        for (const auto &[name, blocks] : bad_blocks)
+            for (std::size_t k : blocks)
+                EXPECT_TRUE(unreadable.count(name) != 0 && unreadable.at(name).count(k) != 0)
+                    << what << ": " << name << " block " << k;
+        std::cout << what << ": " << count(unreadable) - count(bad_blocks)
+                  << " good blocks lost to the page cache around " << count(bad_blocks) << " bad\n";
     }
 }
 
