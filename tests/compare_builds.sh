@@ -3,12 +3,13 @@
 # everything a run shows: exit status, standard output, standard error and
 # every file it leaves in the target (type, mode, size and bytes).
 #
-#   tests/compare_builds.sh [-d DISCS] [-k] OLD_BINARY NEW_BINARY
+#   tests/compare_builds.sh [-d DISCS] [-k] [-l] OLD_BINARY NEW_BINARY
 #
 # DISCS is a directory of authored discs, one subdirectory each holding
 # disc.iso and root/VIDEO_TS (the cache a test run fills, build/ci/discs by
-# default). Every mode runs on every disc, as image and as tree, at -v 0, 1
-# and 2, and on altered copies of one disc: damaged sizes and tables, a
+# default). Every mode runs on every disc, as image and as tree (with -l also
+# through a read-only loop device over the image, the path of a drive), at
+# -v 0, 1 and 2, and on altered copies of one disc: damaged sizes and tables, a
 # missing file, junk, the IFOs that crash libdvdread, targets in the way,
 # earlier backups, long paths, a full file system, a file size limit and,
 # with OLD_FAULT and NEW_FAULT set to the two builds' discvault_fault, read
@@ -21,17 +22,19 @@
 set -u
 
 usage() {
-    echo "usage: $0 [-d DISCS] [-k] OLD_BINARY NEW_BINARY" >&2
+    echo "usage: $0 [-d DISCS] [-k] [-l] OLD_BINARY NEW_BINARY" >&2
     exit 2
 }
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 discs=$here/build/ci/discs
 keep=0
-while getopts "d:k" option; do
+loop=0
+while getopts "d:kl" option; do
     case $option in
     d) discs=$OPTARG ;;
     k) keep=1 ;;
+    l) loop=1 ;;
     *) usage ;;
     esac
 done
@@ -53,7 +56,9 @@ ls "$discs"/*/disc.iso >/dev/null 2>&1 || { echo "$0: no authored discs in $disc
 EXPECTED_DIFFERENT=" append_only_old_vob immutable_vob title_sets_100 "
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare_builds.XXXXXX")
+loop_device=""
 cleanup() {
+    [ -z "$loop_device" ] || losetup -d "$loop_device"
     while mountpoint -q "$work/run/t/out"; do umount "$work/run/t/out"; done
     chattr -R -a -i "$work" 2>/dev/null
     if [ "$keep" = 1 ]; then
@@ -134,8 +139,18 @@ MODES=(
 for disc in "$discs"/*/; do
     disc=${disc%/}
     [ -f "$disc/disc.iso" ] || continue
-    for form in image tree; do
-        [ "$form" = image ] && input=$disc/disc.iso || input=$disc/root
+    forms=(image tree)
+    if [ "$loop" = 1 ]; then
+        loop_device=$(losetup -r -f --show "$disc/disc.iso") ||
+            { echo "$0: no loop device over $disc/disc.iso" >&2; exit 2; }
+        forms+=(loop)
+    fi
+    for form in "${forms[@]}"; do
+        case $form in
+        image) input=$disc/disc.iso ;;
+        tree) input=$disc/root ;;
+        loop) input=$loop_device ;;
+        esac
         for verbosity in 0 1 2; do
             for mode in "${MODES[@]}"; do
                 # shellcheck disable=SC2086
@@ -147,6 +162,10 @@ for disc in "$discs"/*/; do
                 -o t/out
         done
     done
+    if [ -n "$loop_device" ]; then
+        losetup -d "$loop_device"
+        loop_device=""
+    fi
 done
 
 # Altered copies of one disc, made once.
