@@ -10,15 +10,8 @@ namespace {
 
 copy_job_t run_job(int title_set, int vob, int first_block, int blocks, const char *targetdir,
                    const char *title_name) {
-    copy_job_t job{};
-    job.targetdir = targetdir;
-    job.title_name = title_name;
-    job.file = {video_ts_kind_t::vob, title_set, vob};
-    job.open = target_open_t::append;
-    job.domain = DVD_READ_TITLE_VOBS;
-    job.first_block = first_block;
-    job.blocks = blocks;
-    return job;
+    return vob_run_job(title_set, vob, DVD_READ_TITLE_VOBS, first_block, blocks,
+                       target_open_t::append, targetdir, title_name);
 }
 
 // The title set of title titles when both are on the disc, else -1 (after

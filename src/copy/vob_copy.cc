@@ -9,14 +9,8 @@ namespace {
 
 copy_job_t vob_job(int title_set, int vob, dvd_read_domain_t domain, int first_block, int blocks,
                    const char *targetdir, const char *title_name) {
-    copy_job_t job{};
-    job.targetdir = targetdir;
-    job.title_name = title_name;
-    job.file = {video_ts_kind_t::vob, title_set, vob};
-    job.open = target_open_t::replace;
-    job.domain = domain;
-    job.first_block = first_block;
-    job.blocks = blocks;
+    copy_job_t job = vob_run_job(title_set, vob, domain, first_block, blocks,
+                                 target_open_t::replace, targetdir, title_name);
     job.target_bytes = static_cast<int64_t>(blocks) * DVD_VIDEO_LB_LEN;
     return job;
 }
