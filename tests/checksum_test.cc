@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "copy/checksum_observer.h"
-#include "copy/hash_worker.h"
-#include "copy/manifest.h"
+#include "checks/checksum_observer.h"
+#include "checks/hash_worker.h"
+#include "checks/manifest.h"
 #include "files.h"
 #include "run.h"
 #include "scratch.h"

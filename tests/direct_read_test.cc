@@ -14,7 +14,7 @@
 #include <dvdread/dvd_reader.h>
 
 #include "bad_media.h"
-#include "copy/direct_rescue.h"
+#include "rescue/direct_reads.h"
 #include "copy_discs.h"
 #include "disc/direct_read.h"
 #include "disc/disc_block.h"

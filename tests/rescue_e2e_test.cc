@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bad_media.h"
-#include "copy/rescue_map.h"
+#include "rescue/map.h"
 #include "copy_discs.h"
 #include "disc/disc_id.h"
 #include "disc_builder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "copy/rescue_map.h"
+#include "rescue/map.h"
 #include "disc/disc_id.h"
 #include "disc_builder.h"
 #include "dvd_open.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "copy/rescue_pass.h"
+#include "rescue/read_order.h"
 
 namespace {
 

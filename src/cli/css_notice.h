@@ -8,7 +8,7 @@
 
 #include "copy/block_reader.h"
 #include "copy/copy_job.h"
-#include "copy/scramble_observer.h"
+#include "checks/scramble_count.h"
 
 // A reader in front of the run's reader that notes whether any read failed.
 // Example: read_watch_t watch(copy_setup().reader); copy_setup().reader = &watch;

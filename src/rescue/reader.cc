@@ -1,11 +1,11 @@
-#include "copy/rescue_reader.h"
+#include "rescue/reader.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "copy/rescue_pass.h"
+#include "rescue/read_order.h"
 #include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
@@ -14,7 +14,7 @@ namespace {
 
 // The pass's view of the engine: libdvdread's reads, with no retry of its
 // own, and the engine's consumer. From a drive, the one-by-one reads of a
-// failed area go past the page cache (direct_rescue.h).
+// failed area go past the page cache (direct_reads.h).
 class pass_io_t final : public rescue_io_t {
   public:
     pass_io_t(rescue_session_t &session, dvd_file_t *file, block_consumer_t &out,

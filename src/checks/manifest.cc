@@ -1,4 +1,4 @@
-#include "copy/manifest.h"
+#include "checks/manifest.h"
 
 #include <algorithm>
 #include <cerrno>

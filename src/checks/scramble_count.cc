@@ -1,4 +1,4 @@
-#include "copy/scramble_observer.h"
+#include "checks/scramble_count.h"
 
 #include "disc/css_pack.h"
 

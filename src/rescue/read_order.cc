@@ -1,4 +1,4 @@
-#include "copy/rescue_pass.h"
+#include "rescue/read_order.h"
 
 #include <algorithm>
 #include <cstring>

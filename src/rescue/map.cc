@@ -1,4 +1,4 @@
-#include "copy/rescue_map.h"
+#include "rescue/map.h"
 
 #include <algorithm>
 #include <cerrno>

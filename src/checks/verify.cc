@@ -1,4 +1,4 @@
-#include "copy/verify.h"
+#include "checks/verify.h"
 
 #include <algorithm>
 #include <cerrno>

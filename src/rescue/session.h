@@ -11,8 +11,8 @@
 
 #include <dvdread/dvd_reader.h>
 
-#include "copy/rescue_map.h"
-#include "copy/rescue_pass.h"
+#include "rescue/map.h"
+#include "rescue/read_order.h"
 #include "path.h"
 
 constexpr auto RESCUE_MAP_SAVE_INTERVAL = std::chrono::seconds(30);

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "copy/rescue_map.h"
+#include "rescue/map.h"
 #include "inventory/played_blocks.h"
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;

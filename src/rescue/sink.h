@@ -5,7 +5,7 @@
 // interrupted file keeps its size and every block its offset.
 #pragma once
 
-#include "copy/rescue_session.h"
+#include "rescue/session.h"
 #include "copy/target_sink.h"
 
 class rescue_sink_t final : public target_sink_t {

@@ -1,4 +1,4 @@
-#include "copy/rescue_sink.h"
+#include "rescue/sink.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The rescue's reader policy for the engine: no block stops the run. Runs of
-// blocks go through the rescue pass (rescue_pass.h); an IFO or BUP is read
+// blocks go through the rescue pass (read_order.h); an IFO or BUP is read
 // block by block where it fails whole, and a block that fails is taken from
 // the same block of its twin (the BUP of an IFO, the IFO of a BUP) when that
 // reads. What stays unreadable holds zeros and the map says so.
@@ -10,8 +10,8 @@
 #include <dvdread/dvd_reader.h>
 
 #include "copy/block_reader.h"
-#include "copy/direct_rescue.h"
-#include "copy/rescue_session.h"
+#include "rescue/direct_reads.h"
+#include "rescue/session.h"
 #include "inventory/played_blocks.h"
 
 class rescue_reader_t final : public block_reader_t {

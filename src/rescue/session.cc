@@ -1,4 +1,4 @@
-#include "copy/rescue_session.h"
+#include "rescue/session.h"
 
 #include <cerrno>
 #include <cstdio>

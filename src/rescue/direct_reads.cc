@@ -1,4 +1,4 @@
-#include "copy/direct_rescue.h"
+#include "rescue/direct_reads.h"
 
 #include "disc/direct_read.h"
 #include "disc/disc_open.h"

@@ -1,4 +1,4 @@
-#include "copy/hash_worker.h"
+#include "checks/hash_worker.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "copy/checksum_observer.h"
+#include "checks/checksum_observer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "copy/manifest.h"
+#include "checks/manifest.h"
 #include "handles.h"
 #include "path.h"
 

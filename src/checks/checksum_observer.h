@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "copy/chunk_observer.h"
-#include "copy/hash_worker.h"
+#include "checks/hash_worker.h"
 #include "copy/target_sink.h"
 
 class checksum_observer_t final : public chunk_observer_t {
