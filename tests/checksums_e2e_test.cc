@@ -244,6 +244,15 @@ TEST(Verify, EachKindOfDamageItsLine) {
          {},
          vob + ": differs from byte " + std::to_string(middle) + "\n",
          6},
+        {"flipped first byte",
+         [&](const std::string &v) {
+             std::string bytes = read_file(v + "/" + vob);
+             bytes[0] ^= 0x01;
+             write_file(v + "/" + vob, bytes);
+         },
+         {},
+         vob + ": differs from byte 0\n",
+         6},
         {"truncated",
          [&](const std::string &v) {
              std::filesystem::resize_file(v + "/" + vob, static_cast<std::uintmax_t>(middle));

@@ -391,6 +391,79 @@ TEST(RescueE2E, ASignalSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
     }
 }
 
+// A tmpfs of size_text mounted on dir for the life of the value; mounted()
+// is false where the machine won't mount one.
+class small_tmpfs_t {
+  public:
+    small_tmpfs_t(const std::string &dir, const std::string &size_text) : dir_(dir) {
+        mounted_ = run({"mount", "-t", "tmpfs", "-o", "size=" + size_text, "tmpfs", dir});
+    }
+    ~small_tmpfs_t() {
+        if (mounted_)
+            run({"umount", dir_});
+    }
+    small_tmpfs_t(const small_tmpfs_t &) = delete;
+    small_tmpfs_t &operator=(const small_tmpfs_t &) = delete;
+    bool mounted() const { return mounted_; }
+    bool grow(const std::string &size_text) const {
+        return run({"mount", "-o", "remount,size=" + size_text, dir_});
+    }
+
+  private:
+    static bool run(const std::vector<std::string> &argv) {
+        discs::spawn_t plan;
+        plan.argv = argv;
+        return discs::spawn_wait(plan) == 0;
+    }
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// A run that ends on a write error (the VIDEO_TS directory a full tmpfs, the
+// map beside it on another file system) saves its map, and the next run
+// reads only what the first one didn't write.
+TEST(RescueE2E, AFullDiskSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    const media::fuse_image_t served({disc.image, {}});
+    const std::string out = make_temp_dir("full");
+    const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+    std::filesystem::create_directories(video_ts);
+    // Room for the small files and the title VOB's first chunk, not its second.
+    const small_tmpfs_t tmpfs(video_ts, "1600k");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
+                                           "-o", out,        "-n", TITLE};
+    const run_result_t full = run_discvault(args);
+    EXPECT_EQ(full.status, 255);
+    EXPECT_EQ(full.err, "Error writing TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n");
+    const std::string map_path = out + "/" + TITLE + "/discvault.map";
+    ASSERT_TRUE(std::filesystem::exists(map_path)) << full.err;
+    const rescue_map_t map = read_map(map_path);
+    const map_file_t *entry = nullptr;
+    for (const map_file_t &f : map.files)
+        entry = f.name == "VTS_01_1.VOB" ? &f : entry;
+    ASSERT_NE(entry, nullptr);
+    const int64_t read_bytes = map_count(*entry, range_state::read).bytes;
+    EXPECT_GT(read_bytes, 0);
+    EXPECT_LT(read_bytes, static_cast<int64_t>(vob.size_bytes));
+
+    ASSERT_TRUE(tmpfs.grow("64m"));
+    served.clear_reads();
+    const run_result_t again = run_discvault(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    expect_whole(out, disc.video_ts(), "after the disk had room");
+    const std::vector<int> reads = served.reads_of(vob.first_block, vob_blocks);
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+        const bool was_read = static_cast<int64_t>(k * B) < read_bytes;
+        ASSERT_EQ(reads[k], was_read ? 0 : 1) << "block " << k << " of the VOB";
+    }
+}
+
 TEST(RescueE2E, AMapOfAnotherDiscOrOfAnotherRunOrDamagedIsRefused) {
     const discs::disc_t &disc = discs::sample_disc();
     char id[DISC_ID_TEXT_BYTES];
