@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <vector>
 
+#include "quiet_thread.h"
+
 namespace {
 
 constexpr int SLOTS = 2;
@@ -102,7 +104,7 @@ hash_worker_t *hash_worker_start() {
         std::fprintf(stderr, "SHA-256 is not available from libcrypto\n");
         return nullptr;
     }
-    if (pthread_create(&w->thread, nullptr, hash_loop, w.get()) != 0) {
+    if (start_quiet_thread(&w->thread, hash_loop, w.get()) != 0) {
         std::fprintf(stderr, "Can't start the checksum thread\n");
         return nullptr;
     }
