@@ -1,5 +1,6 @@
 // discvault: backs up the DVD-Video contents of a disc into
 // <target>/<title name>/VIDEO_TS, or prints a report on the disc.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,6 +98,9 @@ int run_with_checksums(dvd_reader_t *dvd, const options_t &o, const char *title_
 // The whole run. Returns the exit status; the reader is closed on every
 // return after it was opened.
 int run(int argc, char **argv) {
+    // A file size limit makes a write fail with EFBIG, reported as any
+    // failed write, instead of killing the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (open_closed_standard_descriptors() != 0)
         return -1;
     options_t options;

@@ -65,7 +65,6 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ready && plan.file_size_limit_bytes != 0) {
-        signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         limit.rlim_cur = static_cast<rlim_t>(plan.file_size_limit_bytes);
         limit.rlim_max = static_cast<rlim_t>(plan.file_size_limit_bytes);

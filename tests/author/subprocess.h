@@ -13,13 +13,14 @@ struct spawn_t {
     std::vector<std::string> env;       // "NAME=value", added to (or replacing in) the environment
     std::string out_path = "/dev/null"; // standard output, truncated first
     std::string err_path;               // standard error; empty: the same file as out_path
-    // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past it
-    // fails with EFBIG; 0: no limit. Standard output and error count too.
+    // RLIMIT_FSIZE of the child, with SIGXFSZ at its default action (the
+    // child must ignore it itself to see EFBIG); 0: no limit. Standard output
+    // and error count too.
     std::uint64_t file_size_limit_bytes = 0;
 };
 
 // Starts the child with standard input from /dev/null, no signal blocked or
-// ignored (but SIGXFSZ under a limit), and waits for it. Returns the status
+// ignored, and waits for it. Returns the status
 // as a shell shows it: the exit code, 128+n for signal n, 127 when the child
 // could not be started (errno_out tells why).
 int spawn_wait(const spawn_t &plan, int *errno_out = nullptr);
