@@ -125,8 +125,10 @@ struct writer_fixture_t {
         std::fclose(f);
     }
     int write(std::vector<int> starts, std::vector<int> ends, int titles_number = 1) {
-        return DVDWriteCells(nullptr, starts.data(), ends.data(), static_cast<int>(starts.size()),
-                             titles_number, &title_set_info, &titles_info, target.c_str(), "NAME");
+        plain_seams_t plain;
+        return DVDWriteCells(nullptr, plain.seams(), starts.data(), ends.data(),
+                             static_cast<int>(starts.size()), titles_number, &title_set_info,
+                             &titles_info, target.c_str(), "NAME");
     }
 };
 

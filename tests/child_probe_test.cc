@@ -43,8 +43,7 @@ TEST(ChildProbe, EachWayTheChildEndsItsVerdict) {
         {"abort", aborts, 0, probe_verdict_t::crashed, ""},
         {"exit status 0", exits_0, 0, probe_verdict_t::crashed, ""},
         {"exit status 1", exits_1, 0, probe_verdict_t::crashed, ""},
-        {"the library's lines", writes_a_line, 0, probe_verdict_t::passed,
-         "libdvdread: a line\n"},
+        {"the library's lines", writes_a_line, 0, probe_verdict_t::passed, "libdvdread: a line\n"},
     };
     for (const auto &row : rows) {
         const probe_result_t result = DVDProbeInChild(nullptr, row.n, row.probe);

@@ -355,17 +355,20 @@ std::vector<refusal_case_t> refusal_cases() {
     using info_t = title_set_info_t;
     auto title_vob = [](int title_set, int vob) {
         return [=](dvd_reader_t *dvd, const info_t *info, const char *dir) {
-            return DVDCopyTileVobX(dvd, info, title_set, vob, dir, "NAME");
+            plain_seams_t plain;
+            return DVDCopyTileVobX(dvd, plain.seams(), info, title_set, vob, dir, "NAME");
         };
     };
     auto ifo_bup = [](int title_set) {
         return [=](dvd_reader_t *dvd, const info_t *info, const char *dir) {
-            return DVDCopyIfoBup(dvd, info, title_set, dir, "NAME");
+            plain_seams_t plain;
+            return DVDCopyIfoBup(dvd, plain.seams(), info, title_set, dir, "NAME");
         };
     };
     auto menu = [](int title_set) {
         return [=](dvd_reader_t *dvd, const info_t *info, const char *dir) {
-            return DVDCopyMenu(dvd, info, title_set, dir, "NAME");
+            plain_seams_t plain;
+            return DVDCopyMenu(dvd, plain.seams(), info, title_set, dir, "NAME");
         };
     };
     auto two_vobs = [](info_t &info) {

@@ -129,12 +129,6 @@ class recording_observer_t final : public chunk_observer_t {
     }
 };
 
-// Puts the seams back as they were when the test ends.
-struct setup_guard_t {
-    copy_setup_t saved = copy_setup();
-    ~setup_guard_t() { copy_setup() = saved; }
-};
-
 TEST(CopyEngine, ASinkInPlaceOfTheFilesGetsEveryByteAndNothingIsCreated) {
     const discs::disc_t &disc = discs::sample_disc();
     const dvd_reader_ptr dvd = discs::open_disc(disc.image);
@@ -143,16 +137,16 @@ TEST(CopyEngine, ASinkInPlaceOfTheFilesGetsEveryByteAndNothingIsCreated) {
     ASSERT_TRUE(info);
     const std::string target = make_temp_dir("engine");
 
-    const setup_guard_t guard;
     memory_sink_t sink;
     recording_observer_t observer;
-    copy_setup().sink = &sink;
-    copy_setup().observers = {&observer};
+    chunked_reader_t reader;
+    const copy_seams_t seams{&reader, &sink, {&observer}};
     int64_t counted_bytes = 0;
     for (int n = 0; n <= info->number_of_title_sets; ++n) {
         counted_bytes += DVDCountTitleSetBytes(info.get(), n);
-        const int result = n == 0 ? DVDMirrorVMG(dvd.get(), info.get(), target.c_str(), "N")
-                                  : DVDMirrorTitleX(dvd.get(), info.get(), n, target.c_str(), "N");
+        const int result =
+            n == 0 ? DVDMirrorVMG(dvd.get(), seams, info.get(), target.c_str(), "N")
+                   : DVDMirrorTitleX(dvd.get(), seams, info.get(), n, target.c_str(), "N");
         ASSERT_EQ(result, 0) << "title set " << n;
     }
 

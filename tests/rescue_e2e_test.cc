@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bad_media.h"
-#include "rescue/map.h"
 #include "copy_discs.h"
 #include "disc/disc_id.h"
 #include "disc_builder.h"
 #include "dvd_open.h"
+#include "rescue/map.h"
 #include "run.h"
 #include "subprocess.h"
 
@@ -440,7 +440,8 @@ TEST(RescueE2E, AFullDiskSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
                                            "-o", out,        "-n", TITLE};
     const run_result_t full = run_discvault(args);
     EXPECT_EQ(full.status, 255);
-    EXPECT_EQ(full.err, "Error writing TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n");
+    EXPECT_EQ(full.err,
+              "Error writing TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n");
     const std::string map_path = out + "/" + TITLE + "/discvault.map";
     ASSERT_TRUE(std::filesystem::exists(map_path)) << full.err;
     const rescue_map_t map = read_map(map_path);

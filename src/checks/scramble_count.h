@@ -17,7 +17,7 @@ struct scrambled_target_t {
 
 // Counts the scrambled packs (disc/css_pack.h) of every chunk written to a
 // menu or title VOB; IFO and BUP files are no packs.
-// Example: scramble_observer_t scrambled; copy_setup().observers.push_back(&scrambled);
+// Example: scramble_observer_t scrambled; seams.observers.push_back(&scrambled);
 class scramble_observer_t final : public chunk_observer_t {
   public:
     void target_begun(const copy_target_t &target) override;

@@ -11,7 +11,7 @@
 #include "checks/scramble_count.h"
 
 // A reader in front of the run's reader that notes whether any read failed.
-// Example: read_watch_t watch(copy_setup().reader); copy_setup().reader = &watch;
+// Example: read_watch_t watch(seams.reader); seams.reader = &watch;
 class read_watch_t final : public block_reader_t {
   public:
     explicit read_watch_t(block_reader_t *inner) : inner_(inner) {}

@@ -4,21 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "checks/checksum_observer.h"
+#include "checks/verify.h"
 #include "cli/css_notice.h"
 #include "cli/disc_overlap.h"
 #include "cli/options.h"
+#include "cli/run_description.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_lock.h"
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "cli/version.h"
-#include "checks/checksum_observer.h"
 #include "copy/engine.h"
-#include "rescue/reader.h"
-#include "rescue/session.h"
-#include "rescue/sink.h"
-#include "checks/verify.h"
 #include "disc/disc_open.h"
 #include "interrupt.h"
 #include "inventory/json_report.h"
@@ -27,34 +25,48 @@
 #include "modes/mirror.h"
 #include "modes/titles.h"
 #include "path.h"
+#include "rescue/reader.h"
+#include "rescue/session.h"
+#include "rescue/sink.h"
 #include "settings.h"
 
 namespace {
 
-// Runs the one backup mode. Returns the exit status: 0, or -1 after the mode's line.
-int run_mode(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
-    if (o.do_mirror) {
-        if (DVDMirror(dvd, o.targetdir, title_name) == 0)
+// Runs the one backup mode through seams. Returns the exit status: 0, or -1
+// after the mode's line.
+int run_mode(dvd_reader_t *dvd, const copy_seams_t &seams, const run_description_t &run,
+             const char *title_name) {
+    const char *targetdir = run.targetdir;
+    switch (run.mode) {
+    case run_mode_t::mirror:
+        if (DVDMirror(dvd, seams, targetdir, title_name) == 0)
             return 0;
         std::fprintf(stderr, "Mirror of DVD faild\n");
-    } else if (o.do_title_set) {
-        if (DVDMirrorTitleSet(dvd, o.targetdir, title_name, o.title_set) == 0)
+        break;
+    case run_mode_t::title_set:
+        if (DVDMirrorTitleSet(dvd, seams, targetdir, title_name, run.title_set) == 0)
             return 0;
-        std::fprintf(stderr, "Mirror of title set %d faild\n", o.title_set);
-    } else if (o.do_feature) {
-        if (DVDMirrorMainFeature(dvd, o.targetdir, title_name) == 0)
+        std::fprintf(stderr, "Mirror of title set %d faild\n", run.title_set);
+        break;
+    case run_mode_t::feature:
+        if (DVDMirrorMainFeature(dvd, seams, targetdir, title_name) == 0)
             return 0;
         std::fprintf(stderr, "Mirror of main feature film of DVD faild\n");
-    } else if (o.do_titles) {
-        if (DVDMirrorTitles(dvd, o.targetdir, title_name, o.titles) == 0)
+        break;
+    case run_mode_t::titles:
+        if (DVDMirrorTitles(dvd, seams, targetdir, title_name, run.titles) == 0)
             return 0;
-        std::fprintf(stderr, "Mirror of title  %d faild\n", o.titles);
-    } else if (o.do_chapter) {
-        if (DVDMirrorChapters(dvd, o.targetdir, title_name, o.start_chapter, o.end_chapter,
-                              o.titles) == 0)
+        std::fprintf(stderr, "Mirror of title  %d faild\n", run.titles);
+        break;
+    case run_mode_t::chapters:
+        if (DVDMirrorChapters(dvd, seams, targetdir, title_name, run.start_chapter, run.end_chapter,
+                              run.titles) == 0)
             return 0;
-        std::fprintf(stderr, "Mirror of chapters %d to %d in title %d faild\n", o.start_chapter,
-                     o.end_chapter, o.titles);
+        std::fprintf(stderr, "Mirror of chapters %d to %d in title %d faild\n", run.start_chapter,
+                     run.end_chapter, run.titles);
+        break;
+    case run_mode_t::info:
+        break;
     }
     return -1;
 }
@@ -63,36 +75,79 @@ int run_mode(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
 constexpr int VERIFY_DIFFERS = 4;
 
 // --verify: the mode reads the disc as for a backup and compares instead of
-// writing. Returns 0, VERIFY_DIFFERS, or -1 after the mode's line.
-int run_verify(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
+// writing; it creates nothing, so it needs no lock. Returns 0,
+// VERIFY_DIFFERS, or -1 after the mode's line.
+int run_verify(dvd_reader_t *dvd, const run_description_t &run, const char *title_name) {
     compare_sink_t compare;
     verify_reader_t reader(compare);
-    copy_setup_t &setup = copy_setup();
-    const copy_setup_t saved = setup;
-    setup.sink = &compare;
-    setup.reader = &reader;
-    const int status = run_mode(dvd, o, title_name);
-    setup = saved;
+    progress_observer_t progress;
+    const copy_seams_t seams{&reader, &compare, {&progress}};
+    const int status = run_mode(dvd, seams, run, title_name);
     if (status != 0)
         return status;
     return compare.finish() == 0 ? 0 : VERIFY_DIFFERS;
 }
 
-// --checksums: the mode's backup, hashed as it is written, then the manifest.
-int run_with_checksums(dvd_reader_t *dvd, const options_t &o, const char *title_name) {
-    checksum_observer_t checksums;
-    if (checksums.start() != 0)
+// A backup: the target tree made and locked, then the mode through the seams
+// that the run description chose, all of them built here. Returns the exit status.
+int run_backup(dvd_reader_t *dvd, const run_description_t &run, const options_t &options,
+               const char *title_name) {
+    // A map that is refused leaves the target as it was.
+    rescue_session_t session;
+    if (run.rescue) {
+        char run_text[RUN_TEXT_BYTES];
+        rescue_run_text(options, run_text);
+        if (rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0)
+            return -1;
+    }
+    if (make_target_tree(run.targetdir, title_name) != 0)
         return -1;
-    copy_setup_t &setup = copy_setup();
-    const copy_setup_t saved = setup;
-    removal_telling_sink_t sink(*saved.sink, checksums);
-    setup.sink = &sink;
-    setup.observers.push_back(&checksums);
-    const int status = run_mode(dvd, o, title_name);
-    setup = saved;
-    if (status != 0)
-        return status;
-    return checksums.finish(o.targetdir, title_name) == 0 ? 0 : -1;
+    // Locked first, so no other run changes the tree between the check and the copy.
+    if (lock_title_directory(run.targetdir, title_name) != 0 ||
+        refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
+        return -1;
+    char video_ts[PATH_BYTES];
+    if (compose_path(video_ts, "%s/%s/VIDEO_TS", run.targetdir, title_name) != 0)
+        return -1;
+    if (interrupt_install(video_ts) != 0) {
+        std::fprintf(stderr, "Can't catch the interrupt signals\n");
+        return -1;
+    }
+    // The seams. --rescue: the rescue's reader and sink (from a drive the
+    // reader reads the blocks of a failed area again past the page cache),
+    // and the session, begun before the target tree was made, ends the run.
+    plain_seams_t plain;
+    copy_seams_t seams = plain.seams();
+    direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(run.dvd) : direct_rescue_t{};
+    rescue_reader_t rescue_reader(session, dvd, &direct);
+    rescue_sink_t rescue_sink(session);
+    if (run.rescue) {
+        seams.reader = &rescue_reader;
+        seams.sink = &rescue_sink;
+    }
+    scramble_observer_t scrambled;
+    seams.observers.push_back(&scrambled);
+    read_watch_t reads(seams.reader);
+    seams.reader = &reads;
+    // --checksums: the files hashed as they are written, then the manifest.
+    checksum_observer_t checksums;
+    removal_telling_sink_t telling(*seams.sink, checksums);
+    int status = 0;
+    if (run.checksums) {
+        seams.sink = &telling;
+        seams.observers.push_back(&checksums);
+        status = checksums.start() != 0 ? -1 : run_mode(dvd, seams, run, title_name);
+        if (status == 0 && checksums.finish(run.targetdir, title_name) != 0)
+            status = -1;
+    } else {
+        status = run_mode(dvd, seams, run, title_name);
+    }
+    if (run.rescue)
+        status = rescue_end(session, status);
+    const int reported = DVDReportScrambled(scrambled, status);
+    if (status != 0 && reads.failed())
+        DVDExplainRefusedRead(run.dvd, scrambled);
+    return reported;
 }
 
 // The whole run. Returns the exit status; the reader is closed on every
@@ -112,13 +167,14 @@ int run(int argc, char **argv) {
         return print_version() == 0 ? 0 : -1;
     verbose = options.verbose;
     aspect = options.aspect;
+    const run_description_t run = describe_run(options);
 
-    const dvd_reader_ptr dvd = open_disc_reader(options.dvd);
+    const dvd_reader_ptr dvd = open_disc_reader(run.dvd);
     if (!dvd)
         return -1;
-    if (options.do_info) {
-        const int printed = options.json ? DVDDisplayInfoJson(dvd.get(), options.dvd)
-                                         : DVDDisplayInfo(dvd.get(), options.dvd);
+    if (run.mode == run_mode_t::info) {
+        const int printed =
+            run.json ? DVDDisplayInfoJson(dvd.get(), run.dvd) : DVDDisplayInfo(dvd.get(), run.dvd);
         if (printed != 0)
             return -1;
         // A report that never reached its reader (a full disk, a closed pipe) is no report.
@@ -130,7 +186,7 @@ int run(int argc, char **argv) {
     }
 
     char title_name[TITLE_NAME_BYTES] = {};
-    switch (settle_title_name(options.provided_title_name, options.dvd, title_name)) {
+    switch (settle_title_name(run.provided_title_name, run.dvd, title_name)) {
     case title_name_result_t::settled:
         break;
     case title_name_result_t::unreadable:
@@ -138,53 +194,9 @@ int run(int argc, char **argv) {
     case title_name_result_t::refused:
         return 2;
     }
-    // A comparison creates nothing and writes nothing, so it needs no lock.
-    if (options.verify)
-        return run_verify(dvd.get(), options, title_name);
-    // A map that is refused leaves the target as it was.
-    rescue_session_t session;
-    if (options.rescue) {
-        char run_text[RUN_TEXT_BYTES];
-        rescue_run_text(options, run_text);
-        if (rescue_begin(session, dvd.get(), options.targetdir, title_name, title_name, run_text) !=
-            0)
-            return -1;
-    }
-    if (make_target_tree(options.targetdir, title_name) != 0)
-        return -1;
-    // Locked first, so no other run changes the tree between the check and the copy.
-    if (lock_title_directory(options.targetdir, title_name) != 0 ||
-        refuse_backup_into_disc(options.dvd, options.targetdir, title_name) != 0)
-        return -1;
-    char video_ts[PATH_BYTES];
-    if (compose_path(video_ts, "%s/%s/VIDEO_TS", options.targetdir, title_name) != 0)
-        return -1;
-    if (interrupt_install(video_ts) != 0) {
-        std::fprintf(stderr, "Can't catch the interrupt signals\n");
-        return -1;
-    }
-    // --rescue: the rescue's reader and sink, and the session (begun before
-    // the target tree was made) ends the run. From a drive, the reader reads
-    // the blocks of a failed area again past the page cache.
-    direct_rescue_t direct = options.rescue ? DVDOpenDirectRescue(options.dvd) : direct_rescue_t{};
-    rescue_reader_t rescue_reader(session, dvd.get(), &direct);
-    rescue_sink_t rescue_sink(session);
-    if (options.rescue) {
-        copy_setup().reader = &rescue_reader;
-        copy_setup().sink = &rescue_sink;
-    }
-    scramble_observer_t scrambled;
-    copy_setup().observers.push_back(&scrambled);
-    read_watch_t reads(copy_setup().reader);
-    copy_setup().reader = &reads;
-    int status = options.checksums ? run_with_checksums(dvd.get(), options, title_name)
-                                   : run_mode(dvd.get(), options, title_name);
-    if (options.rescue)
-        status = rescue_end(session, status);
-    const int reported = DVDReportScrambled(scrambled, status);
-    if (status != 0 && reads.failed())
-        DVDExplainRefusedRead(options.dvd, scrambled);
-    return reported;
+    if (run.verify)
+        return run_verify(dvd.get(), run, title_name);
+    return run_backup(dvd.get(), run, options, title_name);
 }
 
 } // namespace

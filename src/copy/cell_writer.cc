@@ -109,15 +109,16 @@ int64_t DVDCountCellBytes(const int *cell_start_sector, const int *cell_end_sect
     return bytes;
 }
 
-int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_sector, int length,
-                  int titles, const title_set_info_t *title_set_info,
-                  const titles_info_t *titles_info, const char *targetdir, const char *title_name) {
+int DVDWriteCells(dvd_reader_t *dvd, const copy_seams_t &seams, int *cell_start_sector,
+                  int *cell_end_sector, int length, int titles,
+                  const title_set_info_t *title_set_info, const titles_info_t *titles_info,
+                  const char *targetdir, const char *title_name) {
     const int title_set = title_set_of(titles, *title_set_info, *titles_info, true);
     if (title_set < 0) {
         return 1;
     }
     for (int vob = 1; vob <= MAX_TARGET_VOBS; ++vob) {
-        if (DVDRemoveStaleTarget(run_job(title_set, vob, 0, 0, targetdir, title_name))) {
+        if (DVDRemoveStaleTarget(seams, run_job(title_set, vob, 0, 0, targetdir, title_name))) {
             return 1;
         }
     }
@@ -152,7 +153,7 @@ int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_secto
             return 1;
         }
         for (const copy_job_t &run : cell.runs) {
-            if (DVDCopyTarget(dvd, run, buffer)) {
+            if (DVDCopyTarget(dvd, seams, run, buffer)) {
                 return 1;
             }
         }

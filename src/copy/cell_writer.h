@@ -8,6 +8,7 @@
 
 #include "copy/cell_location.h"
 #include "copy/copy_job.h"
+#include "copy/engine.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
@@ -20,10 +21,11 @@
 // VOB goes on in the next one). No target VOB grows past 1 GiB: what would
 // goes on in the next name, as an authored disc is split. Returns 0 when every cell was written, 1
 // after the first reported failure.
-// Example: DVDWriteCells(dvd, starts, ends, n, 3, files, titles, "/backup", "MOVIE")
-int DVDWriteCells(dvd_reader_t *dvd, int *cell_start_sector, int *cell_end_sector, int length,
-                  int titles, const title_set_info_t *title_set_info,
-                  const titles_info_t *titles_info, const char *targetdir, const char *title_name);
+// Example: DVDWriteCells(dvd, seams, starts, ends, n, 3, files, titles, "/backup", "MOVIE")
+int DVDWriteCells(dvd_reader_t *dvd, const copy_seams_t &seams, int *cell_start_sector,
+                  int *cell_end_sector, int length, int titles,
+                  const title_set_info_t *title_set_info, const titles_info_t *titles_info,
+                  const char *targetdir, const char *title_name);
 
 // The most blocks a target title VOB gets (1 GiB), as on an authored disc.
 constexpr int64_t TARGET_VOB_LIMIT_BLOCKS = 524288;

@@ -9,15 +9,11 @@
 
 namespace {
 
-chunked_reader_t default_reader;
-file_sink_t default_sink;
-progress_observer_t default_progress;
-
 // Hands what the reader read to the sink, then to the observers.
 class engine_consumer_t final : public block_consumer_t {
   public:
-    engine_consumer_t(const copy_setup_t &setup, const copy_target_t &target)
-        : setup_(setup), target_(target) {}
+    engine_consumer_t(const copy_seams_t &seams, const copy_target_t &target)
+        : seams_(seams), target_(target) {}
 
     int put(int first_block, const unsigned char *data, int blocks) override {
         const int64_t offset_bytes =
@@ -28,17 +24,17 @@ class engine_consumer_t final : public block_consumer_t {
     }
 
     int put_bytes(int64_t offset_bytes, const unsigned char *data, std::size_t bytes) {
-        if (setup_.sink->write(target_, offset_bytes, data, bytes) != 0) {
+        if (seams_.sink->write(target_, offset_bytes, data, bytes) != 0) {
             return 1;
         }
-        for (chunk_observer_t *observer : setup_.observers) {
+        for (chunk_observer_t *observer : seams_.observers) {
             observer->chunk_written(target_, offset_bytes, data, bytes);
         }
         return 0;
     }
 
   private:
-    const copy_setup_t &setup_;
+    const copy_seams_t &seams_;
     const copy_target_t &target_;
 };
 
@@ -47,16 +43,16 @@ bool reads_bytes(const copy_job_t &job) {
 }
 
 // Reads the source and writes it; the domain is closed before the result.
-read_result_t copy_source(const copy_setup_t &setup, const copy_target_t &target,
+read_result_t copy_source(const copy_seams_t &seams, const copy_target_t &target,
                           dvd_file_ptr source, chunk_buffer &buffer) {
     const copy_job_t &job = target.job;
-    engine_consumer_t consumer(setup, target);
+    engine_consumer_t consumer(seams, target);
     if (!reads_bytes(job)) {
-        return setup.reader->read_run(target, source.get(), job.first_block, job.blocks, buffer,
+        return seams.reader->read_run(target, source.get(), job.first_block, job.blocks, buffer,
                                       consumer);
     }
     const auto size = static_cast<std::size_t>(job.size_bytes);
-    if (!setup.reader->read_bytes(target, source.get(), buffer.data(), size)) {
+    if (!seams.reader->read_bytes(target, source.get(), buffer.data(), size)) {
         return read_result_t::read_failed;
     }
     source.reset();
@@ -65,30 +61,25 @@ read_result_t copy_source(const copy_setup_t &setup, const copy_target_t &target
                : read_result_t::done;
 }
 
-void end_target(const copy_setup_t &setup, const copy_target_t &target, bool complete) {
-    for (chunk_observer_t *observer : setup.observers) {
+void end_target(const copy_seams_t &seams, const copy_target_t &target, bool complete) {
+    for (chunk_observer_t *observer : seams.observers) {
         observer->target_ended(target, complete);
     }
 }
 
 // Closes the sink after a failure and returns 1.
-int abandon(const copy_setup_t &setup, const copy_target_t &target, bool begun) {
-    setup.sink->close(target, false);
+int abandon(const copy_seams_t &seams, const copy_target_t &target, bool begun) {
+    seams.sink->close(target, false);
     if (begun) {
-        end_target(setup, target, false);
+        end_target(seams, target, false);
     }
     return 1;
 }
 
 } // namespace
 
-copy_setup_t &copy_setup() {
-    static copy_setup_t setup{&default_reader, &default_sink, {&default_progress}};
-    return setup;
-}
-
-int DVDCopyTarget(dvd_reader_t *dvd, const copy_job_t &job, chunk_buffer &buffer) {
-    const copy_setup_t &setup = copy_setup();
+int DVDCopyTarget(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
+                  chunk_buffer &buffer) {
     char targetname[PATH_BYTES];
     if (compose_target_path(targetname, job.targetdir, job.title_name, job.file)) {
         return 1;
@@ -104,43 +95,43 @@ int DVDCopyTarget(dvd_reader_t *dvd, const copy_job_t &job, chunk_buffer &buffer
     if (append && reserve_buffer(buffer, buffer_bytes, targetname)) {
         return 1;
     }
-    if (setup.sink->open(target)) {
+    if (seams.sink->open(target)) {
         return 1;
     }
     if (!append && reserve_buffer(buffer, buffer_bytes, targetname)) {
-        return abandon(setup, target, false);
+        return abandon(seams, target, false);
     }
     dvd_file_ptr source(DVDOpenFile(dvd, job.file.title_set, job.domain));
     if (!source) {
         say_source_open_failed(target);
-        return abandon(setup, target, false);
+        return abandon(seams, target, false);
     }
-    for (chunk_observer_t *observer : setup.observers) {
+    for (chunk_observer_t *observer : seams.observers) {
         observer->target_begun(target);
     }
-    switch (copy_source(setup, target, std::move(source), buffer)) {
+    switch (copy_source(seams, target, std::move(source), buffer)) {
     case read_result_t::read_failed:
         say_read_failed(target);
-        return abandon(setup, target, true);
+        return abandon(seams, target, true);
     case read_result_t::write_failed:
         say_write_failed(target);
-        return abandon(setup, target, true);
+        return abandon(seams, target, true);
     case read_result_t::done:
         break;
     }
-    if (setup.sink->close(target, true)) {
+    if (seams.sink->close(target, true)) {
         say_write_failed(target);
-        end_target(setup, target, false);
+        end_target(seams, target, false);
         return 1;
     }
-    end_target(setup, target, true);
+    end_target(seams, target, true);
     return 0;
 }
 
-int DVDRemoveStaleTarget(const copy_job_t &job) {
+int DVDRemoveStaleTarget(const copy_seams_t &seams, const copy_job_t &job) {
     char targetname[PATH_BYTES];
     if (try_compose_target_path(targetname, job.targetdir, job.title_name, job.file)) {
         return 0;
     }
-    return copy_setup().sink->remove_stale({job, targetname});
+    return seams.sink->remove_stale({job, targetname});
 }

@@ -4,7 +4,8 @@
 //   sink      (target_sink.h)    where the bytes go
 //   observers (chunk_observer.h) who sees each chunk written
 // The copiers (DVDCopyIfoBup, DVDCopyMenu, DVDCopyTileVobX, DVDWriteCells)
-// describe what to copy and call the engine; they never pick a seam.
+// describe what to copy and call the engine with the seams they were given;
+// they never pick one.
 #pragma once
 
 #include <vector>
@@ -17,17 +18,25 @@
 #include "copy/copy_job.h"
 #include "copy/target_sink.h"
 
-// The seams every copy of the run goes through. Starts as today's reader,
-// the backup tree's files and the progress line. Set it before the first
-// copy (main, from the options, or a mode); the engine only borrows the
-// objects, which must outlive the copies.
-// Example: copy_setup().observers.push_back(&checksums);
-struct copy_setup_t {
+// The seams every copy of a run goes through, chosen once by the caller (main,
+// from the run description) and passed to each copy. The engine only borrows
+// the objects, which must outlive the copies.
+// Example: copy_seams_t seams{&reader, &sink, {&progress, &checksums}};
+struct copy_seams_t {
     block_reader_t *reader;
     target_sink_t *sink;
     std::vector<chunk_observer_t *> observers;
 };
-copy_setup_t &copy_setup();
+
+// The seams of a plain backup, owned by whoever runs it: libdvdread's reads,
+// the backup tree's files, the progress line.
+// Example: plain_seams_t plain; DVDMirror(dvd, plain.seams(), "/backup", "MOVIE");
+struct plain_seams_t {
+    chunked_reader_t reader;
+    file_sink_t sink;
+    progress_observer_t progress;
+    copy_seams_t seams() { return {&reader, &sink, {&progress}}; }
+};
 
 // Copies job: composes the target's path, opens the sink, reads the source
 // with the reader, hands each piece to the sink at its offset in the target
@@ -41,11 +50,12 @@ copy_setup_t &copy_setup();
 //   ("Error reading ...") and writes ("Error writing ..."); the close
 //   ("Error writing ..."). Returns 0 when the target got every byte of the
 //   job, 1 after the first reported failure; what was written stays.
-// Example: if (DVDCopyTarget(dvd, job, buffer)) return 1;
-int DVDCopyTarget(dvd_reader_t *dvd, const copy_job_t &job, chunk_buffer &buffer);
+// Example: if (DVDCopyTarget(dvd, seams, job, buffer)) return 1;
+int DVDCopyTarget(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
+                  chunk_buffer &buffer);
 
 // Before a title backup's first run: lets the sink take away what an earlier
 // backup left under job's name. A name longer than a path can be was never
 // written and is skipped. Returns 0, or 1 after the sink's lines.
-// Example: if (DVDRemoveStaleTarget(job)) return 1;
-int DVDRemoveStaleTarget(const copy_job_t &job);
+// Example: if (DVDRemoveStaleTarget(seams, job)) return 1;
+int DVDRemoveStaleTarget(const copy_seams_t &seams, const copy_job_t &job);

@@ -20,9 +20,9 @@ void say_bad_title_vob(int vob, int title_set) {
                  vob, title_set);
 }
 
-int copy_job(dvd_reader_t *dvd, const copy_job_t &job) {
+int copy_job(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t &job) {
     chunk_buffer buffer;
-    return DVDCopyTarget(dvd, job, buffer);
+    return DVDCopyTarget(dvd, seams, job, buffer);
 }
 
 } // namespace
@@ -80,13 +80,14 @@ vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, in
                     targetdir, title_name)};
 }
 
-int DVDCopyMenu(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
-                const char *targetdir, const char *title_name) {
+int DVDCopyMenu(dvd_reader_t *dvd, const copy_seams_t &seams,
+                const title_set_info_t *title_set_info, int title_set, const char *targetdir,
+                const char *title_name) {
     const vob_description_t menu =
         DVDDescribeMenu(title_set_info, title_set, targetdir, title_name);
     switch (menu.plan) {
     case vob_plan_t::copy:
-        return copy_job(dvd, menu.job);
+        return copy_job(dvd, seams, menu.job);
     case vob_plan_t::empty:
         return 0;
     case vob_plan_t::bad_size:
@@ -102,13 +103,14 @@ int DVDCopyMenu(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int t
     return 1;
 }
 
-int DVDCopyTileVobX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
-                    int vob, const char *targetdir, const char *title_name) {
+int DVDCopyTileVobX(dvd_reader_t *dvd, const copy_seams_t &seams,
+                    const title_set_info_t *title_set_info, int title_set, int vob,
+                    const char *targetdir, const char *title_name) {
     const vob_description_t title_vob =
         DVDDescribeTitleVob(title_set_info, title_set, vob, targetdir, title_name);
     switch (title_vob.plan) {
     case vob_plan_t::copy:
-        return copy_job(dvd, title_vob.job);
+        return copy_job(dvd, seams, title_vob.job);
     case vob_plan_t::no_title_set:
         std::fprintf(stderr, "Faild num title test\n");
         return 1;

@@ -8,7 +8,8 @@
 #include "modes/mirror.h"
 #include "progress.h"
 
-int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *title_name) {
+int DVDMirrorMainFeature(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                         const char *title_name) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
         std::fprintf(stderr, "Guess work of main feature film faild\n");
@@ -26,7 +27,7 @@ int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *t
         return 1;
     }
     const progress_run_t progress(DVDCountTitleSetBytes(title_set_info.get(), main_title_set));
-    if (DVDMirrorTitleX(dvd, title_set_info.get(), main_title_set, targetdir, title_name)) {
+    if (DVDMirrorTitleX(dvd, seams, title_set_info.get(), main_title_set, targetdir, title_name)) {
         std::fprintf(stderr, "Mirror of main featur file which is title set %d faild\n",
                      main_title_set);
         return 1;

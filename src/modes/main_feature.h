@@ -3,5 +3,8 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "copy/engine.h"
+
 // Returns 0 when the main title set was copied completely, 1 otherwise (reported).
-int DVDMirrorMainFeature(dvd_reader_t *dvd, const char *targetdir, const char *title_name);
+int DVDMirrorMainFeature(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                         const char *title_name);

@@ -25,7 +25,8 @@ int title_vobs_tried(const title_set_t &files) {
 
 // Removes name of an earlier backup when it is there; names it at -v 1.
 // Returns 1 after the sink's lines when it can't be removed.
-int remove_stale_file(const video_ts_file_t &file, const char *targetdir, const char *title_name) {
+int remove_stale_file(const copy_seams_t &seams, const video_ts_file_t &file, const char *targetdir,
+                      const char *title_name) {
     char targetname[PATH_BYTES];
     struct stat fileinfo;
     if (try_compose_target_path(targetname, targetdir, title_name, file) != 0 ||
@@ -36,7 +37,7 @@ int remove_stale_file(const video_ts_file_t &file, const char *targetdir, const 
     job.targetdir = targetdir;
     job.title_name = title_name;
     job.file = file;
-    if (DVDRemoveStaleTarget(job)) {
+    if (DVDRemoveStaleTarget(seams, job)) {
         return 1;
     }
     if (verbose >= 1 && lstat(targetname, &fileinfo) != 0) {
@@ -51,18 +52,19 @@ int remove_stale_file(const video_ts_file_t &file, const char *targetdir, const 
 // disc's files and no others. The IFO and BUP are always on the disc (the
 // inventory needs both); a title VOB after a gap may be too, so with a gap
 // no title VOB name is touched.
-int remove_stale_files(const title_set_info_t *title_set_info, int title_set, const char *targetdir,
-                       const char *title_name) {
+int remove_stale_files(const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                       int title_set, const char *targetdir, const char *title_name) {
     const title_set_t &files = title_set_info->title_set[title_set];
     if (files.size_menu == 0 &&
-        remove_stale_file({video_ts_kind_t::vob, title_set, 0}, targetdir, title_name)) {
+        remove_stale_file(seams, {video_ts_kind_t::vob, title_set, 0}, targetdir, title_name)) {
         return 1;
     }
     if (title_set == 0 || files.missing_vob != 0) {
         return 0;
     }
     for (int vob = files.number_of_vob_files + 1; vob <= MAX_TARGET_VOBS; ++vob) {
-        if (remove_stale_file({video_ts_kind_t::vob, title_set, vob}, targetdir, title_name)) {
+        if (remove_stale_file(seams, {video_ts_kind_t::vob, title_set, vob}, targetdir,
+                              title_name)) {
             return 1;
         }
     }
@@ -71,34 +73,36 @@ int remove_stale_files(const title_set_info_t *title_set_info, int title_set, co
 
 } // namespace
 
-int DVDMirrorVMG(dvd_reader_t *dvd, const title_set_info_t *title_set_info, const char *targetdir,
+int DVDMirrorVMG(dvd_reader_t *dvd, const copy_seams_t &seams,
+                 const title_set_info_t *title_set_info, const char *targetdir,
                  const char *title_name) {
-    if (remove_stale_files(title_set_info, 0, targetdir, title_name)) {
+    if (remove_stale_files(seams, title_set_info, 0, targetdir, title_name)) {
         return 1;
     }
-    if (DVDCopyIfoBup(dvd, title_set_info, 0, targetdir, title_name)) {
+    if (DVDCopyIfoBup(dvd, seams, title_set_info, 0, targetdir, title_name)) {
         return 1;
     }
-    return DVDCopyMenu(dvd, title_set_info, 0, targetdir, title_name) ? 1 : 0;
+    return DVDCopyMenu(dvd, seams, title_set_info, 0, targetdir, title_name) ? 1 : 0;
 }
 
-int DVDMirrorTitleX(dvd_reader_t *dvd, const title_set_info_t *title_set_info, int title_set,
-                    const char *targetdir, const char *title_name) {
+int DVDMirrorTitleX(dvd_reader_t *dvd, const copy_seams_t &seams,
+                    const title_set_info_t *title_set_info, int title_set, const char *targetdir,
+                    const char *title_name) {
     if (!title_set_on_disc(*title_set_info, title_set)) {
         return 1;
     }
-    if (remove_stale_files(title_set_info, title_set, targetdir, title_name)) {
+    if (remove_stale_files(seams, title_set_info, title_set, targetdir, title_name)) {
         return 1;
     }
-    if (DVDCopyIfoBup(dvd, title_set_info, title_set, targetdir, title_name)) {
+    if (DVDCopyIfoBup(dvd, seams, title_set_info, title_set, targetdir, title_name)) {
         return 1;
     }
-    if (DVDCopyMenu(dvd, title_set_info, title_set, targetdir, title_name)) {
+    if (DVDCopyMenu(dvd, seams, title_set_info, title_set, targetdir, title_name)) {
         return 1;
     }
     const title_set_t &files = title_set_info->title_set[title_set];
     for (int vob = 1; vob <= title_vobs_tried(files); ++vob) {
-        if (DVDCopyTileVobX(dvd, title_set_info, title_set, vob, targetdir, title_name)) {
+        if (DVDCopyTileVobX(dvd, seams, title_set_info, title_set, vob, targetdir, title_name)) {
             return 1;
         }
     }
@@ -143,7 +147,8 @@ int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_
     return bytes;
 }
 
-int DVDMirror(dvd_reader_t *dvd, const char *targetdir, const char *title_name) {
+int DVDMirror(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+              const char *title_name) {
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
     if (!title_set_info) {
         return 1;
@@ -153,12 +158,12 @@ int DVDMirror(dvd_reader_t *dvd, const char *targetdir, const char *title_name) 
         run_bytes += DVDCountTitleSetBytes(title_set_info.get(), i);
     }
     const progress_run_t progress(run_bytes);
-    if (DVDMirrorVMG(dvd, title_set_info.get(), targetdir, title_name)) {
+    if (DVDMirrorVMG(dvd, seams, title_set_info.get(), targetdir, title_name)) {
         std::fprintf(stderr, "Mirror of VMG faild\n");
         return 1;
     }
     for (int i = 0; i < title_set_info->number_of_title_sets; ++i) {
-        if (DVDMirrorTitleX(dvd, title_set_info.get(), i + 1, targetdir, title_name)) {
+        if (DVDMirrorTitleX(dvd, seams, title_set_info.get(), i + 1, targetdir, title_name)) {
             std::fprintf(stderr, "Mirror of Title set %d faild\n", i + 1);
             return 1;
         }
@@ -166,8 +171,8 @@ int DVDMirror(dvd_reader_t *dvd, const char *targetdir, const char *title_name) 
     return 0;
 }
 
-int DVDMirrorTitleSet(dvd_reader_t *dvd, const char *targetdir, const char *title_name,
-                      int title_set) {
+int DVDMirrorTitleSet(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                      const char *title_name, int title_set) {
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
     if (!title_set_info) {
         return 1;
@@ -180,13 +185,13 @@ int DVDMirrorTitleSet(dvd_reader_t *dvd, const char *targetdir, const char *titl
     }
     const progress_run_t progress(DVDCountTitleSetBytes(title_set_info.get(), title_set));
     if (title_set == 0) {
-        if (DVDMirrorVMG(dvd, title_set_info.get(), targetdir, title_name)) {
+        if (DVDMirrorVMG(dvd, seams, title_set_info.get(), targetdir, title_name)) {
             std::fprintf(stderr, "Mirror of Title set 0 (VMG) faild\n");
             return 1;
         }
         return 0;
     }
-    if (DVDMirrorTitleX(dvd, title_set_info.get(), title_set, targetdir, title_name)) {
+    if (DVDMirrorTitleX(dvd, seams, title_set_info.get(), title_set, targetdir, title_name)) {
         std::fprintf(stderr, "Mirror of Title set %d faild\n", title_set);
         return 1;
     }

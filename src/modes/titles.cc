@@ -32,7 +32,8 @@ int main_feature_title(const titles_info_t &titles_info) {
 
 } // namespace
 
-int DVDMirrorTitles(dvd_reader_t *dvd, const char *targetdir, const char *title_name, int titles) {
+int DVDMirrorTitles(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                    const char *title_name, int titles) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
         std::fprintf(stderr, "Faild to obtain titles information\n");
@@ -42,11 +43,11 @@ int DVDMirrorTitles(dvd_reader_t *dvd, const char *targetdir, const char *title_
         return 1;
     }
     const int chapters = titles_info->titles[titles - 1].chapters;
-    return DVDMirrorChapters(dvd, targetdir, title_name, 1, chapters, titles) != 0 ? 1 : 0;
+    return DVDMirrorChapters(dvd, seams, targetdir, title_name, 1, chapters, titles) != 0 ? 1 : 0;
 }
 
-int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *title_name,
-                      int start_chapter, int end_chapter, int titles) {
+int DVDMirrorChapters(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                      const char *title_name, int start_chapter, int end_chapter, int titles) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
         std::fprintf(stderr, "Faild to obtain titles information\n");
@@ -104,8 +105,8 @@ int DVDMirrorChapters(dvd_reader_t *dvd, const char *targetdir, const char *titl
     const progress_run_t progress(DVDCountCellBytes(cells.cell_start_sector.data(),
                                                     cells.cell_end_sector.data(), length, titles,
                                                     title_set_info.get(), titles_info.get()));
-    const int result =
-        DVDWriteCells(dvd, cells.cell_start_sector.data(), cells.cell_end_sector.data(), length,
-                      titles, title_set_info.get(), titles_info.get(), targetdir, title_name);
+    const int result = DVDWriteCells(
+        dvd, seams, cells.cell_start_sector.data(), cells.cell_end_sector.data(), length, titles,
+        title_set_info.get(), titles_info.get(), targetdir, title_name);
     return result != 0 ? 1 : 0;
 }

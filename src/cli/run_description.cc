@@ -1,0 +1,27 @@
+#include "cli/run_description.h"
+
+run_description_t describe_run(const options_t &options) {
+    run_description_t run;
+    if (options.do_mirror)
+        run.mode = run_mode_t::mirror;
+    else if (options.do_title_set)
+        run.mode = run_mode_t::title_set;
+    else if (options.do_feature)
+        run.mode = run_mode_t::feature;
+    else if (options.do_titles)
+        run.mode = run_mode_t::titles;
+    else if (options.do_chapter)
+        run.mode = run_mode_t::chapters;
+    run.dvd = options.dvd;
+    run.targetdir = options.targetdir;
+    run.provided_title_name = options.provided_title_name;
+    run.title_set = options.title_set;
+    run.titles = options.titles;
+    run.start_chapter = options.start_chapter;
+    run.end_chapter = options.end_chapter;
+    run.rescue = options.rescue != 0;
+    run.checksums = options.checksums != 0;
+    run.verify = options.verify != 0;
+    run.json = options.json != 0;
+    return run;
+}

@@ -1,0 +1,36 @@
+// One run as the command line describes it: what it does, with which disc,
+// into which target, and through which seams. Built once from the options;
+// main passes it down and nothing changes it afterwards.
+#pragma once
+
+#include "cli/options.h"
+
+enum class run_mode_t {
+    info,      // -I: a report, no backup
+    mirror,    // -M
+    title_set, // -T title_set
+    feature,   // -F
+    titles,    // -t titles
+    chapters,  // -s/-e, in title titles (0: the main feature's)
+};
+
+struct run_description_t {
+    run_mode_t mode = run_mode_t::info;
+    const char *dvd = nullptr;                 // -i: device, image file or directory
+    const char *targetdir = nullptr;           // -o
+    const char *provided_title_name = nullptr; // -n, or null: the title name comes from the disc
+    int title_set = 0;                         // for title_set
+    int titles = 0;                            // for titles and chapters
+    int start_chapter = 0;                     // for chapters
+    int end_chapter = 0;                       // for chapters
+
+    // Which seams the backup goes through besides the plain ones.
+    bool rescue = false;    // the rescue's reader and sink, and its map
+    bool checksums = false; // the hashing observer, and the manifest at the end
+    bool verify = false;    // the comparing reader and sink: nothing is written
+    bool json = false;      // info: the report as JSON
+};
+
+// The run that options (as read_options left them) describe.
+// Example: const run_description_t run = describe_run(options);
+run_description_t describe_run(const options_t &options);
