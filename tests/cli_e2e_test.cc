@@ -54,27 +54,83 @@ std::string image_with_label(const std::string &label) {
     return discs::image_with_label(discs::sample_disc(), label);
 }
 
-TEST(CliRun, RefusalsPrintTheUsageText) {
+// Every refusal names its cause in one line, then the usage text, status 1,
+// and nothing is made; -h and -? ask for the usage text alone.
+TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
     const std::string &image = discs::sample_disc().image;
     const std::string out = make_temp_dir("refused") + "/out";
-    const struct {
-        const char *name;
+    struct row_t {
         std::vector<std::string> args;
-    } cases[] = {
-        {"h", {"-h"}},
-        {"question_mark", {"-?", "-i", image, "-o", out, "-M"}},
-        {"no_o", {"-i", image, "-M"}},
-        {"T100", {"-i", image, "-o", out, "-T", "100"}},
-        {"i_takes_next_word", {"-i", "-M", "-o", out}},
-        {"s0_with_M", {"-i", image, "-o", out, "-M", "-s", "0"}},
-        {"two_modes", {"-i", image, "-o", out, "-M", "-F"}},
+        std::string reason; // "": the usage text alone
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const run_result_t r = run_discvault(c.args);
+    std::vector<row_t> rows = {
+        {{"-h"}, ""},
+        {{"-?", "-i", image, "-o", out, "-M"}, ""},
+        {{"-M", "-o", out}, "-M needs -i <disc>"},
+        {{"-I"}, "-I needs -i <disc>"},
+        {{"-o", out}, "-i <disc> is needed"},
+        {{"-i", image, "-M"}, "-M needs -o <directory>"},
+        {{"-i", image, "-s", "2"}, "-s needs -o <directory>"},
+        {{"-i", image}, "-o <directory> is needed"},
+        {{"-i", image, "-o", out}, "give one mode: -M, -T, -F, -t, -s/-e or -I"},
+        {{"-i", image, "--json"}, "--json needs -I"},
+        {{"-i", image, "-o", out, "-M", "--json"}, "--json needs -I"},
+        {{"-i", image, "-o", out, "-T", "100"}, "-T takes a title set from 0 to 99, not 100"},
+        {{"-i", image, "-o", out, "-T", "abc"}, "-T takes a whole number, not 'abc'"},
+        {{"-i", image, "-o", out, "-t", "0"}, "-t takes a title from 1 to 2147483647, not 0"},
+        {{"-i", image, "-o", out, "-t", "abc"}, "-t takes a whole number, not 'abc'"},
+        {{"-i", image, "-o", out, "-s", "0"}, "-s takes a chapter from 1 to 99, not 0"},
+        {{"-i", image, "-o", out, "-M", "-s", "100"}, "-s takes a chapter from 1 to 99, not 100"},
+        {{"-i", image, "-o", out, "-s", "x"}, "-s takes a whole number, not 'x'"},
+        {{"-i", image, "-o", out, "-e", "0"}, "-e takes a chapter from 1 to 99, not 0"},
+        {{"-i", image, "-o", out, "-e", "100"}, "-e takes a chapter from 1 to 99, not 100"},
+        {{"-i", image, "-o", out, "-e", "x"}, "-e takes a whole number, not 'x'"},
+        {{"-i", image, "-o", out, "-s", "5", "-e", "2"}, "-s 5 is after -e 2"},
+        {{"-i", image, "-o", out, "-t", "2", "-s", "5", "-e", "4"}, "-s 5 is after -e 4"},
+        {{"-i", image, "-I", "-v", "abc"}, "-v takes a whole number, not 'abc'"},
+        {{"-i", image, "-I", "-v", "2147483648"},
+         "-v takes a level from 0 to 2147483647, not 2147483648"},
+        {{"-i", image, "-o", out, "-F", "-a", "1"}, "-a takes 0 or 3"},
+        {{"-i", image, "-o", out, "-M", "-a", "x"}, "-a takes 0 or 3"},
+        {{"-i", image, "-I", "-a", "x"}, "-a takes a whole number, not 'x'"},
+        {{"-i", image, "-I", "-a", "2147483648"},
+         "-a takes a code from 0 to 2147483647, not 2147483648"},
+        {{"-i", "-M", "-o", out}, "-i needs a value; '-M' looks like an option"},
+        {{"-i", image, "-o", out, "-T", "-1"}, "-T needs a value; '-1' looks like an option"},
+        {{"-i", image, "-o", out, "-M", "-F", "-I"}, "-M, -F and -I are three modes; give one"},
+        {{"-i", image, "-o", out, "-M", "--verify", "--checksums"},
+         "--verify and --checksums can't be used together"},
+        {{"-i", image, "-o", out, "-M", "--verify", "--rescue"},
+         "--verify and --rescue can't be used together"},
+        {{"-i", image, "-I", "--rescue"}, "--rescue needs a backup mode"},
+        {{"-i", image, "-I", "--checksums"}, "--checksums needs a backup mode"},
+        {{"-i", image, "-I", "--verify"}, "--verify needs a backup mode"},
+        {{"-M", "-i", image, "-o", out, "extra_arg"}, "unexpected argument 'extra_arg'"},
+        {{"first", "-M", "-i", image, "-o", out, "second"}, "unexpected argument 'first'"},
+    };
+    // Each pair of modes, named in the order of the manual (-t with -s is
+    // one mode: chapters of that title).
+    const std::vector<std::vector<std::string>> modes = {{"-M"},      {"-T", "1"}, {"-F"},
+                                                         {"-t", "1"}, {"-s", "2"}, {"-I"}};
+    for (std::size_t a = 0; a < modes.size(); ++a)
+        for (std::size_t b = a + 1; b < modes.size(); ++b) {
+            if (modes[a][0] == "-t" && modes[b][0] == "-s")
+                continue;
+            std::vector<std::string> args = {"-i", image, "-o", out};
+            args.insert(args.end(), modes[b].begin(), modes[b].end());
+            args.insert(args.end(), modes[a].begin(), modes[a].end());
+            rows.push_back(
+                {args, modes[a][0] + " and " + modes[b][0] + " are two modes; give one"});
+        }
+    for (const row_t &row : rows) {
+        std::string name;
+        for (const std::string &arg : row.args)
+            name += " " + arg;
+        SCOPED_TRACE(name);
+        const run_result_t r = run_discvault(row.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, USAGE);
+        EXPECT_EQ(r.err, (row.reason.empty() ? "" : "discvault: " + row.reason + "\n") + USAGE);
         EXPECT_FALSE(exists(out));
     }
     // getopt's own line comes first.

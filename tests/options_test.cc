@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,9 @@ const option_case_t CASES[] = {
     {"t1_t2_last_wins", {"-i", "d", "-o", "out", "-t", "1", "-t", "2"}, {'t', 2}},
     {"t0", {"-i", "d", "-o", "out", "-t", "0"}, REFUSED},
     {"t_abc", {"-i", "d", "-o", "out", "-t", "abc"}, REFUSED},
-    {"t_leading_blank", {"-i", "d", "-o", "out", "-t", " 7x"}, {'t', 7}},
+    {"t_leading_blank", {"-i", "d", "-o", "out", "-t", " 7x"}, REFUSED},
     {"T0", {"-i", "d", "-o", "out", "-T", "0"}, {'T', 0, 0, 0, 0}},
-    {"T_abc_is_0", {"-i", "d", "-o", "out", "-T", "abc"}, {'T', 0, 0, 0, 0}},
+    {"T_abc", {"-i", "d", "-o", "out", "-T", "abc"}, REFUSED},
     {"T99", {"-i", "d", "-o", "out", "-T", "99"}, {'T', 0, 0, 0, 99}},
     {"T100", {"-i", "d", "-o", "out", "-T", "100"}, REFUSED},
     {"T_minus1_dash", {"-i", "d", "-o", "out", "-T", "-1"}, REFUSED},
@@ -105,7 +106,7 @@ const option_case_t CASES[] = {
     {"F_a1", {"-i", "d", "-o", "out", "-F", "-a", "1"}, REFUSED},
     {"M_a1_also_refused", {"-i", "d", "-o", "out", "-M", "-a", "1"}, REFUSED},
     {"I_a1", {"-i", "d", "-I", "-a", "1"}, {'I', 0, 0, 0, 0, 0, 1}},
-    {"v_abc_is_0", {"-i", "d", "-I", "-v", "abc"}, {'I', 0, 0, 0, 0, 0}},
+    {"v_abc", {"-i", "d", "-I", "-v", "abc"}, REFUSED},
     {"v2", {"-i", "d", "-I", "-v", "2"}, {'I', 0, 0, 0, 0, 2}},
     {"i_takes_next_word", {"-i", "-M", "-o", "out"}, REFUSED},
     {"o_dash_argument", {"-i", "d", "-M", "-o", "-"}, REFUSED},
@@ -229,6 +230,98 @@ TEST(CliOptions, RescueGoesWithEveryBackupModeAndRecordsIt) {
     options_t o;
     ASSERT_EQ(read_args({"-i", "d", "-o", "out", "-M"}, &o), 0);
     EXPECT_EQ(o.rescue, 0);
+}
+
+// Every number is whole and decimal, within its option's range, never
+// wrapped; a refusal names the option, the range and the text.
+TEST(CliOptions, NumbersAreWholeDecimalsInRange) {
+    struct row_t {
+        std::vector<std::string> args; // after -i d -o out
+        int options_t::*field;
+        std::optional<int> value; // nullopt: refused with reason
+        const char *reason = "";
+    };
+    const row_t rows[] = {
+        {{"-T", "4294967297"},
+         &options_t::title_set,
+         {},
+         "-T takes a title set from 0 to 99, not 4294967297"},
+        {{"-T", "1e1"}, &options_t::title_set, {}, "-T takes a whole number, not '1e1'"},
+        {{"-T", "99"}, &options_t::title_set, 99},
+        {{"-T", "100"}, &options_t::title_set, {}, "-T takes a title set from 0 to 99, not 100"},
+        {{"-T", "007"}, &options_t::title_set, 7},
+        {{"-T", "+1"}, &options_t::title_set, {}, "-T takes a whole number, not '+1'"},
+        {{"-T", " 1"}, &options_t::title_set, {}, "-T takes a whole number, not ' 1'"},
+        {{"-T", "-0"}, &options_t::title_set, {}, "-T needs a value; '-0' looks like an option"},
+        {{"-t", "4294967297"},
+         &options_t::titles,
+         {},
+         "-t takes a title from 1 to 2147483647, not 4294967297"},
+        {{"-t", "99999999999"},
+         &options_t::titles,
+         {},
+         "-t takes a title from 1 to 2147483647, not 99999999999"},
+        {{"-t", "1x"}, &options_t::titles, {}, "-t takes a whole number, not '1x'"},
+        {{"-t", "2147483647"}, &options_t::titles, 2147483647},
+        {{"-t", "2147483648"},
+         &options_t::titles,
+         {},
+         "-t takes a title from 1 to 2147483647, not 2147483648"},
+        {{"-t", "0"}, &options_t::titles, {}, "-t takes a title from 1 to 2147483647, not 0"},
+        {{"-t", ""}, &options_t::titles, {}, "-t takes a whole number, not ''"},
+        {{"-t", "1", "-s", "4294967298"},
+         &options_t::start_chapter,
+         {},
+         "-s takes a chapter from 1 to 99, not 4294967298"},
+        {{"-t", "1", "-s", "99"}, &options_t::start_chapter, 99},
+        {{"-t", "1", "-s", "100"},
+         &options_t::start_chapter,
+         {},
+         "-s takes a chapter from 1 to 99, not 100"},
+        {{"-t", "1", "-s", "2 "},
+         &options_t::start_chapter,
+         {},
+         "-s takes a whole number, not '2 '"},
+        {{"-e", "99"}, &options_t::end_chapter, 99},
+        {{"-e", "100"}, &options_t::end_chapter, {}, "-e takes a chapter from 1 to 99, not 100"},
+        {{"-e", "1e1"}, &options_t::end_chapter, {}, "-e takes a whole number, not '1e1'"},
+        {{"-M", "-v", "2147483647"}, &options_t::verbose, 2147483647},
+        {{"-M", "-v", "2147483648"},
+         &options_t::verbose,
+         {},
+         "-v takes a level from 0 to 2147483647, not 2147483648"},
+        {{"-M", "-v", "+1"}, &options_t::verbose, {}, "-v takes a whole number, not '+1'"},
+        {{"-F", "-a", "4294967296"}, &options_t::aspect, {}, "-a takes 0 or 3"},
+        {{"-F", "-a", "4294967299"}, &options_t::aspect, {}, "-a takes 0 or 3"},
+        {{"-F", "-a", "0x"}, &options_t::aspect, {}, "-a takes 0 or 3"},
+        {{"-F", "-a", "03"}, &options_t::aspect, 3},
+        {{"-I", "-a", "2147483647"}, &options_t::aspect, 2147483647},
+        {{"-I", "-a", "2147483648"},
+         &options_t::aspect,
+         {},
+         "-a takes a code from 0 to 2147483647, not 2147483648"},
+        {{"-I", "-a", "1e1"}, &options_t::aspect, {}, "-a takes a whole number, not '1e1'"},
+    };
+    for (const row_t &row : rows) {
+        std::vector<std::string> args = {"-i", "d", "-o", "out"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        std::string name;
+        for (const std::string &arg : row.args)
+            name += " '" + arg + "'";
+        SCOPED_TRACE(name);
+        options_t o;
+        testing::internal::CaptureStderr();
+        const int refused = read_args(args, &o);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (row.value) {
+            ASSERT_EQ(refused, 0) << err;
+            EXPECT_EQ(o.*row.field, *row.value);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(refused, 1);
+            EXPECT_EQ(err, std::string("discvault: ") + row.reason + "\n");
+        }
+    }
 }
 
 } // namespace

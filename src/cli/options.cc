@@ -1,8 +1,10 @@
 #include "cli/options.h"
 
+#include <climits>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 #include <iterator>
 #include <string_view>
@@ -51,33 +53,132 @@ constexpr bool every_long_option_has_help() {
 }
 static_assert(every_long_option_has_help(), "LONG_OPTION_HELP has one line per long option");
 
-bool within(int value, int low, int high) { return value >= low && value <= high; }
+// Prints "discvault: <reason>" on standard error, in getopt's own form, and
+// returns 1: the caller adds the usage text.
+__attribute__((format(printf, 1, 2))) int refuse(const char *format, ...) {
+    std::fprintf(stderr, "discvault: ");
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "\n");
+    return 1;
+}
 
-// Applies the checks and conversions in their order to the raw texts.
+enum class number_t { ok, not_number, out_of_range };
+
+// A whole decimal number: digits only, nothing before or after them, then
+// low <= value <= high. Never wraps: a value past any int is out of range.
+number_t read_number(const char *text, int low, int high, int *value) {
+    if (text[0] == '\0')
+        return number_t::not_number;
+    long long read = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return number_t::not_number;
+        if (read <= INT_MAX)
+            read = read * 10 + (*c - '0');
+    }
+    if (read < low || read > high)
+        return number_t::out_of_range;
+    *value = static_cast<int>(read);
+    return number_t::ok;
+}
+
+// A numbered option's value: what it counts and its range, as the manual gives them.
+struct number_option_t {
+    char letter;
+    const char *what; // "a title set"
+    int low;
+    int high;
+};
+
+constexpr number_option_t VERBOSE_OPTION{'v', "a level", 0, INT_MAX};
+constexpr number_option_t ASPECT_OPTION{'a', "a code", 0, INT_MAX}; // any number with -I
+constexpr number_option_t TITLE_OPTION{'t', "a title", 1, INT_MAX};
+constexpr number_option_t START_OPTION{'s', "a chapter", 1, MAX_CHAPTERS};
+constexpr number_option_t END_OPTION{'e', "a chapter", 1, MAX_CHAPTERS};
+constexpr number_option_t TITLE_SET_OPTION{'T', "a title set", 0, MAX_TITLE_SETS};
+
+// Converts text into *value, or refuses it with the option's reason.
+int convert(const number_option_t &option, const char *text, int *value) {
+    switch (read_number(text, option.low, option.high, value)) {
+    case number_t::ok:
+        return 0;
+    case number_t::not_number:
+        return refuse("-%c takes a whole number, not '%s'", option.letter, text);
+    case number_t::out_of_range:
+        break;
+    }
+    return refuse("-%c takes %s from %d to %d, not %s", option.letter, option.what, option.low,
+                  option.high, text);
+}
+
+// The modes the command line names, as the user typed them, in a fixed order.
+struct named_modes_t {
+    const char *names[8] = {};
+    int count = 0;
+};
+
+named_modes_t named_modes(const options_t &o) {
+    named_modes_t modes;
+    const auto add = [&modes](bool given, const char *name) {
+        if (given)
+            modes.names[modes.count++] = name;
+    };
+    const bool start = o.start_chapter_temp != nullptr;
+    const bool end = o.end_chapter_temp != nullptr;
+    add(o.do_mirror != 0, "-M");
+    add(o.title_set_temp != nullptr, "-T");
+    add(o.do_feature != 0, "-F");
+    add(o.titles_temp != nullptr && !start && !end, "-t");
+    add(start || end, start && end ? "-s/-e" : start ? "-s" : "-e");
+    add(o.do_info != 0, "-I");
+    return modes;
+}
+
+int refuse_modes(const named_modes_t &modes) {
+    if (modes.count == 0)
+        return refuse("give one mode: -M, -T, -F, -t, -s/-e or -I");
+    static const char *const COUNTS[] = {"", "", "two", "three", "four", "five", "six", "seven"};
+    char list[64] = "";
+    for (int i = 0; i < modes.count; ++i) {
+        const std::size_t used = std::strlen(list);
+        const char *joint = i == 0 ? "" : i == modes.count - 1 ? " and " : ", ";
+        std::snprintf(list + used, sizeof list - used, "%s%s", joint, modes.names[i]);
+    }
+    return refuse("%s are %s modes; give one", list, COUNTS[modes.count]);
+}
+
+// Applies the checks and conversions in their order to the raw texts; the
+// first that fails gives the reason.
 int check_options(options_t *o) {
+    const named_modes_t modes = named_modes(*o);
     if (o->dvd == nullptr)
-        return 1;
+        return modes.count > 0 ? refuse("%s needs -i <disc>", modes.names[0])
+                               : refuse("-i <disc> is needed");
+    // Asked for before -o, which a report needs not: the report was meant.
+    if (o->json && o->do_info == 0)
+        return refuse("--json needs -I");
     if (o->targetdir == nullptr && o->do_info == 0)
+        return modes.count > 0 ? refuse("%s needs -o <directory>", modes.names[0])
+                               : refuse("-o <directory> is needed");
+    if (o->verbose_temp != nullptr && convert(VERBOSE_OPTION, o->verbose_temp, &o->verbose))
         return 1;
-    o->verbose = o->verbose_temp != nullptr ? std::atoi(o->verbose_temp) : 0;
-    o->aspect = o->aspect_temp != nullptr ? std::atoi(o->aspect_temp) : 3;
-    if (o->aspect != 0 && o->aspect != 3 && o->do_info == 0)
+    if (o->aspect_temp != nullptr) {
+        const bool converted = read_number(o->aspect_temp, 0, INT_MAX, &o->aspect) == number_t::ok;
+        if (o->do_info == 0 && (!converted || (o->aspect != 0 && o->aspect != 3)))
+            return refuse("-a takes 0 or 3");
+        if (!converted && convert(ASPECT_OPTION, o->aspect_temp, &o->aspect))
+            return 1;
+    }
+    if (o->titles_temp != nullptr && convert(TITLE_OPTION, o->titles_temp, &o->titles))
         return 1;
-    if (o->titles_temp != nullptr) {
-        o->titles = std::atoi(o->titles_temp);
-        if (o->titles < 1)
-            return 1;
-    }
-    if (o->start_chapter_temp != nullptr) {
-        o->start_chapter = std::atoi(o->start_chapter_temp);
-        if (!within(o->start_chapter, 1, MAX_CHAPTERS))
-            return 1;
-    }
-    if (o->end_chapter_temp != nullptr) {
-        o->end_chapter = std::atoi(o->end_chapter_temp);
-        if (!within(o->end_chapter, 1, MAX_CHAPTERS))
-            return 1;
-    }
+    if (o->start_chapter_temp != nullptr &&
+        convert(START_OPTION, o->start_chapter_temp, &o->start_chapter))
+        return 1;
+    if (o->end_chapter_temp != nullptr && convert(END_OPTION, o->end_chapter_temp, &o->end_chapter))
+        return 1;
     const bool chapters = o->start_chapter_temp != nullptr || o->end_chapter_temp != nullptr;
     if (chapters) {
         if (o->end_chapter_temp == nullptr)
@@ -85,7 +186,7 @@ int check_options(options_t *o) {
         if (o->start_chapter_temp == nullptr)
             o->start_chapter = 1;
         if (o->end_chapter < o->start_chapter)
-            return 1;
+            return refuse("-s %d is after -e %d", o->start_chapter, o->end_chapter);
         o->do_chapter = 1;
         if (o->titles_temp == nullptr)
             o->titles = 0;
@@ -93,26 +194,27 @@ int check_options(options_t *o) {
         o->do_titles = 1;
     }
     if (o->title_set_temp != nullptr) {
-        o->title_set = std::atoi(o->title_set_temp);
         o->do_title_set = 1;
-        if (!within(o->title_set, 0, MAX_TITLE_SETS))
+        if (convert(TITLE_SET_OPTION, o->title_set_temp, &o->title_set))
             return 1;
     }
-    const int modes =
+    const int mode_count =
         o->do_info + o->do_titles + o->do_chapter + o->do_feature + o->do_title_set + o->do_mirror;
-    if (modes != 1)
-        return 1;
+    if (mode_count != 1)
+        return refuse_modes(modes);
     // A manifest and a comparison belong to a backup; verify writes nothing to hash.
-    if ((o->checksums || o->verify) && o->do_info)
-        return 1;
+    if (o->checksums && o->do_info)
+        return refuse("--checksums needs a backup mode");
+    if (o->verify && o->do_info)
+        return refuse("--verify needs a backup mode");
     if (o->verify && o->checksums)
-        return 1;
-    if (o->json && o->do_info == 0)
-        return 1;
+        return refuse("--verify and --checksums can't be used together");
     // A comparison reads past nothing and writes nothing to rescue. A manifest
     // of a rescue is of the files as written, zeros in their holes.
-    if (o->rescue && (o->do_info || o->verify))
-        return 1;
+    if (o->rescue && o->do_info)
+        return refuse("--rescue needs a backup mode");
+    if (o->rescue && o->verify)
+        return refuse("--verify and --rescue can't be used together");
     return 0;
 }
 
@@ -188,9 +290,13 @@ int read_options(int argc, char **argv, options_t *options) {
             return 1;
         }
         if (optarg == nullptr || optarg[0] == '-')
-            return 1;
+            return refuse("-%c needs a value; '%s' looks like an option", option,
+                          optarg == nullptr ? "" : optarg);
         *slot = optarg;
     }
+    // Words that are no option: getopt has moved them behind the options.
+    if (optind < argc)
+        return refuse("unexpected argument '%s'", argv[optind]);
     return check_options(options);
 }
 

@@ -16,8 +16,8 @@ struct options_t {
     const char *end_chapter_temp = nullptr;    // -e
     const char *title_set_temp = nullptr;      // -T
 
-    int verbose = 0;
-    int aspect = 3;        // 0 = 4:3, 3 = 16:9; any value with -I
+    int verbose = 0;       // 0 and above
+    int aspect = 3;        // 0 = 4:3, 3 = 16:9; any value of 0 and above with -I
     int titles = 0;        // title for -t; 0 in chapter mode without -t
     int start_chapter = 0; // 1 to 99 in chapter mode
     int end_chapter = 0;   // start_chapter to 99 in chapter mode
@@ -54,12 +54,15 @@ struct long_option_help_t {
 std::span<const long_option_help_t> long_option_help();
 
 // Reads argv with getopt_long (short option string "MFI?hi:v:a:o:n:s:e:t:T:" and the
-// long options of LONG_OPTIONS), converts
-// every value with atoi and checks it. Returns 0 with options filled; returns
-// 1 when the run is refused (the caller prints the usage text). --help or
-// --version ends the reading with 0 and only its flag set. Prints
-// nothing itself except getopt's own diagnostics. Restarts getopt, so it may
-// be called more than once; getopt may reorder argv.
+// long options of LONG_OPTIONS), converts every value and checks it. A number
+// is whole and decimal, digits only, within its option's range (never
+// wrapped). Returns 0 with options filled; returns 1 when the run is refused
+// (the caller prints the usage text), after one line on standard error that
+// names the cause ("discvault: -T takes a title set from 0 to 99, not 100"),
+// or after getopt's own diagnostic; -h and -? are refused with no line. A
+// word that is no option is refused too. --help or --version ends the reading
+// with 0 and only its flag set. Restarts getopt, so it may be called more
+// than once; getopt may reorder argv.
 // Example: options_t options; if (read_options(argc, argv, &options)) usage();
 int read_options(int argc, char **argv, options_t *options);
 
