@@ -159,12 +159,12 @@ TEST(Manifest, WrittenWholeOrNotAtAll) {
     EXPECT_EQ(format_manifest(again), format_manifest(manifest));
     EXPECT_EQ(list_files(dir), std::vector<std::string>{"SHA256SUMS"}) << "no file left beside";
 
-    // The manifest's place is a directory: the rename fails, nothing changes.
+    // The manifest's place is a directory: refused, nothing changes.
     const std::string blocked = dir + "/blocked";
     std::filesystem::create_directories(blocked + "/inside");
     testing::internal::CaptureStderr();
     EXPECT_EQ(write_manifest(blocked.c_str(), manifest), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error writing " + blocked + "\n"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(blocked + " is not a regular file\n"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
     EXPECT_EQ(list_files(dir), std::vector<std::string>{"SHA256SUMS"}) << "no file left beside";

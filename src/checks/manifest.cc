@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "handles.h"
+#include "backup/own_file.h"
 
 namespace {
 
@@ -79,26 +75,18 @@ manifest_t parse_manifest(const std::string &text) {
 
 int read_manifest(const char *manifest_path, manifest_t *manifest) {
     *manifest = manifest_t{};
-    file_ptr in(std::fopen(manifest_path, "rb"));
-    if (!in) {
-        const int saved_errno = errno;
-        if (saved_errno == ENOENT) {
-            return 0;
-        }
-        std::fprintf(stderr, "Error reading %s\n", manifest_path);
-        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
-        return 1;
-    }
     std::string text;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
-        text.append(buffer, got);
-    }
-    if (std::ferror(in.get())) {
-        const int saved_errno = errno;
+    int error = 0;
+    switch (read_own_file(manifest_path, MANIFEST_MAX_BYTES, &text, &error)) {
+    case own_result_t::done:
+        break;
+    case own_result_t::missing:
+        return 0;
+    case own_result_t::refused:
+        return 1;
+    case own_result_t::failed:
         std::fprintf(stderr, "Error reading %s\n", manifest_path);
-        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+        std::fprintf(stderr, "%s\n", std::strerror(error));
         return 1;
     }
     *manifest = parse_manifest(text);
@@ -130,55 +118,18 @@ std::string format_manifest(const manifest_t &manifest) {
 }
 
 int write_manifest(const char *manifest_path, const manifest_t &manifest) {
-    const std::string text = format_manifest(manifest);
-    std::string temp_path = std::string(manifest_path) + ".XXXXXX";
-    const int fd = mkstemp(temp_path.data());
-    if (fd < 0) {
-        say_write_error(manifest_path, errno);
+    int error = 0;
+    std::string failed_path;
+    switch (replace_own_file(manifest_path, format_manifest(manifest), 0666, &error,
+                             &failed_path)) {
+    case own_result_t::done:
+        return 0;
+    case own_result_t::failed:
+        say_write_error(manifest_path, error);
         return 1;
+    case own_result_t::missing:
+    case own_result_t::refused:
+        break;
     }
-    // mkstemp gives 0600; the manifest gets the mode of the files it names.
-    const mode_t mask = umask(0);
-    umask(mask);
-    int saved_errno = 0;
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        saved_errno = errno;
-    }
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (saved_errno == 0 && left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno != EINTR) {
-                saved_errno = errno;
-            }
-            continue;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (saved_errno == 0 && fsync(fd) != 0) {
-        saved_errno = errno;
-    }
-    if (close(fd) != 0 && saved_errno == 0) {
-        saved_errno = errno;
-    }
-    if (saved_errno == 0 && std::rename(temp_path.c_str(), manifest_path) != 0) {
-        saved_errno = errno;
-    }
-    if (saved_errno != 0) {
-        unlink(temp_path.c_str());
-        say_write_error(manifest_path, saved_errno);
-        return 1;
-    }
-    // The rename itself lasts once the directory is on the disk.
-    std::string dir(manifest_path);
-    const std::size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
-    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        close(dir_fd);
-    }
-    return 0;
+    return 1;
 }

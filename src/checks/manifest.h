@@ -6,10 +6,14 @@
 // to the title directory, sorted by path (byte order).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 constexpr char MANIFEST_NAME[] = "SHA256SUMS";
+// A title directory's manifest has a line for each of at most some thousand
+// files; lines a user added are kept, within this bound.
+constexpr std::size_t MANIFEST_MAX_BYTES = std::size_t{256} << 20;
 
 struct manifest_entry_t {
     std::string path; // relative to the title directory: "VIDEO_TS/VTS_01_1.VOB"
@@ -23,9 +27,11 @@ struct manifest_t {
     std::vector<std::string> other_lines;
 };
 
-// Reads the manifest at manifest_path into manifest. A missing file gives an
-// empty manifest. A later line for a path replaces an earlier one. Returns 0,
-// or 1 after a line on standard error (the file exists and can't be read).
+// Reads the manifest at manifest_path into manifest (read_own_file: never
+// through a link, never a FIFO, at most MANIFEST_MAX_BYTES). A missing file
+// gives an empty manifest. A later line for a path replaces an earlier one.
+// Returns 0, or 1 after a line on standard error (the file exists and can't
+// be read, or is no regular file).
 // Example: manifest_t m; if (read_manifest("/backup/MOVIE/SHA256SUMS", &m)) return 1;
 int read_manifest(const char *manifest_path, manifest_t *manifest);
 
@@ -42,8 +48,9 @@ void drop_manifest_entry(manifest_t *manifest, const std::string &path);
 // The file's text: the entries, then the other lines, each ending in '\n'.
 std::string format_manifest(const manifest_t &manifest);
 
-// Writes manifest to manifest_path atomically: into a new file beside it,
-// flushed to the disk, then renamed over the old one, so that the old file
-// stays as it was unless the new one is complete. Returns 0, or 1 after a line
-// on standard error and the system's text (the new file is removed).
+// Writes manifest to manifest_path atomically: into "<manifest_path>.new",
+// created new, flushed to the disk, then renamed over the old one
+// (replace_own_file), so that the old file stays as it was unless the new one
+// is complete. Returns 0, or 1 after a line on standard error and the
+// system's text, or "%s is not a regular file" (the new file is removed).
 int write_manifest(const char *manifest_path, const manifest_t &manifest);

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "backup/own_file.h"
 
 namespace {
 
@@ -197,59 +197,34 @@ std::string format_rescue_map(const rescue_map_t &map) {
 }
 
 int save_rescue_map(const rescue_map_t &map, const char *path) {
-    const std::string text = format_rescue_map(map);
-    const std::string beside = std::string(path) + ".new";
-    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int saved_errno = errno;
-        std::fprintf(stderr, "Error writing the map %s\n%s\n", beside.c_str(),
-                     std::strerror(saved_errno));
+    int error = 0;
+    std::string failed_path;
+    switch (replace_own_file(path, format_rescue_map(map), 0644, &error, &failed_path)) {
+    case own_result_t::done:
+        return 0;
+    case own_result_t::failed:
+        std::fprintf(stderr, "Error writing the map %s\n%s\n", failed_path.c_str(),
+                     std::strerror(error));
         return 1;
+    case own_result_t::missing:
+    case own_result_t::refused:
+        break;
     }
-    std::size_t done = 0;
-    int saved_errno = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            saved_errno = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (saved_errno == 0 && ::fdatasync(fd) != 0)
-        saved_errno = errno;
-    if (::close(fd) != 0 && saved_errno == 0)
-        saved_errno = errno;
-    if (saved_errno == 0 && std::rename(beside.c_str(), path) != 0)
-        saved_errno = errno;
-    if (saved_errno != 0) {
-        std::fprintf(stderr, "Error writing the map %s\n%s\n", path, std::strerror(saved_errno));
-        ::unlink(beside.c_str());
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 int load_rescue_map(const char *path, rescue_map_t *map) {
-    FILE *in = std::fopen(path, "rb");
-    if (in == nullptr) {
-        const int saved_errno = errno;
-        if (saved_errno == ENOENT)
-            return 1;
-        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(saved_errno));
-        return 2;
-    }
     std::string text;
-    char chunk[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        text.append(chunk, n);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        std::fprintf(stderr, "The map %s can't be read\n", path);
+    int error = 0;
+    switch (read_own_file(path, MAP_MAX_TEXT_BYTES, &text, &error)) {
+    case own_result_t::done:
+        break;
+    case own_result_t::missing:
+        return 1;
+    case own_result_t::refused:
+        return 2;
+    case own_result_t::failed:
+        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(error));
         return 2;
     }
     const char *why = "";

@@ -14,6 +14,7 @@
 // 0: they cover the whole file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct rescue_map_t {
 };
 
 constexpr int64_t MAP_MAX_FILE_BYTES = int64_t{1} << 40; // no VIDEO_TS file comes near
+// A map of a whole double-layer disc with every other block unreadable holds
+// about 4.3 million ranges of some 35 bytes a line: 256 MiB is far beyond any.
+constexpr std::size_t MAP_MAX_TEXT_BYTES = std::size_t{256} << 20;
 
 // Reads a map's text. Returns 0 with map filled; returns the number (from 1)
 // of the first line that breaks the format, with *why set to a fixed text.
@@ -50,13 +54,16 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
 // The map's text, as parse_rescue_map reads it.
 std::string format_rescue_map(const rescue_map_t &map);
 
-// Writes the map to path atomically: into "<path>.new" beside it, flushed to
-// the disk, then renamed over path. Returns 0; 1 after one line naming the
-// file and the system's text.
+// Writes the map to path atomically: into "<path>.new" beside it, created
+// new, flushed to the disk, then renamed over path (replace_own_file).
+// Returns 0; 1 after one line naming the file and the system's text, or
+// "%s is not a regular file" for anything but a file at either name.
 int save_rescue_map(const rescue_map_t &map, const char *path);
 
-// Reads the map at path. Returns 0 with map filled, 1 when there is no file
-// at path (nothing printed), 2 after one line saying why the file was refused.
+// Reads the map at path (read_own_file: never through a link, never a FIFO,
+// at most MAP_MAX_TEXT_BYTES). Returns 0 with map filled, 1 when there is no
+// file at path (nothing printed), 2 after one line saying why the file was
+// refused.
 int load_rescue_map(const char *path, rescue_map_t *map);
 
 // The file named name, or null.

@@ -1,0 +1,192 @@
+#include "backup/own_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "disc_text.h"
+
+namespace {
+
+void say_not_regular(const char *path) {
+    std::fprintf(stderr, "%s is not a regular file\n", shown_text(STDERR_FILENO, path).c_str());
+}
+
+// After an open that failed with saved_errno: whether something other than
+// a regular file stands at path (a link not followed gives ELOOP, a socket
+// ENXIO, a directory opened for writing EISDIR).
+bool not_regular_there(const char *path, own_links_t links) {
+    struct stat info;
+    const int found = links == own_links_t::refuse ? ::lstat(path, &info) : ::stat(path, &info);
+    return found == 0 && !S_ISREG(info.st_mode);
+}
+
+int write_all(int fd, const std::string &text) {
+    const char *data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+own_result_t open_own_file(const char *path, int flags, mode_t mode, own_links_t links, int *fd,
+                           int *error) {
+    *fd = -1;
+    *error = 0;
+    const int nofollow = links == own_links_t::refuse ? O_NOFOLLOW : 0;
+    const int opened = ::open(path, flags | nofollow | O_NONBLOCK | O_CLOEXEC, mode);
+    if (opened < 0) {
+        const int saved_errno = errno;
+        if (saved_errno == ENOENT)
+            return own_result_t::missing;
+        if (not_regular_there(path, links)) {
+            say_not_regular(path);
+            return own_result_t::refused;
+        }
+        *error = saved_errno;
+        return own_result_t::failed;
+    }
+    struct stat info;
+    if (::fstat(opened, &info) != 0) {
+        *error = errno;
+        ::close(opened);
+        return own_result_t::failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(opened);
+        say_not_regular(path);
+        return own_result_t::refused;
+    }
+    const int status = ::fcntl(opened, F_GETFL);
+    if (status < 0 || ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        *error = errno;
+        ::close(opened);
+        return own_result_t::failed;
+    }
+    *fd = opened;
+    return own_result_t::done;
+}
+
+own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string *text, int *error) {
+    text->clear();
+    int fd = -1;
+    const own_result_t opened = open_own_file(path, O_RDONLY, 0, own_links_t::refuse, &fd, error);
+    if (opened != own_result_t::done)
+        return opened;
+    // The size the file claims only sizes the buffer; the bound holds
+    // whatever the reads give.
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 &&
+        static_cast<unsigned long long>(info.st_size) <= max_bytes)
+        text->reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            ::close(fd);
+            return own_result_t::failed;
+        }
+        if (n == 0)
+            break;
+        if (text->size() + static_cast<std::size_t>(n) > max_bytes) {
+            ::close(fd);
+            text->clear();
+            std::fprintf(stderr,
+                         "%s is larger than %llu bytes, more than the program writes there\n",
+                         shown_text(STDERR_FILENO, path).c_str(),
+                         static_cast<unsigned long long>(max_bytes));
+            return own_result_t::refused;
+        }
+        text->append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return own_result_t::done;
+}
+
+int flush_directory_of(const char *path) {
+    std::string dir(path);
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return errno;
+    const int result = ::fsync(dir_fd) != 0 ? errno : 0;
+    ::close(dir_fd);
+    return result;
+}
+
+own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
+                              std::string *failed_path) {
+    *error = 0;
+    const std::string temp = std::string(path) + ".new";
+    *failed_path = temp;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(temp.c_str(), flags, mode);
+    if (fd < 0 && errno == EEXIST) {
+        // What a run that was cut off left behind is removed; a link or
+        // anything else planted there is refused, and nothing goes through it.
+        struct stat info;
+        if (::lstat(temp.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            say_not_regular(temp.c_str());
+            return own_result_t::refused;
+        }
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+            *error = errno;
+            return own_result_t::failed;
+        }
+        fd = ::open(temp.c_str(), flags, mode);
+    }
+    if (fd < 0) {
+        *error = errno;
+        if (*error == EEXIST && not_regular_there(temp.c_str(), own_links_t::refuse)) {
+            say_not_regular(temp.c_str());
+            return own_result_t::refused;
+        }
+        return own_result_t::failed;
+    }
+    int saved_errno = write_all(fd, text);
+    if (saved_errno == 0 && ::fdatasync(fd) != 0)
+        saved_errno = errno;
+    if (::close(fd) != 0 && saved_errno == 0)
+        saved_errno = errno;
+    if (saved_errno != 0) {
+        ::unlink(temp.c_str());
+        *error = saved_errno;
+        return own_result_t::failed;
+    }
+    // The rename would replace a link or a FIFO standing at path; refusing
+    // it keeps the one safe way of every own file.
+    if (not_regular_there(path, own_links_t::refuse)) {
+        ::unlink(temp.c_str());
+        say_not_regular(path);
+        return own_result_t::refused;
+    }
+    if (std::rename(temp.c_str(), path) != 0) {
+        *error = errno;
+        *failed_path = path;
+        ::unlink(temp.c_str());
+        return own_result_t::failed;
+    }
+    // The rename itself lasts once the directory is on the disk.
+    const int flushed = flush_directory_of(path);
+    if (flushed != 0) {
+        *error = flushed;
+        *failed_path = path;
+        return own_result_t::failed;
+    }
+    return own_result_t::done;
+}

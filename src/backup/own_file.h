@@ -1,0 +1,55 @@
+// The program's own files in a title directory (the rescue map, the
+// manifest, the record, their temporaries) and the backup's files that a
+// comparison reads: opened one safe way. Never through a final symbolic
+// link where the program creates or replaces a file, never blocking on a
+// FIFO, checked to be a regular file before a byte is read or written, read
+// within the size a real one can have. A replacement is a new file created
+// exclusively, flushed, renamed over the old one, the directory flushed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+enum class own_result_t {
+    done,    // the file was opened, read or replaced
+    missing, // no file by that name (nothing printed)
+    refused, // "%s is not a regular file" (or "%s is larger than ..."), printed
+    failed,  // a system call failed: *error holds errno, nothing printed
+};
+
+// How a name that is a symbolic link is taken.
+enum class own_links_t { refuse, follow };
+
+// Opens path with flags (O_RDONLY, O_WRONLY | O_APPEND | O_CREAT, ...) and
+// mode, adding O_NOFOLLOW (for own_links_t::refuse), O_NONBLOCK and
+// O_CLOEXEC, and keeps the descriptor only for a regular file, in blocking
+// mode again. Returns done with *fd set; missing; refused after the line
+// "%s is not a regular file" (a link, FIFO, directory, socket or device
+// there); failed with *error set.
+// Example: int fd, error; if (open_own_file(p, O_RDONLY, 0, own_links_t::refuse, &fd, &error) ...
+own_result_t open_own_file(const char *path, int flags, mode_t mode, own_links_t links, int *fd,
+                           int *error);
+
+// The whole of the regular file at path (never followed through a link), of
+// at most max_bytes: read within that bound whatever the file claims.
+// Returns done with *text; missing; refused after "%s is not a regular file"
+// or "%s is larger than %lld bytes, more than the program writes there";
+// failed with *error set.
+own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string *text, int *error);
+
+// Replaces the file at path by text: writes "<path>.new", created new and
+// exclusively with mode (less the umask), flushes it to the disk, renames it
+// over path and flushes the directory. A regular file left at "<path>.new"
+// by an earlier run is removed first; anything else there, or at path
+// itself, is refused ("%s is not a regular file"). Returns done; refused
+// after its line; failed with *error set and *failed_path naming the file
+// the system refused (the temporary is removed). Before the rename fails
+// nothing at path changed; a failed flush of the directory comes after it.
+// Example: own_result_t r = replace_own_file(path, text, 0644, &error, &where);
+own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
+                              std::string *failed_path);
+
+// Flushes the directory that holds path, so that a rename or a new name in
+// it lasts. Returns 0, or errno.
+int flush_directory_of(const char *path);
