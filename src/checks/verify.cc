@@ -62,15 +62,20 @@ int compare_sink_t::open(const copy_target_t &target) {
         *file = file_t{target.targetname};
     }
     current_ = static_cast<std::size_t>(file - files_.data());
-    if (file->missing || file->read_errno != 0) {
+    if (file->missing || file->read_errno != 0 || file->not_regular) {
         return 0;
     }
-    fd_ = ::open(target.targetname, O_RDONLY);
+    // Never blocking: a FIFO standing for a VOB is refused, not waited on.
+    fd_ = ::open(target.targetname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+        const int saved_errno = errno;
+        struct stat there;
+        if (saved_errno == ENOENT || saved_errno == ENOTDIR) {
             file->missing = true;
+        } else if (::stat(target.targetname, &there) == 0 && !S_ISREG(there.st_mode)) {
+            file->not_regular = true; // a socket
         } else {
-            file->read_errno = errno;
+            file->read_errno = saved_errno;
         }
         return 0;
     }
@@ -78,9 +83,13 @@ int compare_sink_t::open(const copy_target_t &target) {
     if (fstat(fd_, &info) != 0) {
         file->read_errno = errno;
     } else if (!S_ISREG(info.st_mode)) {
-        file->read_errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        file->not_regular = true;
     } else {
         file->file_bytes = info.st_size;
+    }
+    if (file->not_regular || file->read_errno != 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
     return 0;
 }
@@ -172,6 +181,10 @@ void compare_sink_t::give_verdict(file_t &file) {
         std::fprintf(stderr, "%s: missing\n", name);
         return;
     }
+    if (file.not_regular) {
+        std::fprintf(stderr, "%s is not a regular file\n", name);
+        return;
+    }
     if (file.read_errno != 0) {
         std::fprintf(stderr, "%s: can't be read: %s\n", name, std::strerror(file.read_errno));
         return;
@@ -195,7 +208,8 @@ int compare_sink_t::finish() {
     int identical = 0;
     for (file_t &file : files_) {
         give_verdict(file);
-        if (!file.missing && file.read_errno == 0 && file.first_difference < 0 &&
+        if (!file.missing && !file.not_regular && file.read_errno == 0 &&
+            file.first_difference < 0 &&
             file.file_bytes == file.disc_bytes && file.unreadable.empty()) {
             ++identical;
         }

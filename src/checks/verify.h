@@ -8,6 +8,7 @@
 //   VTS_01_1.VOB: 2048 bytes instead of 4096     (the file's size, the disc's)
 //   VTS_01_1.VOB: missing
 //   VTS_01_1.VOB: can't be read: <system's text> (the backup's own file)
+//   VTS_01_1.VOB is not a regular file           (never opened to wait on a FIFO)
 // and, as it happens, for each run of blocks the disc won't give:
 //   VTS_01_1.VOB: unreadable on the disc at byte 1048576
 #pragma once
@@ -53,7 +54,8 @@ class compare_sink_t final : public target_sink_t {
         int64_t first_difference = -1;     // byte offset, -1 while none
         std::vector<range_t> unreadable{}; // in order, as the reader met them
         bool missing = false;
-        int read_errno = 0; // the backup's file could not be read (also: no regular file)
+        int read_errno = 0;       // the backup's file could not be read
+        bool not_regular = false; // a FIFO, directory, socket or device stands there
         bool given = false; // its line was printed
     };
 

@@ -70,6 +70,8 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
         limit.rlim_max = static_cast<rlim_t>(plan.file_size_limit_bytes);
         ready = setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
+    if (ready && plan.time_limit_seconds != 0)
+        alarm(plan.time_limit_seconds);
     if (ready)
         execve(program, argv, envp);
     const int error = errno;

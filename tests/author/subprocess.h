@@ -17,6 +17,9 @@ struct spawn_t {
     // child must ignore it itself to see EFBIG); 0: no limit. Standard output
     // and error count too.
     std::uint64_t file_size_limit_bytes = 0;
+    // The child is killed by SIGALRM after this many seconds (a run that
+    // hangs ends as 128 + SIGALRM); 0: no limit.
+    unsigned time_limit_seconds = 0;
 };
 
 // Starts the child with standard input from /dev/null, no signal blocked or
