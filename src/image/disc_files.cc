@@ -1,0 +1,91 @@
+#include "image/disc_files.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <dvdread/dvd_udf.h>
+
+#include "disc/ifo_guard.h"
+#include "handles.h"
+#include "inventory/played_blocks.h"
+
+namespace {
+
+constexpr int64_t BLOCK_BYTES = DVD_VIDEO_LB_LEN;
+constexpr int MAX_TITLE_SET = 99;
+constexpr int MAX_TITLE_VOB_PARTS = 9;
+
+// The file's extent, or none (0 blocks) when the look-up finds no such file.
+block_extent_t find(dvd_reader_t *dvd, const char *name, int64_t medium_blocks) {
+    uint32_t size_bytes = 0;
+    const uint32_t first = UDFFindFile(dvd, name, &size_bytes);
+    if (first == 0 || first >= medium_blocks)
+        return {};
+    const int64_t blocks = (int64_t{size_bytes} + BLOCK_BYTES - 1) / BLOCK_BYTES;
+    return {first, std::min(blocks, medium_blocks - first)};
+}
+
+void name_of(char (&name)[40], int title_set, const char *suffix) {
+    if (title_set == 0)
+        std::snprintf(name, sizeof name, "/VIDEO_TS/VIDEO_TS.%s", suffix);
+    else
+        std::snprintf(name, sizeof name, "/VIDEO_TS/VTS_%02d_%s", title_set, suffix);
+}
+
+} // namespace
+
+video_files_t DVDFindVideoFiles(dvd_reader_t *dvd, int64_t medium_blocks) {
+    video_files_t files;
+    char name[40];
+    for (int title_set = 0; title_set <= MAX_TITLE_SET; ++title_set) {
+        const struct {
+            const char *suffix;
+            dvd_read_domain_t domain;
+        } kinds[] = {{"IFO", DVD_READ_INFO_FILE},
+                     {"BUP", DVD_READ_INFO_BACKUP_FILE},
+                     {"VOB", DVD_READ_MENU_VOBS}};
+        for (const auto &kind : kinds) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, title_set == 0 ? "%s" : "0.%s", kind.suffix);
+            name_of(name, title_set, suffix);
+            const block_extent_t e = find(dvd, name, medium_blocks);
+            if (e.blocks > 0)
+                files.domains.push_back({title_set, kind.domain, e});
+        }
+        if (title_set == 0)
+            continue;
+        // The title VOBs as libdvdread reads them: from part 1 on, as long as
+        // the parts follow each other.
+        block_extent_t title{};
+        for (int part = 1; part <= MAX_TITLE_VOB_PARTS; ++part) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "%d.VOB", part);
+            name_of(name, title_set, suffix);
+            const block_extent_t e = find(dvd, name, medium_blocks);
+            if (e.blocks == 0)
+                break;
+            if (title.blocks == 0)
+                title = e;
+            else if (e.first_block == title.end_block())
+                title.blocks += e.blocks;
+            else
+                break;
+        }
+        if (title.blocks == 0)
+            continue;
+        files.domains.push_back({title_set, DVD_READ_TITLE_VOBS, title});
+        const ifo_ptr ifo(DVDOpenIfo(dvd, title_set));
+        const played_blocks_t played = ifo ? DVDGetPlayedBlocks(ifo.get()) : played_blocks_t{};
+        if (played.empty()) {
+            files.played.push_back(title);
+            continue;
+        }
+        for (const auto &[first, last] : played) {
+            const int64_t from = title.first_block + first;
+            const int64_t to = std::min(title.first_block + int64_t{last} + 1, title.end_block());
+            if (from < to)
+                files.played.push_back({from, to - from});
+        }
+    }
+    return files;
+}

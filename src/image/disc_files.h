@@ -1,0 +1,34 @@
+// The DVD-Video files of a medium where libdvdread finds them (its UDF
+// look-up), and the title-VOB blocks that program chains play, as extents
+// of the medium: what an image run reads through libdvdread's domains and
+// what a rescue of the medium reads first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <dvdread/dvd_reader.h>
+
+#include "image/volume_layout.h"
+
+// One of libdvdread's read domains on the medium: an IFO, a BUP, a menu
+// VOB, or a title set's title VOBs (VTS_nn_1.VOB and the parts after it,
+// one run of blocks).
+struct domain_extent_t {
+    int title_set = 0; // 0: the video manager
+    dvd_read_domain_t domain = DVD_READ_INFO_FILE;
+    block_extent_t extent; // blocks of the medium
+};
+
+struct video_files_t {
+    std::vector<domain_extent_t> domains;  // by title set, IFO, BUP, menu VOBs, title VOBs
+    std::vector<block_extent_t> played;    // title-VOB blocks a chain plays, of the medium
+};
+
+// Looks up every DVD-Video file of title sets 0 to 99 on an image or a
+// drive (never a directory tree, where the look-up finds every name), and
+// reads each title set's IFO (through the guard) for its played blocks; a
+// title set whose chains can't be read counts as played whole. Extents are
+// cut to medium_blocks. Prints nothing.
+// Example: const video_files_t files = DVDFindVideoFiles(dvd, medium_blocks);
+video_files_t DVDFindVideoFiles(dvd_reader_t *dvd, int64_t medium_blocks);
