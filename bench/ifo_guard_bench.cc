@@ -6,7 +6,7 @@
 // wall time waits for the scheduler on a loaded machine, the processor time
 // much less. Prints one row per IFO, and one for the disc's opening: the
 // reader and its first file look-up, with the look-up made in a child first
-// (open_disc_reader) against without.
+// (open_disc) against without.
 // Usage: discvault_ifo_guard_bench <disc> <label> [rounds]
 #include <algorithm>
 #include <chrono>
@@ -49,13 +49,13 @@ double cpu_ms() {
 }
 
 // One parse and close; false when the IFO gave no handle.
-bool plain_parse(dvd_reader_t *dvd, int n) {
-    ifo_ptr ifo(ifoOpen(dvd, n));
+bool plain_parse(disc_t *dvd, int n) {
+    ifo_ptr ifo(ifoOpen(dvd->reader.get(), n));
     return ifo != nullptr;
 }
 
-bool guarded_parse(dvd_reader_t *dvd, int n) {
-    DVDForgetIfoVerdicts(dvd);
+bool guarded_parse(disc_t *dvd, int n) {
+    dvd->ifo_verdicts.clear();
     ifo_ptr ifo(DVDOpenIfo(dvd, n));
     return ifo != nullptr;
 }
@@ -74,8 +74,8 @@ bool plain_open(const char *device) {
 }
 
 bool guarded_open(const char *device) {
-    const dvd_reader_ptr dvd(open_disc_reader(device));
-    return dvd && first_look_up(dvd.get());
+    const disc_ptr dvd(open_disc(device));
+    return dvd && first_look_up(dvd->reader.get());
 }
 
 // Times both, interleaved, and prints the row; false when either fails.
@@ -119,12 +119,12 @@ int main(int argc, char **argv) {
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 201;
     verbose = 0;
-    const dvd_reader_ptr dvd = open_disc_reader(argv[1]);
+    const disc_ptr dvd = open_disc(argv[1]);
     if (!dvd)
         return 1;
     int title_sets = 0;
     {
-        const ifo_ptr vmg(ifoOpen(dvd.get(), 0));
+        const ifo_ptr vmg(ifoOpen(dvd->reader.get(), 0));
         if (!vmg || !vmg->vmgi_mat) {
             std::fprintf(stderr, "bench: no video manager on %s\n", argv[1]);
             return 1;

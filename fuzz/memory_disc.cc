@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -121,7 +122,7 @@ void load_memory_disc_udf() {
     spread = spread_t::one_after_another;
 }
 
-dvd_reader_ptr open_memory_disc(const std::uint8_t *data, std::size_t size) {
+disc_ptr open_memory_disc(const std::uint8_t *data, std::size_t size) {
     for (const region_t &r : regions) {
         std::uint8_t *file = image + r.offset_bytes;
         const std::size_t kept =
@@ -134,7 +135,12 @@ dvd_reader_ptr open_memory_disc(const std::uint8_t *data, std::size_t size) {
             size -= kept;
         }
     }
-    return dvd_reader_ptr(DVDOpen2(nullptr, &silent_logger, image_path.c_str()));
+    disc_ptr disc = std::make_unique<disc_t>();
+    disc->ifo_guard = false;
+    disc->reader.reset(DVDOpen2(disc.get(), &silent_logger, image_path.c_str()));
+    if (!disc->reader)
+        return nullptr;
+    return disc;
 }
 
 const char *memory_disc_path() { return image_path.c_str(); }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handles.h"
+#include "disc/disc.h"
 
 // Loads the image once and finds the blocks and lengths of the two named
 // files ("/VIDEO_TS/VTS_01_0.IFO"). The image is DISCVAULT_FUZZ_DISC from the
@@ -25,8 +25,10 @@ void load_memory_disc_udf();
 // files, each getting the same bytes cut or zero-padded to its length; after
 // load_memory_disc_udf over the UDF blocks in turn, 2048 bytes each, the
 // blocks past the end of data zeroed. Then opens the image with a silent
-// logger. Returns the reader, or nullptr when libdvdread refuses the image.
-dvd_reader_ptr open_memory_disc(const std::uint8_t *data, std::size_t size);
+// logger, as a disc with the IFO guard off: the targets must see the
+// parser's crashes in their own process, where the guard's child would hide
+// them. Returns the disc, or nullptr when libdvdread refuses the image.
+disc_ptr open_memory_disc(const std::uint8_t *data, std::size_t size);
 
 // The path that names the image in memory: also the raw volume from which the
 // title name is read.

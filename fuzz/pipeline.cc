@@ -6,7 +6,6 @@
 
 #include <dvdread/ifo_read.h>
 
-#include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
@@ -27,7 +26,7 @@ void map_range(const ifo_handle_t *vts_ifo, const titles_t &title, int start_cha
 
 // Every title with chapters: the whole title (-t X), each chapter alone, the
 // second to the last, and ranges past the end that the clamping pulls back.
-void map_chapters(dvd_reader_t *dvd, const titles_info_t &titles_info) {
+void map_chapters(disc_t *dvd, const titles_info_t &titles_info) {
     std::map<int, ifo_ptr> title_set_ifos;
     for (int i = 0; i < titles_info.number_of_titles; ++i) {
         const titles_t &title = titles_info.titles[i];
@@ -35,7 +34,7 @@ void map_chapters(dvd_reader_t *dvd, const titles_info_t &titles_info) {
             continue;
         auto [at, added] = title_set_ifos.try_emplace(title.title_set);
         if (added)
-            at->second.reset(ifoOpen(dvd, title.title_set));
+            at->second.reset(ifoOpen(dvd->reader.get(), title.title_set));
         if (!at->second)
             continue;
         const ifo_handle_t *vts_ifo = at->second.get();
@@ -52,10 +51,7 @@ void map_chapters(dvd_reader_t *dvd, const titles_info_t &titles_info) {
 
 namespace {
 
-// The targets call the parser in their own process, where its crashes show:
-// the guard's child would hide them.
 void start_fuzzing() {
-    DVDSetIfoGuard(false);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         std::fprintf(stderr, "fuzz setup: cannot send standard output to /dev/null\n");
         std::exit(2);
@@ -75,7 +71,7 @@ void start_pipeline_udf() {
 }
 
 void run_pipeline(const std::uint8_t *data, std::size_t size) {
-    dvd_reader_ptr dvd = open_memory_disc(data, size);
+    disc_ptr dvd = open_memory_disc(data, size);
     if (!dvd)
         return;
 

@@ -1,6 +1,8 @@
-// Owning aliases for everything the program takes and must give back.
-// Each deleter calls exactly one release function; unique_ptr never calls it
-// with a null pointer, which matters because DVDCloseFile(nullptr) crashes.
+// Owning aliases for what the program takes from libdvdread and the C
+// library and must give back; a record of the program's own has its deleter
+// beside its type. Each deleter calls exactly one release function;
+// unique_ptr never calls it with a null pointer, which matters because
+// DVDCloseFile(nullptr) crashes.
 #pragma once
 
 #include <cstdio>
@@ -10,20 +12,8 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
-struct title_set_info_t;
-struct titles_info_t;
-void DVDFreeTitleSetInfo(title_set_info_t *title_set_info);
-void DVDFreeTitlesInfo(titles_info_t *titles_info);
-void DVDForgetIfoVerdicts(dvd_reader_t *dvd);
-struct direct_device_t;
-void DVDCloseDirect(direct_device_t *device);
-
-// Closing a reader also drops what disc/ifo_guard learnt about its IFOs.
 struct dvd_reader_closer {
-    void operator()(dvd_reader_t *dvd) const {
-        DVDForgetIfoVerdicts(dvd);
-        DVDClose(dvd);
-    }
+    void operator()(dvd_reader_t *dvd) const { DVDClose(dvd); }
 };
 using dvd_reader_ptr = std::unique_ptr<dvd_reader_t, dvd_reader_closer>;
 
@@ -44,23 +34,8 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
 
-struct title_set_info_freer {
-    void operator()(title_set_info_t *info) const { DVDFreeTitleSetInfo(info); }
-};
-using title_set_info_ptr = std::unique_ptr<title_set_info_t, title_set_info_freer>;
-
-struct titles_info_freer {
-    void operator()(titles_info_t *info) const { DVDFreeTitlesInfo(info); }
-};
-using titles_info_ptr = std::unique_ptr<titles_info_t, titles_info_freer>;
-
 // Memory from posix_memalign (the buffer of a direct read).
 struct aligned_freer {
     void operator()(unsigned char *bytes) const { std::free(bytes); }
 };
 using aligned_bytes_ptr = std::unique_ptr<unsigned char, aligned_freer>;
-
-struct direct_device_closer {
-    void operator()(direct_device_t *device) const { DVDCloseDirect(device); }
-};
-using direct_device_ptr = std::unique_ptr<direct_device_t, direct_device_closer>;

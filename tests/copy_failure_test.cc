@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyFailure, testing::ValuesIn(failure_cases()),
 struct refusal_case_t {
     const char *name;
     std::function<void(title_set_info_t &)> alter;
-    std::function<int(dvd_reader_t *, const title_set_info_t *, const char *)> call;
+    std::function<int(disc_t *, const title_set_info_t *, const char *)> call;
     int result;
     std::string err;
     std::vector<std::string> files; // written into the target VIDEO_TS
@@ -354,19 +354,19 @@ struct refusal_case_t {
 std::vector<refusal_case_t> refusal_cases() {
     using info_t = title_set_info_t;
     auto title_vob = [](int title_set, int vob) {
-        return [=](dvd_reader_t *dvd, const info_t *info, const char *dir) {
+        return [=](disc_t *dvd, const info_t *info, const char *dir) {
             plain_seams_t plain;
             return DVDCopyTileVobX(dvd, plain.seams(), info, title_set, vob, dir, "NAME");
         };
     };
     auto ifo_bup = [](int title_set) {
-        return [=](dvd_reader_t *dvd, const info_t *info, const char *dir) {
+        return [=](disc_t *dvd, const info_t *info, const char *dir) {
             plain_seams_t plain;
             return DVDCopyIfoBup(dvd, plain.seams(), info, title_set, dir, "NAME");
         };
     };
     auto menu = [](int title_set) {
-        return [=](dvd_reader_t *dvd, const info_t *info, const char *dir) {
+        return [=](disc_t *dvd, const info_t *info, const char *dir) {
             plain_seams_t plain;
             return DVDCopyMenu(dvd, plain.seams(), info, title_set, dir, "NAME");
         };
@@ -448,7 +448,7 @@ class CopyCopierRefusal : public testing::TestWithParam<refusal_case_t> {};
 TEST_P(CopyCopierRefusal, RefusesBeforeTouchingTheTarget) {
     const refusal_case_t &c = GetParam();
     const discs::disc_t &disc = discs::sample_disc();
-    const dvd_reader_ptr dvd = discs::open_disc(disc.root);
+    const disc_ptr dvd = discs::open_disc(disc.root);
     ASSERT_TRUE(dvd);
     const title_set_info_ptr info(DVDGetFileSet(dvd.get()));
     ASSERT_TRUE(info);

@@ -131,7 +131,7 @@ TEST(DirectRead, FirstDiscBlockOfEachDomainThroughADevice) {
         GTEST_SKIP() << why;
     const std::string image = discs::sample_disc().image;
     const media::loop_device_t loop(image);
-    const dvd_reader_ptr dvd = discs::open_disc(loop.path());
+    const disc_ptr dvd = discs::open_disc(loop.path());
     ASSERT_TRUE(dvd);
     const direct_device_ptr device(DVDOpenDirect(loop.path().c_str()));
     ASSERT_TRUE(device);
@@ -163,7 +163,7 @@ TEST(DirectRead, FirstDiscBlockOfEachDomainThroughADevice) {
         EXPECT_EQ(first, media::image_file(image, row.name).first_block) << row.name;
         if (row.domain != DVD_READ_MENU_VOBS && row.domain != DVD_READ_TITLE_VOBS)
             continue;
-        const dvd_file_ptr file(DVDOpenFile(dvd.get(), row.title_set, row.domain));
+        const dvd_file_ptr file(DVDOpenFile(dvd->reader.get(), row.title_set, row.domain));
         ASSERT_TRUE(file) << row.name;
         const ssize_t size_blocks = DVDFileSize(file.get());
         for (ssize_t k : {ssize_t{0}, size_blocks / 2, size_blocks - 1}) {
@@ -199,12 +199,13 @@ TEST(DirectRead, RescueBlocksOfATitleVobThroughADevice) {
 
     for (const bool from_library : {false, true}) {
         const media::loop_device_t loop(served.path());
-        const dvd_reader_ptr dvd = discs::open_disc(loop.path());
+        const disc_ptr dvd = discs::open_disc(loop.path());
         ASSERT_TRUE(dvd);
-        direct_rescue_t direct = DVDOpenDirectRescue(loop.path().c_str());
+        dvd->device = loop.path();
+        direct_rescue_t direct = DVDOpenDirectRescue(dvd.get());
         ASSERT_TRUE(direct.device);
         direct.vob_data_from_library = from_library;
-        const dvd_file_ptr file(DVDOpenFile(dvd.get(), 1, DVD_READ_TITLE_VOBS));
+        const dvd_file_ptr file(DVDOpenFile(dvd->reader.get(), 1, DVD_READ_TITLE_VOBS));
         ASSERT_TRUE(file);
         const uint32_t first = DVDFirstDiscBlock(dvd.get(), 1, DVD_READ_TITLE_VOBS);
         std::set<int> failing;

@@ -129,7 +129,7 @@ TEST(DiscAuthor, ExtendedTitleIsBackedUpWhole) {
         SCOPED_TRACE(path);
         auto dvd = discs::open_disc(path);
         ASSERT_TRUE(dvd);
-        ifo_ptr vts(ifoOpen(dvd.get(), 1));
+        ifo_ptr vts(ifoOpen(dvd->reader.get(), 1));
         ASSERT_TRUE(vts && vts->vts_pgcit && vts->vts_pgcit->pgci_srp[0].pgc);
         const pgc_t *pgc = vts->vts_pgcit->pgci_srp[0].pgc;
         ASSERT_GT(pgc->nr_of_cells, 0);

@@ -62,13 +62,13 @@ TEST(DiscBuilder, SampleDiscOpensWithLibdvdread) {
         SCOPED_TRACE(path);
         auto dvd = discs::open_disc(path);
         ASSERT_TRUE(dvd);
-        ifo_ptr vmg(ifoOpen(dvd.get(), 0));
+        ifo_ptr vmg(ifoOpen(dvd->reader.get(), 0));
         ASSERT_TRUE(vmg);
         ASSERT_TRUE(vmg->tt_srpt);
         ASSERT_EQ(vmg->tt_srpt->nr_of_srpts, 1);
         EXPECT_EQ(vmg->tt_srpt->title[0].nr_of_ptts, 3);
         EXPECT_EQ(vmg->tt_srpt->title[0].title_set_nr, 1);
-        ifo_ptr vts(ifoOpen(dvd.get(), 1));
+        ifo_ptr vts(ifoOpen(dvd->reader.get(), 1));
         ASSERT_TRUE(vts);
         const vtsi_mat_t *mat = vts->vtsi_mat;
         ASSERT_TRUE(mat);
@@ -102,7 +102,7 @@ TEST(DiscBuilder, PlanShapesTheDisc) {
 
     auto dvd = discs::open_disc(disc.image);
     ASSERT_TRUE(dvd);
-    ifo_ptr vmg(ifoOpen(dvd.get(), 0));
+    ifo_ptr vmg(ifoOpen(dvd->reader.get(), 0));
     ASSERT_TRUE(vmg);
     ASSERT_TRUE(vmg->tt_srpt);
     ASSERT_EQ(vmg->tt_srpt->nr_of_srpts, 3);
@@ -110,7 +110,7 @@ TEST(DiscBuilder, PlanShapesTheDisc) {
     EXPECT_EQ(vmg->tt_srpt->title[1].nr_of_ptts, 4);
     EXPECT_EQ(vmg->tt_srpt->title[2].title_set_nr, 2);
 
-    ifo_ptr first(ifoOpen(dvd.get(), 1));
+    ifo_ptr first(ifoOpen(dvd->reader.get(), 1));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->vtsi_mat->nr_of_vts_subp_streams, 2);
     EXPECT_EQ(first->vtsi_mat->vts_video_attr.display_aspect_ratio, 0); // 4:3
@@ -121,7 +121,7 @@ TEST(DiscBuilder, PlanShapesTheDisc) {
     EXPECT_NEAR(seconds_of(repeated->playback_time), 6.0, 1.0);
     EXPECT_EQ(repeated->nr_of_programs, 4);
 
-    ifo_ptr second(ifoOpen(dvd.get(), 2));
+    ifo_ptr second(ifoOpen(dvd->reader.get(), 2));
     ASSERT_TRUE(second);
     const vtsi_mat_t *mat = second->vtsi_mat;
     EXPECT_EQ(mat->vts_video_attr.video_format, 1); // PAL
@@ -151,7 +151,8 @@ TEST(DiscBuilder, SplitVobKeepsTheBytes) {
     auto dvd = discs::open_disc(root);
     ASSERT_TRUE(dvd);
     int parts = 0;
-    EXPECT_EQ(title_vob_bytes(dvd.get(), 1, &parts), static_cast<std::int64_t>(original.size()));
+    EXPECT_EQ(title_vob_bytes(dvd->reader.get(), 1, &parts),
+              static_cast<std::int64_t>(original.size()));
     EXPECT_EQ(parts, 3);
 }
 
@@ -217,12 +218,12 @@ TEST(DiscBuilder, ImageOfAnAlteredTreeIsReadable) {
 
         auto dvd = discs::open_disc(image);
         ASSERT_TRUE(dvd);
-        EXPECT_TRUE(ifo_ptr(ifoOpen(dvd.get(), 0)));
+        EXPECT_TRUE(ifo_ptr(ifoOpen(dvd->reader.get(), 0)));
         int parts = 0;
-        ASSERT_EQ(title_vob_bytes(dvd.get(), 1, &parts),
+        ASSERT_EQ(title_vob_bytes(dvd->reader.get(), 1, &parts),
                   static_cast<std::int64_t>(original.size()));
         EXPECT_EQ(parts, row.vob_parts);
-        dvd_file_ptr vob(DVDOpenFile(dvd.get(), 1, DVD_READ_TITLE_VOBS));
+        dvd_file_ptr vob(DVDOpenFile(dvd->reader.get(), 1, DVD_READ_TITLE_VOBS));
         ASSERT_TRUE(vob);
         const std::size_t blocks = original.size() / 2048;
         std::vector<unsigned char> data(original.size());
@@ -265,7 +266,7 @@ TEST(DiscBuilder, ConcurrentBuildsMakeOneDisc) {
     }
     auto dvd = discs::open_disc(discs::build_disc(plan).image);
     ASSERT_TRUE(dvd);
-    EXPECT_TRUE(ifo_ptr(ifoOpen(dvd.get(), 1)));
+    EXPECT_TRUE(ifo_ptr(ifoOpen(dvd->reader.get(), 1)));
 }
 
 TEST(RunDiscvault, CollectsStatusAndBothStreams) {

@@ -131,7 +131,7 @@ class recording_observer_t final : public chunk_observer_t {
 
 TEST(CopyEngine, ASinkInPlaceOfTheFilesGetsEveryByteAndNothingIsCreated) {
     const discs::disc_t &disc = discs::sample_disc();
-    const dvd_reader_ptr dvd = discs::open_disc(disc.image);
+    const disc_ptr dvd = discs::open_disc(disc.image);
     ASSERT_TRUE(dvd);
     const title_set_info_ptr info(DVDGetFileSet(dvd.get()));
     ASSERT_TRUE(info);

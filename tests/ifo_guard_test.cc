@@ -93,14 +93,14 @@ class damageable_disc_t {
             image_ = fs::path(root_).parent_path().string() + "/disc.iso";
             fs::copy_file(sample.image, image_);
         }
-        const dvd_reader_ptr dvd = discs::open_disc(sample.image);
+        const disc_ptr dvd = discs::open_disc(sample.image);
         if (!dvd)
             throw std::runtime_error("libdvdread cannot open the sample image");
         for (const char *suffix : {".IFO", ".BUP"}) {
             file_t f{ifo + suffix, 0, 0};
             std::uint32_t length_bytes = 0;
             const std::string udf_name = "/VIDEO_TS/" + f.name;
-            f.block = UDFFindFile(dvd.get(), udf_name.c_str(), &length_bytes);
+            f.block = UDFFindFile(dvd->reader.get(), udf_name.c_str(), &length_bytes);
             f.length_bytes = length_bytes;
             if (f.block == 0 || f.length_bytes == 0)
                 throw std::runtime_error("no " + f.name + " on the sample image");
@@ -357,7 +357,7 @@ const crash_input_t &vmg_crash() {
 TEST(IfoGuard, CrashedIfoLeavesTheCallersFilePositionsAndIsJudgedOnce) {
     const damageable_disc_t disc(vmg_crash().ifo, true);
     disc.put(vmg_crash().bytes);
-    const dvd_reader_ptr dvd = discs::open_disc(disc.path());
+    const disc_ptr dvd = discs::open_disc(disc.path());
     ASSERT_TRUE(dvd);
     const int fd = image_fd(disc.path());
     ASSERT_GE(fd, 0);
@@ -372,7 +372,7 @@ TEST(IfoGuard, CrashedIfoLeavesTheCallersFilePositionsAndIsJudgedOnce) {
 }
 
 TEST(IfoGuard, ChildFlushesNoneOfTheCallersBufferedOutput) {
-    const dvd_reader_ptr dvd = discs::open_disc(discs::sample_disc().image);
+    const disc_ptr dvd = discs::open_disc(discs::sample_disc().image);
     ASSERT_TRUE(dvd);
     std::fflush(stdout);
     const std::string path = make_temp_dir("stdout") + "/out";
@@ -389,18 +389,20 @@ TEST(IfoGuard, ChildFlushesNoneOfTheCallersBufferedOutput) {
     EXPECT_EQ(read_file(path), "buffered before the guard ran");
 }
 
-// The verdict stands for the reader's life, even when the IFO changes under
-// it; dvd_reader_ptr forgets it as it closes the reader.
-TEST(IfoGuard, VerdictHoldsUntilForgotten) {
+// The verdict stands for the disc's life, even when the IFO changes under
+// it; another disc opened on the same path starts with none.
+TEST(IfoGuard, VerdictHoldsForTheDisc) {
     const damageable_disc_t disc(vmg_crash().ifo, true);
     disc.put(vmg_crash().bytes);
-    const dvd_reader_ptr dvd = discs::open_disc(disc.path());
+    const disc_ptr dvd = discs::open_disc(disc.path());
     ASSERT_TRUE(dvd);
     (void)stderr_of([&] { EXPECT_EQ(DVDOpenIfo(dvd.get(), 0), nullptr); });
     disc.put(read_file(discs::sample_disc().video_ts() + "/VIDEO_TS.IFO"));
     EXPECT_EQ(stderr_of([&] { EXPECT_EQ(DVDOpenIfo(dvd.get(), 0), nullptr); }), "");
-    DVDForgetIfoVerdicts(dvd.get());
-    EXPECT_TRUE(ifo_ptr(DVDOpenIfo(dvd.get(), 0)));
+    const disc_ptr again = discs::open_disc(disc.path());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(ifo_ptr(DVDOpenIfo(again.get(), 0)));
+    EXPECT_EQ(stderr_of([&] { EXPECT_EQ(DVDOpenIfo(dvd.get(), 0), nullptr); }), "");
 }
 
 // Judged all at once ahead, the disc's IFOs open as they do judged one by
@@ -428,7 +430,7 @@ TEST(IfoGuard, WholeDiscJudgedInOneChildAsOneByOne) {
             disc.put(c.bytes);
         std::string opened[2];
         for (const bool ahead : {false, true}) {
-            const dvd_reader_ptr dvd = discs::open_disc(disc.path());
+            const disc_ptr dvd = discs::open_disc(disc.path());
             ASSERT_TRUE(dvd);
             opened[ahead] = stderr_of([&] {
                 if (ahead)
@@ -447,7 +449,7 @@ TEST(IfoGuard, WholeDiscJudgedInOneChildAsOneByOne) {
     // is mended before it is opened.
     const damageable_disc_t disc(vts_crash.ifo, true);
     disc.put(vts_crash.bytes);
-    const dvd_reader_ptr dvd = discs::open_disc(disc.path());
+    const disc_ptr dvd = discs::open_disc(disc.path());
     ASSERT_TRUE(dvd);
     DVDJudgeDiscIfos(dvd.get());
     disc.put(read_file(discs::sample_disc().video_ts() + "/VTS_01_0.IFO"));

@@ -170,7 +170,7 @@ report_t parse_report(const std::string &out) {
 // Sub-picture streams of title set n as the title set's own IFO declares them.
 int declared_sub_pictures(const std::string &path, int n) {
     auto dvd = discs::open_disc(path);
-    ifo_ptr vts(dvd ? ifoOpen(dvd.get(), n) : nullptr);
+    ifo_ptr vts(dvd ? ifoOpen(dvd->reader.get(), n) : nullptr);
     EXPECT_TRUE(vts && vts->vtsi_mat) << "title set " << n;
     return vts && vts->vtsi_mat ? vts->vtsi_mat->nr_of_vts_subp_streams : -1;
 }

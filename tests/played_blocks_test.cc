@@ -14,8 +14,8 @@
 namespace {
 
 played_blocks_t played_of(const std::string &root, int title_set) {
-    const dvd_reader_ptr dvd = discs::open_disc(root);
-    const ifo_ptr ifo(ifoOpen(dvd.get(), title_set));
+    const disc_ptr dvd = discs::open_disc(root);
+    const ifo_ptr ifo(ifoOpen(dvd->reader.get(), title_set));
     return ifo ? DVDGetPlayedBlocks(ifo.get()) : played_blocks_t{{-1, -1}};
 }
 

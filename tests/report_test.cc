@@ -109,7 +109,7 @@ struct vmg_offsets_t {
 vmg_offsets_t offsets_of(const std::string &path) {
     vmg_offsets_t offsets{};
     auto dvd = discs::open_disc(path);
-    ifo_ptr vmg(dvd ? ifoOpen(dvd.get(), 0) : nullptr);
+    ifo_ptr vmg(dvd ? ifoOpen(dvd->reader.get(), 0) : nullptr);
     EXPECT_TRUE(vmg && vmg->vts_atrt && vmg->vts_atrt->nr_of_vtss == 3);
     if (!vmg || !vmg->vts_atrt || vmg->vts_atrt->nr_of_vtss != 3)
         return offsets;

@@ -84,8 +84,8 @@ struct library_view_t {
 
 library_view_t library_view(const std::string &root, int title_set, int pgcn, int vts_title) {
     library_view_t view;
-    dvd_reader_ptr dvd = discs::open_disc(root);
-    ifo_ptr ifo(dvd ? ifoOpen(dvd.get(), title_set) : nullptr);
+    disc_ptr dvd = discs::open_disc(root);
+    ifo_ptr ifo(dvd ? ifoOpen(dvd->reader.get(), title_set) : nullptr);
     if (!ifo || !ifo->vts_pgcit || pgcn > ifo->vts_pgcit->nr_of_pgci_srp || !ifo->vts_ptt_srpt ||
         vts_title > ifo->vts_ptt_srpt->nr_of_srpts) {
         ADD_FAILURE() << "libdvdread does not parse " << root;

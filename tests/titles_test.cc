@@ -54,7 +54,7 @@ struct vmg_layout_t {
 vmg_layout_t layout_of(const std::string &path) {
     vmg_layout_t layout{};
     auto dvd = discs::open_disc(path);
-    ifo_ptr vmg(dvd ? ifoOpen(dvd.get(), 0) : nullptr);
+    ifo_ptr vmg(dvd ? ifoOpen(dvd->reader.get(), 0) : nullptr);
     EXPECT_TRUE(vmg && vmg->vts_atrt);
     if (!vmg || !vmg->vts_atrt)
         return layout;

@@ -21,13 +21,13 @@ read_result_t read_watch_t::read_run(const copy_target_t &target, dvd_file_t *fi
     return result;
 }
 
-int DVDReportScrambled(const scramble_observer_t &scrambled, int status) {
+int DVDReportScrambled(const disc_t *dvd, const scramble_observer_t &scrambled, int status) {
     if (scrambled.targets().empty())
         return status;
     for (const scrambled_target_t &target : scrambled.targets())
         std::fprintf(stderr, "%s has CSS-scrambled blocks: %" PRId64 "\n",
                      target.targetname.c_str(), target.packs);
-    if (disc_css_library_loaded())
+    if (disc_css_library_loaded(*dvd))
         std::fprintf(stderr, "The disc is CSS-encrypted and libdvdcss was loaded but could not get "
                              "its keys, so these files are still scrambled and will not play.\n");
     else
@@ -38,7 +38,8 @@ int DVDReportScrambled(const scramble_observer_t &scrambled, int status) {
     return status == 0 ? 5 : status;
 }
 
-void DVDExplainRefusedRead(const char *device, const scramble_observer_t &scrambled) {
+void DVDExplainRefusedRead(const disc_t *dvd, const scramble_observer_t &scrambled) {
+    const char *device = dvd->device.c_str();
     struct stat info;
     if (stat(device, &info) != 0 || !S_ISBLK(info.st_mode))
         return;
@@ -48,7 +49,7 @@ void DVDExplainRefusedRead(const char *device, const scramble_observer_t &scramb
         (copyright == drive_copyright_t::unknown && !scrambled.targets().empty());
     if (!protected_disc)
         return;
-    if (disc_css_library_loaded())
+    if (disc_css_library_loaded(*dvd))
         std::fprintf(stderr, "The drive refused to read the CSS-encrypted disc although libdvdcss "
                              "was loaded: the drive's region may not be the disc's.\n");
     else

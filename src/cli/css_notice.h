@@ -6,9 +6,10 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "checks/scramble_count.h"
 #include "copy/block_reader.h"
 #include "copy/copy_job.h"
-#include "checks/scramble_count.h"
+#include "disc/disc.h"
 
 // A reader in front of the run's reader that notes whether any read failed.
 // Example: read_watch_t watch(seams.reader); seams.reader = &watch;
@@ -26,17 +27,17 @@ class read_watch_t final : public block_reader_t {
     bool failed_ = false;
 };
 
-// After a backup: for each target of scrambled with scrambled packs one line
-// with their count, then why they are still scrambled (libdvdcss could not
-// be loaded, or it was and got no key). Returns status when no target has
+// After a backup of dvd: for each target of scrambled with scrambled packs
+// one line with their count, then why they are still scrambled (libdvdcss
+// could not be loaded, or it was and got no key). Returns status when no target has
 // scrambled packs, else 5 for a backup that was made (status 0) and status
 // for one that failed.
-// Example: return DVDReportScrambled(scrambled, run_mode(...));
-int DVDReportScrambled(const scramble_observer_t &scrambled, int status);
+// Example: return DVDReportScrambled(dvd, scrambled, run_mode(...));
+int DVDReportScrambled(const disc_t *dvd, const scramble_observer_t &scrambled, int status);
 
-// After a backup from device that failed at a read: when device is a block
+// After a backup of dvd that failed at a read: when its device is a block
 // device and the disc is CSS-protected (the drive says so, or, where it
 // can't say, scrambled packs arrived), one line that explains that a drive
 // refuses scrambled sectors without libdvdcss's authentication.
-// Example: if (watch.failed()) DVDExplainRefusedRead(options.dvd, scrambled);
-void DVDExplainRefusedRead(const char *device, const scramble_observer_t &scrambled);
+// Example: if (watch.failed()) DVDExplainRefusedRead(dvd, scrambled);
+void DVDExplainRefusedRead(const disc_t *dvd, const scramble_observer_t &scrambled);

@@ -34,7 +34,7 @@ namespace {
 
 // Runs the one backup mode through seams. Returns the exit status: 0, or -1
 // after the mode's line.
-int run_mode(dvd_reader_t *dvd, const copy_seams_t &seams, const run_description_t &run,
+int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
              const char *title_name) {
     const char *targetdir = run.targetdir;
     switch (run.mode) {
@@ -77,7 +77,7 @@ constexpr int VERIFY_DIFFERS = 4;
 // --verify: the mode reads the disc as for a backup and compares instead of
 // writing; it creates nothing, so it needs no lock. Returns 0,
 // VERIFY_DIFFERS, or -1 after the mode's line.
-int run_verify(dvd_reader_t *dvd, const run_description_t &run, const char *title_name) {
+int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name) {
     compare_sink_t compare;
     verify_reader_t reader(compare);
     progress_observer_t progress;
@@ -90,7 +90,7 @@ int run_verify(dvd_reader_t *dvd, const run_description_t &run, const char *titl
 
 // A backup: the target tree made and locked, then the mode through the seams
 // that the run description chose, all of them built here. Returns the exit status.
-int run_backup(dvd_reader_t *dvd, const run_description_t &run, const options_t &options,
+int run_backup(disc_t *dvd, const run_description_t &run, const options_t &options,
                const char *title_name) {
     // A map that is refused leaves the target as it was.
     rescue_session_t session;
@@ -118,7 +118,7 @@ int run_backup(dvd_reader_t *dvd, const run_description_t &run, const options_t 
     // and the session, begun before the target tree was made, ends the run.
     plain_seams_t plain;
     copy_seams_t seams = plain.seams();
-    direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(run.dvd) : direct_rescue_t{};
+    direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(dvd) : direct_rescue_t{};
     rescue_reader_t rescue_reader(session, dvd, &direct);
     rescue_sink_t rescue_sink(session);
     if (run.rescue) {
@@ -144,9 +144,9 @@ int run_backup(dvd_reader_t *dvd, const run_description_t &run, const options_t 
     }
     if (run.rescue)
         status = rescue_end(session, status);
-    const int reported = DVDReportScrambled(scrambled, status);
+    const int reported = DVDReportScrambled(dvd, scrambled, status);
     if (status != 0 && reads.failed())
-        DVDExplainRefusedRead(run.dvd, scrambled);
+        DVDExplainRefusedRead(dvd, scrambled);
     return reported;
 }
 
@@ -169,7 +169,7 @@ int run(int argc, char **argv) {
     aspect = options.aspect;
     const run_description_t run = describe_run(options);
 
-    const dvd_reader_ptr dvd = open_disc_reader(run.dvd);
+    const disc_ptr dvd = open_disc(run.dvd);
     if (!dvd)
         return -1;
     if (run.mode == run_mode_t::info) {

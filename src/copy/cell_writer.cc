@@ -109,7 +109,7 @@ int64_t DVDCountCellBytes(const int *cell_start_sector, const int *cell_end_sect
     return bytes;
 }
 
-int DVDWriteCells(dvd_reader_t *dvd, const copy_seams_t &seams, int *cell_start_sector,
+int DVDWriteCells(disc_t *dvd, const copy_seams_t &seams, int *cell_start_sector,
                   int *cell_end_sector, int length, int titles,
                   const title_set_info_t *title_set_info, const titles_info_t *titles_info,
                   const char *targetdir, const char *title_name) {

@@ -22,7 +22,7 @@
 // goes on in the next name, as an authored disc is split. Returns 0 when every cell was written, 1
 // after the first reported failure.
 // Example: DVDWriteCells(dvd, seams, starts, ends, n, 3, files, titles, "/backup", "MOVIE")
-int DVDWriteCells(dvd_reader_t *dvd, const copy_seams_t &seams, int *cell_start_sector,
+int DVDWriteCells(disc_t *dvd, const copy_seams_t &seams, int *cell_start_sector,
                   int *cell_end_sector, int length, int titles,
                   const title_set_info_t *title_set_info, const titles_info_t *titles_info,
                   const char *targetdir, const char *title_name);

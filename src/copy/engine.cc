@@ -78,7 +78,7 @@ int abandon(const copy_seams_t &seams, const copy_target_t &target, bool begun) 
 
 } // namespace
 
-int DVDCopyTarget(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
+int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
                   chunk_buffer &buffer) {
     char targetname[PATH_BYTES];
     if (compose_target_path(targetname, job.targetdir, job.title_name, job.file)) {
@@ -101,7 +101,7 @@ int DVDCopyTarget(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t
     if (!append && reserve_buffer(buffer, buffer_bytes, targetname)) {
         return abandon(seams, target, false);
     }
-    dvd_file_ptr source(DVDOpenFile(dvd, job.file.title_set, job.domain));
+    dvd_file_ptr source(DVDOpenFile(dvd->reader.get(), job.file.title_set, job.domain));
     if (!source) {
         say_source_open_failed(target);
         return abandon(seams, target, false);

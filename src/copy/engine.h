@@ -17,6 +17,7 @@
 #include "copy/chunk_observer.h"
 #include "copy/copy_job.h"
 #include "copy/target_sink.h"
+#include "disc/disc.h"
 
 // The seams every copy of a run goes through, chosen once by the caller (main,
 // from the run description) and passed to each copy. The engine only borrows
@@ -51,7 +52,7 @@ struct plain_seams_t {
 //   ("Error writing ..."). Returns 0 when the target got every byte of the
 //   job, 1 after the first reported failure; what was written stays.
 // Example: if (DVDCopyTarget(dvd, seams, job, buffer)) return 1;
-int DVDCopyTarget(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
+int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
                   chunk_buffer &buffer);
 
 // Before a title backup's first run: lets the sink take away what an earlier

@@ -16,9 +16,9 @@ void say_invalid_size(video_ts_kind_t which, int title_set) {
 
 // One of the two files: 0 done or absent, 1 after its failure; absent set
 // when there was nothing to copy.
-int copy_info_file(dvd_reader_t *dvd, const copy_seams_t &seams,
-                   const title_set_info_t *title_set_info, int title_set, video_ts_kind_t which,
-                   const char *targetdir, const char *title_name, bool &absent) {
+int copy_info_file(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                   int title_set, video_ts_kind_t which, const char *targetdir,
+                   const char *title_name, bool &absent) {
     copy_job_t job{};
     absent = false;
     switch (DVDDescribeInfoFile(title_set_info, title_set, which, targetdir, title_name, job)) {
@@ -65,9 +65,8 @@ info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int titl
     return info_plan_t::copy;
 }
 
-int DVDCopyIfoBup(dvd_reader_t *dvd, const copy_seams_t &seams,
-                  const title_set_info_t *title_set_info, int title_set, const char *targetdir,
-                  const char *title_name) {
+int DVDCopyIfoBup(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                  int title_set, const char *targetdir, const char *title_name) {
     bool absent = false;
     if (copy_info_file(dvd, seams, title_set_info, title_set, video_ts_kind_t::ifo, targetdir,
                        title_name, absent) != 0) {

@@ -12,9 +12,8 @@
 // size is 0 (nothing copied); 1 after a reported failure, or silently for a
 // title set past the inventory.
 // Example: if (DVDCopyIfoBup(dvd, seams, info, 3, "/backup", "MOVIE")) return 1;
-int DVDCopyIfoBup(dvd_reader_t *dvd, const copy_seams_t &seams,
-                  const title_set_info_t *title_set_info, int title_set, const char *targetdir,
-                  const char *title_name);
+int DVDCopyIfoBup(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                  int title_set, const char *targetdir, const char *title_name);
 
 enum class info_plan_t {
     copy,         // job describes the file

@@ -20,7 +20,7 @@ void say_bad_title_vob(int vob, int title_set) {
                  vob, title_set);
 }
 
-int copy_job(dvd_reader_t *dvd, const copy_seams_t &seams, const copy_job_t &job) {
+int copy_job(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job) {
     chunk_buffer buffer;
     return DVDCopyTarget(dvd, seams, job, buffer);
 }
@@ -80,9 +80,8 @@ vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, in
                     targetdir, title_name)};
 }
 
-int DVDCopyMenu(dvd_reader_t *dvd, const copy_seams_t &seams,
-                const title_set_info_t *title_set_info, int title_set, const char *targetdir,
-                const char *title_name) {
+int DVDCopyMenu(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                int title_set, const char *targetdir, const char *title_name) {
     const vob_description_t menu =
         DVDDescribeMenu(title_set_info, title_set, targetdir, title_name);
     switch (menu.plan) {
@@ -103,9 +102,8 @@ int DVDCopyMenu(dvd_reader_t *dvd, const copy_seams_t &seams,
     return 1;
 }
 
-int DVDCopyTileVobX(dvd_reader_t *dvd, const copy_seams_t &seams,
-                    const title_set_info_t *title_set_info, int title_set, int vob,
-                    const char *targetdir, const char *title_name) {
+int DVDCopyTileVobX(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                    int title_set, int vob, const char *targetdir, const char *title_name) {
     const vob_description_t title_vob =
         DVDDescribeTitleVob(title_set_info, title_set, vob, targetdir, title_name);
     switch (title_vob.plan) {

@@ -11,17 +11,15 @@
 // Returns 0 when done or when there is no menu VOB; 1 after a reported
 // failure, or silently for a title set past the inventory.
 // Example: if (DVDCopyMenu(dvd, seams, info, 0, "/backup", "MOVIE")) return 1;
-int DVDCopyMenu(dvd_reader_t *dvd, const copy_seams_t &seams,
-                const title_set_info_t *title_set_info, int title_set, const char *targetdir,
-                const char *title_name);
+int DVDCopyMenu(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                int title_set, const char *targetdir, const char *title_name);
 
 // Copies title VOB vob (from 1) of title_set into VTS_nn_v.VOB. Returns 0
 // when done or when the inventory shows the VOB (or VOB 1) as empty; 1 after
 // a reported failure.
 // Example: if (DVDCopyTileVobX(dvd, seams, info, 1, 2, "/backup", "MOVIE")) return 1;
-int DVDCopyTileVobX(dvd_reader_t *dvd, const copy_seams_t &seams,
-                    const title_set_info_t *title_set_info, int title_set, int vob,
-                    const char *targetdir, const char *title_name);
+int DVDCopyTileVobX(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                    int title_set, int vob, const char *targetdir, const char *title_name);
 
 enum class vob_plan_t {
     copy,            // job describes the VOB

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "handles.h"
 
@@ -28,6 +29,11 @@ direct_device_t *DVDOpenDirect(const char *device);
 
 // Releases a handle from DVDOpenDirect.
 void DVDCloseDirect(direct_device_t *device);
+
+struct direct_device_closer {
+    void operator()(direct_device_t *device) const { DVDCloseDirect(device); }
+};
+using direct_device_ptr = std::unique_ptr<direct_device_t, direct_device_closer>;
 
 // Reads the 2048-byte block at block (counted from the disc's start, not a
 // file's) into data. Returns 0, or the errno of the failed read: EIO for a

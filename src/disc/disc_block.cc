@@ -4,7 +4,7 @@
 
 #include <dvdread/dvd_udf.h>
 
-uint32_t DVDFirstDiscBlock(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain) {
+uint32_t DVDFirstDiscBlock(disc_t *dvd, int title_set, dvd_read_domain_t domain) {
     if (title_set < 0 || title_set > 99)
         return 0;
     const char *suffix = nullptr;
@@ -32,5 +32,5 @@ uint32_t DVDFirstDiscBlock(dvd_reader_t *dvd, int title_set, dvd_read_domain_t d
     else
         std::snprintf(name, sizeof name, "/VIDEO_TS/VTS_%02d_%s", title_set, suffix);
     uint32_t size_bytes = 0;
-    return UDFFindFile(dvd, name, &size_bytes);
+    return UDFFindFile(dvd->reader.get(), name, &size_bytes);
 }

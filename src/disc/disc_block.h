@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 // The block (counted from the disc's start) where domain of title_set (0 for
 // the video manager) begins: the block of its file in the UDF file system,
@@ -14,4 +14,4 @@
 // drive or an image file only: on a directory tree libdvdread's look-up
 // answers for every name.
 // Example: const uint32_t first = DVDFirstDiscBlock(dvd, 1, DVD_READ_TITLE_VOBS);
-uint32_t DVDFirstDiscBlock(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain);
+uint32_t DVDFirstDiscBlock(disc_t *dvd, int title_set, dvd_read_domain_t domain);

@@ -8,7 +8,7 @@
 #include "disc/drive_copyright.h"
 #include "handles.h"
 
-disc_encryption_t DVDGetDiscEncryption(dvd_reader_t *dvd, const char *device, int title_sets) {
+disc_encryption_t DVDGetDiscEncryption(disc_t *dvd, const char *device, int title_sets) {
     switch (drive_copyright(device)) {
     case drive_copyright_t::css:
         return disc_encryption_t::encrypted;
@@ -21,7 +21,7 @@ disc_encryption_t DVDGetDiscEncryption(dvd_reader_t *dvd, const char *device, in
                                       DVD_VIDEO_LB_LEN);
     bool read_any = false;
     for (int title_set = 1; title_set <= title_sets; ++title_set) {
-        const dvd_file_ptr vobs(DVDOpenFile(dvd, title_set, DVD_READ_TITLE_VOBS));
+        const dvd_file_ptr vobs(DVDOpenFile(dvd->reader.get(), title_set, DVD_READ_TITLE_VOBS));
         if (!vobs)
             continue;
         // On an image a read past the title VOBs returns what follows them: stay inside.
@@ -36,7 +36,7 @@ disc_encryption_t DVDGetDiscEncryption(dvd_reader_t *dvd, const char *device, in
         if (count_scrambled_packs(blocks.data(), static_cast<std::size_t>(got)) > 0)
             return disc_encryption_t::encrypted;
     }
-    if (read_any && !disc_css_library_loaded())
+    if (read_any && !disc_css_library_loaded(*dvd))
         return disc_encryption_t::clear;
     return disc_encryption_t::unknown;
 }

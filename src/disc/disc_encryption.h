@@ -1,7 +1,7 @@
 // Whether a disc is CSS-encrypted, for the reports.
 #pragma once
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 enum class disc_encryption_t {
     unknown,   // no answer: libdvdcss decrypted what was read, or nothing could be read
@@ -18,4 +18,4 @@ constexpr int ENCRYPTION_PROBE_BLOCKS = 64;
 // when none is and libdvdcss was not loaded (so that libdvdread passed them
 // as they are on the disc), unknown otherwise. Prints nothing of its own.
 // Example: const disc_encryption_t css = DVDGetDiscEncryption(dvd, "/dev/sr0", 3);
-disc_encryption_t DVDGetDiscEncryption(dvd_reader_t *dvd, const char *device, int title_sets);
+disc_encryption_t DVDGetDiscEncryption(disc_t *dvd, const char *device, int title_sets);

@@ -11,13 +11,6 @@
 
 namespace {
 
-struct remembered_disc_t {
-    const dvd_reader_t *dvd = nullptr;
-    std::string device;
-};
-
-remembered_disc_t remembered;
-
 bool is_directory(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -60,17 +53,12 @@ std::string find_disc_tree_file(const std::vector<std::string> &dirs, const char
     return "";
 }
 
-void remember_disc_device(const dvd_reader_t *dvd, const char *device) {
-    remembered.dvd = dvd;
-    remembered.device = device;
-}
-
-disc_file_t DVDFindTitleVob(dvd_reader_t *dvd, int title_set, int vob, int64_t *size_bytes) {
-    if (dvd == nullptr || dvd != remembered.dvd)
+disc_file_t DVDFindTitleVob(disc_t *dvd, int title_set, int vob, int64_t *size_bytes) {
+    if (dvd == nullptr || dvd->device.empty())
         return disc_file_t::unknown;
     char name[32];
     std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", title_set, vob);
-    const std::vector<std::string> dirs = disc_tree_directories(remembered.device.c_str());
+    const std::vector<std::string> dirs = disc_tree_directories(dvd->device.c_str());
     if (!dirs.empty()) {
         const std::string path = find_disc_tree_file(dirs, name);
         struct stat st;
@@ -83,7 +71,7 @@ disc_file_t DVDFindTitleVob(dvd_reader_t *dvd, int title_set, int vob, int64_t *
     std::snprintf(udf_name, sizeof udf_name, "/VIDEO_TS/%s", name);
     uint32_t size = 0;
     // An empty file has no extent: the look-up answers 0 for it, as for a missing one.
-    if (UDFFindFile(dvd, udf_name, &size) == 0)
+    if (UDFFindFile(dvd->reader.get(), udf_name, &size) == 0)
         return disc_file_t::absent;
     *size_bytes = size;
     return disc_file_t::found;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 // The directories libdvdread looks in for the files of the disc at device,
 // in its order: the directory itself (a trailing "/VIDEO_TS" in any case
@@ -21,16 +21,12 @@ std::vector<std::string> disc_tree_directories(const char *device);
 // Returns the path found, or "" when no directory holds it.
 std::string find_disc_tree_file(const std::vector<std::string> &dirs, const char *name);
 
-// Remembers that dvd was opened on device; open_disc_reader calls it. Only
-// the reader opened last is remembered.
-void remember_disc_device(const dvd_reader_t *dvd, const char *device);
-
 enum class disc_file_t { found, absent, unknown };
 
 // Whether title VOB vob (1 to 9) of title set title_set is on the disc, and
 // its bytes when found. DVDFileStat stops at the first missing part, so this
 // looks the part up by its own name: by stat on a tree, by the UDF look-up
-// on an image or a drive. unknown for a reader open_disc_reader didn't open
-// last, where the kind of disc is not known: libdvdread's UDF look-up finds
-// every name on a tree.
-disc_file_t DVDFindTitleVob(dvd_reader_t *dvd, int title_set, int vob, int64_t *size_bytes);
+// on an image or a drive. unknown for a disc whose device is not known
+// (one open_disc didn't open), where the kind of disc is not known either:
+// libdvdread's UDF look-up finds every name on a tree.
+disc_file_t DVDFindTitleVob(disc_t *dvd, int title_set, int vob, int64_t *size_bytes);

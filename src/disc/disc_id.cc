@@ -32,7 +32,7 @@ bool read_block(dvd_file_t *file, int block, unsigned char *data) {
 // disc gives the same digest again). DVDDiscID gives up at the first
 // unreadable block, and a damaged disc is what a rescue is for. Returns 0,
 // or 1 when the video manager can't be parsed or no IFO opens.
-int disc_id_from_twins(dvd_reader_t *dvd, unsigned char (&id)[16]) {
+int disc_id_from_twins(disc_t *dvd, unsigned char (&id)[16]) {
     const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
     if (!vmg || vmg->vmgi_mat == nullptr)
         return 1;
@@ -43,7 +43,7 @@ int disc_id_from_twins(dvd_reader_t *dvd, unsigned char (&id)[16]) {
     int files = 0;
     std::vector<unsigned char> bytes;
     for (int title_set = 0; title_set < title_sets; ++title_set) {
-        const dvd_file_ptr ifo(DVDOpenFile(dvd, title_set, DVD_READ_INFO_FILE));
+        const dvd_file_ptr ifo(DVDOpenFile(dvd->reader.get(), title_set, DVD_READ_INFO_FILE));
         if (!ifo)
             continue;
         const ssize_t blocks = DVDFileSize(ifo.get());
@@ -56,7 +56,7 @@ int disc_id_from_twins(dvd_reader_t *dvd, unsigned char (&id)[16]) {
             if (read_block(ifo.get(), block, at))
                 continue;
             if (!bup)
-                bup.reset(DVDOpenFile(dvd, title_set, DVD_READ_INFO_BACKUP_FILE));
+                bup.reset(DVDOpenFile(dvd->reader.get(), title_set, DVD_READ_INFO_BACKUP_FILE));
             if (!read_block(bup.get(), block, at))
                 std::fill(at, at + DVD_VIDEO_LB_LEN, 0);
         }
@@ -74,10 +74,10 @@ int disc_id_from_twins(dvd_reader_t *dvd, unsigned char (&id)[16]) {
 
 } // namespace
 
-int disc_id_text(dvd_reader_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]) {
+int disc_id_text(disc_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]) {
     text[0] = '\0';
     unsigned char id[16] = {};
-    if (DVDDiscID(dvd, id) != 0 && disc_id_from_twins(dvd, id) != 0)
+    if (DVDDiscID(dvd->reader.get(), id) != 0 && disc_id_from_twins(dvd, id) != 0)
         return 1;
     constexpr char HEX[] = "0123456789abcdef";
     for (std::size_t i = 0; i < sizeof id; ++i) {

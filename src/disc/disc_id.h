@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 constexpr std::size_t DISC_ID_TEXT_BYTES = 33; // 32 hex digits and the terminator
 
@@ -13,4 +13,4 @@ constexpr std::size_t DISC_ID_TEXT_BYTES = 33; // 32 hex digits and the terminat
 // BUP (zeros where both lack it). Returns 0; 1 when the video manager can't
 // be parsed (text is then empty). Prints nothing of its own.
 // Example: char id[DISC_ID_TEXT_BYTES]; if (disc_id_text(dvd, id)) ...
-int disc_id_text(dvd_reader_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]);
+int disc_id_text(disc_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]);

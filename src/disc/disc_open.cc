@@ -2,23 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <set>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "disc/child_probe.h"
-#include "disc/disc_files.h"
 #include "settings.h"
 
 namespace {
-
-// What the library has said during this run.
-struct library_lines_t {
-    std::set<std::string> seen; // every line met, shown or not
-    bool css_unavailable = false;
-};
-
-library_lines_t library_lines;
 
 // Lines that never change a result: ifo_read.c's checks of reserved fields
 // and values (dvdauthor's discs fail some), and the mount-point search that
@@ -28,10 +19,23 @@ bool is_harmless(std::string_view line) {
            line == "Couldn't find device name.";
 }
 
+// Writes line unless disc has met it already.
+void write_new_line(disc_t &disc, std::string_view line, bool shown) {
+    try {
+        if (!disc.library_lines.emplace(line).second)
+            return;
+    } catch (...) {
+        // Out of memory: the line may show again rather than be lost.
+    }
+    if (shown)
+        std::fprintf(stderr, "libdvdread: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 // libdvdread passes one line without its line end; its own logger prefixes
-// "libdvdread: " and adds the end, and so does this one.
+// "libdvdread: " and adds the end, and so does this one. priv is the disc.
 __attribute__((format(printf, 3, 0))) void
-log_library_line(void *, dvd_logger_level_t level, const char *format, va_list args) noexcept {
+log_library_line(void *priv, dvd_logger_level_t level, const char *format, va_list args) noexcept {
+    disc_t &disc = *static_cast<disc_t *>(priv);
     char buffer[1024];
     va_list again;
     va_copy(again, args);
@@ -58,21 +62,14 @@ log_library_line(void *, dvd_logger_level_t level, const char *format, va_list a
         break;
     case DVD_LOGGER_LEVEL_WARN:
         if (line.starts_with("Encrypted DVD support unavailable."))
-            library_lines.css_unavailable = true;
+            disc.css_unavailable = true;
         break;
     case DVD_LOGGER_LEVEL_INFO:
     case DVD_LOGGER_LEVEL_DEBUG:
     default:
         break;
     }
-    try {
-        if (!library_lines.seen.emplace(line).second)
-            return;
-    } catch (...) {
-        // Out of memory: the line may show again rather than be lost.
-    }
-    if (shown)
-        std::fprintf(stderr, "libdvdread: %.*s\n", static_cast<int>(line.size()), line.data());
+    write_new_line(disc, line, shown);
 }
 
 const dvd_logger_cb library_logger = {log_library_line};
@@ -87,20 +84,23 @@ bool first_look_up(dvd_reader_t *dvd, int) {
 
 } // namespace
 
-dvd_reader_ptr open_disc_reader(const char *device) {
-    dvd_reader_ptr dvd(DVDOpen2(nullptr, &library_logger, device));
-    if (!dvd)
-        return dvd;
-    if (DVDProbeInChild(dvd.get(), 0, first_look_up).verdict == probe_verdict_t::crashed) {
+disc_ptr open_disc(const char *device) {
+    disc_ptr disc(new (std::nothrow) disc_t);
+    if (!disc)
+        return disc;
+    disc->device = device;
+    disc->reader.reset(DVDOpen2(disc.get(), &library_logger, device));
+    if (!disc->reader)
+        return nullptr;
+    if (DVDProbeInChild(disc->reader.get(), 0, first_look_up).verdict == probe_verdict_t::crashed) {
         std::fprintf(stderr, "libdvdread crashed while reading the disc's file system; it "
                              "counts as unreadable\n");
         return nullptr;
     }
-    remember_disc_device(dvd.get(), device);
-    return dvd;
+    return disc;
 }
 
-void write_library_lines(const std::string &lines) {
+void write_library_lines(disc_t &disc, const std::string &lines) {
     constexpr std::string_view PREFIX = "libdvdread: ";
     std::string_view rest = lines;
     while (!rest.empty()) {
@@ -111,15 +111,8 @@ void write_library_lines(const std::string &lines) {
             std::fprintf(stderr, "%.*s\n", static_cast<int>(whole.size()), whole.data());
             continue;
         }
-        const std::string_view line = whole.substr(PREFIX.size());
-        try {
-            if (!library_lines.seen.emplace(line).second)
-                continue;
-        } catch (...) {
-            // Out of memory: the line may show again rather than be lost.
-        }
-        std::fprintf(stderr, "libdvdread: %.*s\n", static_cast<int>(line.size()), line.data());
+        write_new_line(disc, whole.substr(PREFIX.size()), true);
     }
 }
 
-bool disc_css_library_loaded() { return !library_lines.css_unavailable; }
+bool disc_css_library_loaded(const disc_t &disc) { return !disc.css_unavailable; }

@@ -3,15 +3,16 @@
 
 #include <string>
 
-#include "handles.h"
+#include "disc/disc.h"
 
 // Opens device (a drive, an image file or a directory holding VIDEO_TS) with
 // a logger that writes each distinct line of the library at most once per
 // run, on standard error: its errors at every verbosity, except its harmless
 // self-checks ("Zero check failed ...", "CHECK_VALUE failed ...") and
 // "Couldn't find device name." (every directory tree), which like its other
-// lines show only when verbose is 1 or more. Returns the reader, or null
-// when the library gives none (its error lines are written then).
+// lines show only when verbose is 1 or more; the lines met and what they
+// tell are kept in the disc. Returns the disc, or null when the library
+// gives no reader (its error lines are written then).
 //
 // Some damaged UDF file systems crash libdvdread's look-up of a file, and its
 // first look-up of a disc reads the whole file system down to every entry of
@@ -19,16 +20,16 @@
 // returned: when the child crashes, the line "libdvdread crashed while
 // reading the disc's file system; it counts as unreadable" is written and
 // null returned, as for a disc the library can't open.
-// Example: const dvd_reader_ptr dvd = open_disc_reader("/dev/sr0"); if (!dvd) ...
-dvd_reader_ptr open_disc_reader(const char *device);
+// Example: const disc_ptr dvd = open_disc("/dev/sr0"); if (!dvd) ...
+disc_ptr open_disc(const char *device);
 
 // Writes lines that the library logged through this logger in a child
 // process ("libdvdread: ...", one a line), each only when this process has
-// not met it yet, as the logger would have written them here.
-void write_library_lines(const std::string &lines);
+// not met it yet for disc, as the logger would have written them here.
+void write_library_lines(disc_t &disc, const std::string &lines);
 
 // Whether libdvdread loaded libdvdcss, so that it can decrypt CSS-scrambled
 // sectors: false once the library has said "Encrypted DVD support
-// unavailable." (it says so on every open without it), true before any open
-// and when it never said so.
-bool disc_css_library_loaded();
+// unavailable." while opening disc (it says so on every open without it),
+// true when it never said so.
+bool disc_css_library_loaded(const disc_t &disc);

@@ -13,17 +13,6 @@
 
 namespace {
 
-struct ifo_verdict_t {
-    dvd_reader_t *dvd;
-    int title_set;
-    probe_verdict_t verdict;   // passed: ifoOpen gave a handle; failed: it gave none
-    std::string library_lines; // what the child's parse logged, for failed
-    bool told = false;         // for crashed: its line was written
-};
-
-std::vector<ifo_verdict_t> verdicts; // a handful: one per IFO of the open disc
-bool guard_on = true;
-
 bool ifo_parses(dvd_reader_t *dvd, int title_set) {
     ifo_handle_t *ifo = ifoOpen(dvd, title_set);
     if (ifo == nullptr)
@@ -60,37 +49,38 @@ bool disc_ifos_parse(dvd_reader_t *dvd, int) {
     return true;
 }
 
-ifo_verdict_t *known_verdict(const dvd_reader_t *dvd, int title_set) {
+ifo_verdict_t *known_verdict(disc_t &disc, int title_set) {
     ifo_verdict_t *known = nullptr;
-    for (ifo_verdict_t &v : verdicts)
-        if (v.dvd == dvd && v.title_set == title_set)
+    for (ifo_verdict_t &v : disc.ifo_verdicts)
+        if (v.title_set == title_set)
             known = &v;
     return known;
 }
 
-void keep_verdict(dvd_reader_t *dvd, int title_set, probe_verdict_t verdict, std::string lines) {
-    if (known_verdict(dvd, title_set) == nullptr)
-        verdicts.push_back({dvd, title_set, verdict, std::move(lines)});
+void keep_verdict(disc_t &disc, int title_set, probe_verdict_t verdict, std::string lines) {
+    if (known_verdict(disc, title_set) == nullptr)
+        disc.ifo_verdicts.push_back({title_set, verdict, std::move(lines)});
 }
 
 } // namespace
 
-ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set) {
-    if (!guard_on)
-        return ifoOpen(dvd, title_set);
-    ifo_verdict_t *known = known_verdict(dvd, title_set);
+ifo_handle_t *DVDOpenIfo(disc_t *dvd, int title_set) {
+    dvd_reader_t *reader = dvd->reader.get();
+    if (!dvd->ifo_guard)
+        return ifoOpen(reader, title_set);
+    ifo_verdict_t *known = known_verdict(*dvd, title_set);
     if (known == nullptr) {
-        probe_result_t judged = DVDProbeInChild(dvd, title_set, ifo_parses);
+        probe_result_t judged = DVDProbeInChild(reader, title_set, ifo_parses);
         if (judged.verdict == probe_verdict_t::not_run)
-            return ifoOpen(dvd, title_set);
-        verdicts.push_back({dvd, title_set, judged.verdict, std::move(judged.library_lines)});
-        known = &verdicts.back();
+            return ifoOpen(reader, title_set);
+        dvd->ifo_verdicts.push_back({title_set, judged.verdict, std::move(judged.library_lines)});
+        known = &dvd->ifo_verdicts.back();
     }
     switch (known->verdict) {
     case probe_verdict_t::passed:
-        return ifoOpen(dvd, title_set);
+        return ifoOpen(reader, title_set);
     case probe_verdict_t::failed:
-        write_library_lines(known->library_lines);
+        write_library_lines(*dvd, known->library_lines);
         return nullptr;
     case probe_verdict_t::crashed:
         if (!known->told) {
@@ -110,10 +100,10 @@ ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set) {
     return nullptr;
 }
 
-void DVDJudgeDiscIfos(dvd_reader_t *dvd) {
-    if (!guard_on || known_verdict(dvd, 0) != nullptr)
+void DVDJudgeDiscIfos(disc_t *dvd) {
+    if (!dvd->ifo_guard || known_verdict(*dvd, 0) != nullptr)
         return;
-    const probe_result_t judged = DVDProbeInChild(dvd, 0, disc_ifos_parse);
+    const probe_result_t judged = DVDProbeInChild(dvd->reader.get(), 0, disc_ifos_parse);
     if (judged.verdict == probe_verdict_t::not_run)
         return;
     // What follows the last mark belongs to the IFO that the child was
@@ -125,16 +115,10 @@ void DVDJudgeDiscIfos(dvd_reader_t *dvd) {
          from = at + 3) {
         const int title_set = static_cast<unsigned char>(text[at + 2]);
         const bool passed = text[at + 1] == MARK_PASSED;
-        keep_verdict(dvd, title_set, passed ? probe_verdict_t::passed : probe_verdict_t::failed,
+        keep_verdict(*dvd, title_set, passed ? probe_verdict_t::passed : probe_verdict_t::failed,
                      passed ? std::string() : text.substr(from, at - from));
         next = title_set + 1;
     }
     if (judged.verdict == probe_verdict_t::crashed)
-        keep_verdict(dvd, next, probe_verdict_t::crashed, std::string());
+        keep_verdict(*dvd, next, probe_verdict_t::crashed, std::string());
 }
-
-void DVDForgetIfoVerdicts(dvd_reader_t *dvd) {
-    std::erase_if(verdicts, [dvd](const ifo_verdict_t &v) { return v.dvd == dvd; });
-}
-
-void DVDSetIfoGuard(bool on) { guard_on = on; }

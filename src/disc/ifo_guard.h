@@ -5,12 +5,12 @@
 // program goes on as for an IFO that ifoOpen refuses.
 #pragma once
 
-#include "handles.h"
+#include "disc/disc.h"
 
 // Opens IFO title_set of dvd (0: the video manager's, VIDEO_TS.IFO; n: title
 // set n's, VTS_nn_0.IFO) with ifoOpen, once a child process has parsed the
-// same IFO first. The child's verdict is kept until the reader is closed, so
-// each IFO of a disc costs at most one child:
+// same IFO first. The child's verdict is kept in the disc, so each IFO of a
+// disc costs at most one child:
 //   parsed      this process parses the IFO itself and returns the handle;
 //   refused     returns null without parsing it again; the library's lines
 //               that the child's parse logged are written, as the parse here
@@ -21,10 +21,10 @@
 //               unreadable" once, at every verbosity.
 // The child writes nothing to this process's streams and leaves its file
 // positions as they were. When no child can be started, the IFO is parsed
-// here unguarded.
+// here unguarded, and so it is when the disc's ifo_guard is off.
 // Returns the handle, which the caller owns, or null.
 // Example: ifo_ptr vmg(DVDOpenIfo(dvd, 0)); if (!vmg) ...
-ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set);
+ifo_handle_t *DVDOpenIfo(disc_t *dvd, int title_set);
 
 // Judges the video manager's IFO and then every title set's that it
 // declares in one child, ahead of the DVDOpenIfo calls that will want them:
@@ -34,14 +34,4 @@ ifo_handle_t *DVDOpenIfo(dvd_reader_t *dvd, int title_set);
 // nothing; DVDOpenIfo writes each verdict's lines as it would have. Does
 // nothing when the video manager's IFO was judged already or the guard is off.
 // Example: DVDJudgeDiscIfos(dvd); ifo_ptr vmg(DVDOpenIfo(dvd, 0));
-void DVDJudgeDiscIfos(dvd_reader_t *dvd);
-
-// Drops the verdicts kept for dvd's IFOs: dvd_reader_ptr calls it as it
-// closes the reader, so that a reader opened later at the same address
-// starts with none.
-void DVDForgetIfoVerdicts(dvd_reader_t *dvd);
-
-// Turns the child's parse off (false) or on again (true, the default). Off,
-// DVDOpenIfo is ifoOpen: for the fuzz targets, which must see the parser's
-// crashes in their own process, and for measuring what the guard costs.
-void DVDSetIfoGuard(bool on);
+void DVDJudgeDiscIfos(disc_t *dvd);

@@ -5,7 +5,7 @@
 #include "disc/ifo_guard.h"
 #include "handles.h"
 
-disc_details_t DVDGetDiscDetails(dvd_reader_t *dvd, const titles_info_t &titles_info,
+disc_details_t DVDGetDiscDetails(disc_t *dvd, const titles_info_t &titles_info,
                                  int number_of_title_sets) {
     disc_details_t details;
     details.title_sets.resize(static_cast<size_t>(std::max(number_of_title_sets, 0)));

@@ -28,5 +28,5 @@ struct disc_details_t {
 // report. Reads the disc's IFOs only, each through the IFO guard; libdvdread's
 // own lines go to its logger.
 // Example: disc_details_t details = DVDGetDiscDetails(dvd, *titles_info, n);
-disc_details_t DVDGetDiscDetails(dvd_reader_t *dvd, const titles_info_t &titles_info,
+disc_details_t DVDGetDiscDetails(disc_t *dvd, const titles_info_t &titles_info,
                                  int number_of_title_sets);

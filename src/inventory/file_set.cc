@@ -28,14 +28,14 @@ int32_t record_size(off_t bytes) {
 }
 
 // Returns false when the file (for title VOBs: part 1) is not on the disc.
-bool stat_file(dvd_reader_t *dvd, int title_set, dvd_read_domain_t domain, dvd_stat_t &stat) {
-    return DVDFileStat(dvd, title_set, domain, &stat) == 0;
+bool stat_file(disc_t *dvd, int title_set, dvd_read_domain_t domain, dvd_stat_t &stat) {
+    return DVDFileStat(dvd->reader.get(), title_set, domain, &stat) == 0;
 }
 
 // The gap that ends the count of title VOBs early, for missing_vob: an empty
 // VOB before the last one counted, or, after the last one counted, a later
 // part that is on the disc all the same.
-int32_t find_missing_vob(dvd_reader_t *dvd, int n, const title_set_t &entry) {
+int32_t find_missing_vob(disc_t *dvd, int n, const title_set_t &entry) {
     if (entry.number_of_vob_files >= 1 && entry.size_vob[0] == 0)
         return 1;
     for (int k = 1; k + 1 < entry.number_of_vob_files; k++)
@@ -56,7 +56,7 @@ int32_t find_missing_vob(dvd_reader_t *dvd, int n, const title_set_t &entry) {
 }
 
 // Fills one entry; false when its IFO or BUP is missing.
-bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
+bool fill_title_set(disc_t *dvd, int n, title_set_t &entry) {
     dvd_stat_t stat;
     if (verbose >= 2)
         fprintf(stderr, "At top of loop\n");
@@ -107,7 +107,7 @@ bool fill_title_set(dvd_reader_t *dvd, int n, title_set_t &entry) {
 }
 
 // Fills entry 0, the video manager; false when its IFO or BUP is missing.
-bool fill_video_manager(dvd_reader_t *dvd, title_set_t &entry) {
+bool fill_video_manager(disc_t *dvd, title_set_t &entry) {
     dvd_stat_t stat;
     if (!stat_file(dvd, 0, DVD_READ_INFO_FILE, stat))
         return false;
@@ -133,7 +133,7 @@ bool fill_video_manager(dvd_reader_t *dvd, title_set_t &entry) {
 
 } // namespace
 
-title_set_info_t *DVDGetFileSet(dvd_reader_t *dvd) {
+title_set_info_t *DVDGetFileSet(disc_t *dvd) {
     int number_of_title_sets;
     {
         ifo_ptr vmg(DVDOpenIfo(dvd, 0));

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include <dvdread/dvd_reader.h>
-
+#include "disc/disc.h"
 #include "inventory/limits.h"
 
 struct title_set_t {
@@ -49,7 +49,12 @@ inline bool title_set_on_disc(const title_set_info_t &title_set_info, int title_
 // missing or the video manager declares more than 99 title sets). Reads the
 // global verbose for its listings and traces.
 // Example: title_set_info_ptr info(DVDGetFileSet(dvd));
-title_set_info_t *DVDGetFileSet(dvd_reader_t *dvd);
+title_set_info_t *DVDGetFileSet(disc_t *dvd);
 
 // Releases the entry array, then the record. Never called with nullptr.
 void DVDFreeTitleSetInfo(title_set_info_t *title_set_info);
+
+struct title_set_info_freer {
+    void operator()(title_set_info_t *info) const { DVDFreeTitleSetInfo(info); }
+};
+using title_set_info_ptr = std::unique_ptr<title_set_info_t, title_set_info_freer>;

@@ -160,13 +160,13 @@ const titles_t *first_title_of(const titles_info_t &titles_info, int n) {
 
 json document(const char *device, const json &label, const titles_info_t &titles_info,
               const title_set_info_t &files, const disc_details_t &details,
-              disc_encryption_t encryption) {
+              disc_encryption_t encryption, bool libdvdcss_loaded) {
     json doc = {{"format", "discvault-report"}, {"version", REPORT_VERSION}};
     doc["disc"] = {{"path", text_of_path(device)}, {"label", label}};
     doc["css"] = {{"encrypted", encryption == disc_encryption_t::unknown
                                     ? json()
                                     : json(encryption == disc_encryption_t::encrypted)},
-                  {"libdvdcss", disc_css_library_loaded()}};
+                  {"libdvdcss", libdvdcss_loaded}};
     const int main_title_set = titles_info.main_title_set;
     const titles_t *main_title = first_title_of(titles_info, main_title_set);
     doc["main_feature"] = {{"title_set", main_title_set != 0 ? json(main_title_set) : json()},
@@ -191,7 +191,7 @@ json document(const char *device, const json &label, const titles_info_t &titles
 
 } // namespace
 
-int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device) {
+int DVDDisplayInfoJson(disc_t *dvd, const char *device) {
     // Every IFO of the disc is parsed here: one child judges them all.
     DVDJudgeDiscIfos(dvd);
     titles_info_ptr titles_info(DVDGetInfo(dvd));
@@ -213,9 +213,10 @@ int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device) {
     const disc_encryption_t encryption =
         DVDGetDiscEncryption(dvd, device, files->number_of_title_sets);
 
-    const std::string text =
-        document(device, label, *titles_info, *files, details, encryption).dump(-1, ' ', true) +
-        "\n";
+    const std::string text = document(device, label, *titles_info, *files, details, encryption,
+                                      disc_css_library_loaded(*dvd))
+                                 .dump(-1, ' ', true) +
+                             "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }

@@ -2,7 +2,7 @@
 // ones scripts need on top, as one JSON document on standard output.
 #pragma once
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 // Builds the inventories as DVDDisplayInfo does (with the same messages),
 // reads the title sets' IFOs and the volume label of device, builds the
@@ -10,4 +10,4 @@
 // Returns 0 when it was handed to standard output (the caller flushes and
 // checks), 1 when an inventory was not available (nothing is written then).
 // Example: int printed = DVDDisplayInfoJson(dvd, "/dev/sr0");
-int DVDDisplayInfoJson(dvd_reader_t *dvd, const char *device);
+int DVDDisplayInfoJson(disc_t *dvd, const char *device);

@@ -101,7 +101,7 @@ void print_title_sets(const titles_info_t &titles_info, int number_of_title_sets
 
 } // namespace
 
-int DVDDisplayInfo(dvd_reader_t *dvd, const char *device) {
+int DVDDisplayInfo(disc_t *dvd, const char *device) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
         fprintf(stderr, "Guess work of main feature film faild\n");

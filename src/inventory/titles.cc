@@ -35,8 +35,8 @@ title_set_facts_t read_facts(const vts_atrt_t &vts_atrt, int n) {
 }
 
 // Blocks of all title VOBs of title set n, 0 when they can't be opened.
-int32_t title_vob_blocks(dvd_reader_t *dvd, int n) {
-    dvd_file_ptr file(DVDOpenFile(dvd, n, DVD_READ_TITLE_VOBS));
+int32_t title_vob_blocks(disc_t *dvd, int n) {
+    dvd_file_ptr file(DVDOpenFile(dvd->reader.get(), n, DVD_READ_TITLE_VOBS));
     if (!file)
         return 0;
     const ssize_t blocks = DVDFileSize(file.get());
@@ -45,7 +45,7 @@ int32_t title_vob_blocks(dvd_reader_t *dvd, int n) {
 
 } // namespace
 
-titles_info_t *DVDGetInfo(dvd_reader_t *dvd) {
+titles_info_t *DVDGetInfo(disc_t *dvd) {
     ifo_ptr vmg(DVDOpenIfo(dvd, 0));
     if (!vmg || !vmg->vmgi_mat) {
         fprintf(stderr, "Can't open VMG info.\n");

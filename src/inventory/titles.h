@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 struct titles_t {
     int32_t title;        // position in the video manager's title table, from 1
@@ -30,7 +31,7 @@ struct titles_info_t {
 // more than 99 titles or title sets). main_title_set is 0 when the disc
 // declares no title set; callers must refuse that.
 // Example: titles_info_ptr titles_info(DVDGetInfo(dvd));
-titles_info_t *DVDGetInfo(dvd_reader_t *dvd);
+titles_info_t *DVDGetInfo(disc_t *dvd);
 
 // True when titles numbers a title of the inventory (from 1); else prints
 // "Title %d is not on the DVD, which has %d titles\n" and returns false.
@@ -39,3 +40,8 @@ bool title_on_disc(const titles_info_t &titles_info, int titles);
 
 // Releases the title array, then the record. Never called with nullptr.
 void DVDFreeTitlesInfo(titles_info_t *titles_info);
+
+struct titles_info_freer {
+    void operator()(titles_info_t *info) const { DVDFreeTitlesInfo(info); }
+};
+using titles_info_ptr = std::unique_ptr<titles_info_t, titles_info_freer>;

@@ -8,7 +8,7 @@
 #include "modes/mirror.h"
 #include "progress.h"
 
-int DVDMirrorMainFeature(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+int DVDMirrorMainFeature(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
                          const char *title_name) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {

@@ -73,9 +73,8 @@ int remove_stale_files(const copy_seams_t &seams, const title_set_info_t *title_
 
 } // namespace
 
-int DVDMirrorVMG(dvd_reader_t *dvd, const copy_seams_t &seams,
-                 const title_set_info_t *title_set_info, const char *targetdir,
-                 const char *title_name) {
+int DVDMirrorVMG(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                 const char *targetdir, const char *title_name) {
     if (remove_stale_files(seams, title_set_info, 0, targetdir, title_name)) {
         return 1;
     }
@@ -85,9 +84,8 @@ int DVDMirrorVMG(dvd_reader_t *dvd, const copy_seams_t &seams,
     return DVDCopyMenu(dvd, seams, title_set_info, 0, targetdir, title_name) ? 1 : 0;
 }
 
-int DVDMirrorTitleX(dvd_reader_t *dvd, const copy_seams_t &seams,
-                    const title_set_info_t *title_set_info, int title_set, const char *targetdir,
-                    const char *title_name) {
+int DVDMirrorTitleX(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                    int title_set, const char *targetdir, const char *title_name) {
     if (!title_set_on_disc(*title_set_info, title_set)) {
         return 1;
     }
@@ -147,7 +145,7 @@ int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_
     return bytes;
 }
 
-int DVDMirror(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+int DVDMirror(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
               const char *title_name) {
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
     if (!title_set_info) {
@@ -171,7 +169,7 @@ int DVDMirror(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdi
     return 0;
 }
 
-int DVDMirrorTitleSet(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+int DVDMirrorTitleSet(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
                       const char *title_name, int title_set) {
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
     if (!title_set_info) {

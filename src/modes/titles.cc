@@ -32,7 +32,7 @@ int main_feature_title(const titles_info_t &titles_info) {
 
 } // namespace
 
-int DVDMirrorTitles(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+int DVDMirrorTitles(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
                     const char *title_name, int titles) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
@@ -46,7 +46,7 @@ int DVDMirrorTitles(dvd_reader_t *dvd, const copy_seams_t &seams, const char *ta
     return DVDMirrorChapters(dvd, seams, targetdir, title_name, 1, chapters, titles) != 0 ? 1 : 0;
 }
 
-int DVDMirrorChapters(dvd_reader_t *dvd, const copy_seams_t &seams, const char *targetdir,
+int DVDMirrorChapters(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
                       const char *title_name, int start_chapter, int end_chapter, int titles) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {

@@ -16,12 +16,13 @@ bool is_vob(dvd_read_domain_t domain) {
 
 } // namespace
 
-direct_rescue_t DVDOpenDirectRescue(const char *device) {
+direct_rescue_t DVDOpenDirectRescue(const disc_t *dvd) {
+    const char *device = dvd->device.c_str();
     direct_rescue_t direct;
     direct.device.reset(DVDOpenDirect(device));
     if (direct.device)
         direct.vob_data_from_library =
-            disc_css_library_loaded() && drive_copyright(device) != drive_copyright_t::none;
+            disc_css_library_loaded(*dvd) && drive_copyright(device) != drive_copyright_t::none;
     return direct;
 }
 

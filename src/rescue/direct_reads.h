@@ -8,7 +8,8 @@
 
 #include <dvdread/dvd_reader.h>
 
-#include "handles.h"
+#include "disc/direct_read.h"
+#include "disc/disc.h"
 
 // The direct reads of a rescue run. A null device: the source is no block
 // device (an image file, a directory tree), and every read is libdvdread's.
@@ -20,12 +21,12 @@ struct direct_rescue_t {
     bool vob_data_from_library = false;
 };
 
-// The direct reads for a rescue from device (the -i text), after the disc is
-// open (whether libdvdread loaded libdvdcss is known then). The VOBs' bytes
+// The direct reads for a rescue from dvd's device (the -i text), once the
+// disc is open (whether libdvdread loaded libdvdcss is known then). The VOBs' bytes
 // come from libdvdread when it loaded libdvdcss and the drive doesn't say
 // that the disc has no copy protection. Prints nothing.
-// Example: direct_rescue_t direct = DVDOpenDirectRescue(options.dvd);
-direct_rescue_t DVDOpenDirectRescue(const char *device);
+// Example: direct_rescue_t direct = DVDOpenDirectRescue(dvd.get());
+direct_rescue_t DVDOpenDirectRescue(const disc_t *dvd);
 
 // One block of a failed area: block of domain in file, which begins at
 // first_disc_block on the disc (DVDFirstDiscBlock). A direct read there;

@@ -106,7 +106,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         ++session_.tally.failed_reads;
         if (!twin_opened) {
             twin_opened = true;
-            twin.reset(DVDOpenFile(dvd_, title_set, twin_domain));
+            twin.reset(DVDOpenFile(dvd_->reader.get(), title_set, twin_domain));
         }
         const bool twin_gave =
             twin && read_block(direct_, twin.get(), twin_domain, twin_first, block, at);

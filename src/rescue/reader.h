@@ -10,9 +10,10 @@
 #include <dvdread/dvd_reader.h>
 
 #include "copy/block_reader.h"
+#include "disc/disc.h"
+#include "inventory/played_blocks.h"
 #include "rescue/direct_reads.h"
 #include "rescue/session.h"
-#include "inventory/played_blocks.h"
 
 class rescue_reader_t final : public block_reader_t {
   public:
@@ -22,7 +23,7 @@ class rescue_reader_t final : public block_reader_t {
     // program chain of the title set plays is tried once and counted apart.
     // direct (borrowed too; may be null): from a drive, the blocks of a failed
     // area, and of an IFO or BUP that fails whole, are read one by one with it.
-    rescue_reader_t(rescue_session_t &session, dvd_reader_t *dvd, direct_rescue_t *direct = nullptr)
+    rescue_reader_t(rescue_session_t &session, disc_t *dvd, direct_rescue_t *direct = nullptr)
         : session_(session), dvd_(dvd), direct_(direct) {}
 
     // Always fills every byte; "%d unreadable blocks of %s taken from %s\n"
@@ -39,7 +40,7 @@ class rescue_reader_t final : public block_reader_t {
     uint32_t first_disc_block(int title_set, dvd_read_domain_t domain) const;
 
     rescue_session_t &session_;
-    dvd_reader_t *dvd_;
+    disc_t *dvd_;
     direct_rescue_t *direct_;
     std::map<int, played_blocks_t> played_; // by title set, read once
 };

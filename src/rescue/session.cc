@@ -50,7 +50,7 @@ void save_on_signal(void *context) {
 
 } // namespace
 
-int rescue_begin(rescue_session_t &session, dvd_reader_t *dvd, const char *targetdir,
+int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text) {
     if (compose_path(session.map_path, "%s/%s/discvault.map", targetdir, title_name))
         return 1;

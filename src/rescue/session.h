@@ -11,9 +11,10 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "disc/disc.h"
+#include "path.h"
 #include "rescue/map.h"
 #include "rescue/read_order.h"
-#include "path.h"
 
 constexpr auto RESCUE_MAP_SAVE_INTERVAL = std::chrono::seconds(30);
 
@@ -36,7 +37,7 @@ struct rescue_session_t {
 // signal handlers (interrupt.h) defer to rescue_checkpoint, which saves the
 // map. Returns 0; 1 after one line (nothing was written).
 // Example: if (rescue_begin(session, dvd, "/backup", "MOVIE", "MOVIE", "-M")) return -1;
-int rescue_begin(rescue_session_t &session, dvd_reader_t *dvd, const char *targetdir,
+int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text);
 
 // The map's entry for the target file (by its name in VIDEO_TS), or null.

@@ -229,12 +229,12 @@ loop_device_t::~loop_device_t() {
 }
 
 image_file_t image_file(const std::string &image, const std::string &name) {
-    const dvd_reader_ptr dvd = discs::open_disc(image);
+    const disc_ptr dvd = discs::open_disc(image);
     if (!dvd)
         throw std::runtime_error("image_file: libdvdread can't open " + image);
     uint32_t size_bytes = 0;
     const std::string udf_name = "/VIDEO_TS/" + name;
-    const uint32_t first = UDFFindFile(dvd.get(), udf_name.c_str(), &size_bytes);
+    const uint32_t first = UDFFindFile(dvd->reader.get(), udf_name.c_str(), &size_bytes);
     if (first == 0)
         throw std::runtime_error("image_file: " + image + " has no " + udf_name);
     return {first, size_bytes};

@@ -12,8 +12,12 @@ const dvd_logger_cb QUIET_LOGGER = {drop_line};
 
 } // namespace
 
-dvd_reader_ptr open_disc(const std::string &path) {
-    return dvd_reader_ptr(DVDOpen2(nullptr, &QUIET_LOGGER, path.c_str()));
+disc_ptr open_disc(const std::string &path) {
+    disc_ptr disc = std::make_unique<disc_t>();
+    disc->reader.reset(DVDOpen2(disc.get(), &QUIET_LOGGER, path.c_str()));
+    if (!disc->reader)
+        return nullptr;
+    return disc;
 }
 
 } // namespace discs

@@ -3,13 +3,14 @@
 
 #include <string>
 
-#include "handles.h"
+#include "disc/disc.h"
 
 namespace discs {
 
-// DVDOpen2 with a logger that drops every line, so nothing reaches the test's
-// output. Null when libdvdread cannot open path.
+// A disc whose reader is DVDOpen2's with a logger that drops every line, so
+// nothing reaches the test's output; its device is left unknown. Null when
+// libdvdread cannot open path.
 // Example: auto dvd = discs::open_disc(sample_disc().image);
-dvd_reader_ptr open_disc(const std::string &path);
+disc_ptr open_disc(const std::string &path);
 
 } // namespace discs

@@ -1,0 +1,41 @@
+// One opened disc: libdvdread's reader and everything the program learns
+// about the disc while it runs. Every function that reads the disc takes it;
+// no module keeps facts about a disc of its own.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disc/child_probe.h"
+#include "handles.h"
+
+// The IFO guard's verdict on one IFO (ifo_guard.h), kept for the disc's life.
+struct ifo_verdict_t {
+    int title_set;             // 0: VIDEO_TS.IFO
+    probe_verdict_t verdict;   // passed: ifoOpen gave a handle; failed: it gave none
+    std::string library_lines; // what the child's parse logged, for failed
+    bool told = false;         // for crashed: its line was written
+};
+
+// Opened by open_disc (disc_open.h), or by hand for a reader opened with a
+// logger of one's own (tests, fuzz targets): then device stays empty. The
+// library's logger holds the disc's address, so a disc is never copied or
+// moved: it lives behind a disc_ptr.
+struct disc_t {
+    disc_t() = default;
+    disc_t(const disc_t &) = delete;
+    disc_t &operator=(const disc_t &) = delete;
+
+    std::string device; // as opened: a drive, an image file or a directory; "" when unknown
+    // What the library has said about the disc (through open_disc's logger).
+    std::set<std::string> library_lines; // every line met, shown or not
+    bool css_unavailable = false;        // it said "Encrypted DVD support unavailable."
+    // The IFO guard: on, a child parses each IFO first; off (the fuzz
+    // targets, which must see the parser's crashes) DVDOpenIfo is ifoOpen.
+    bool ifo_guard = true;
+    std::vector<ifo_verdict_t> ifo_verdicts; // a handful: one per IFO met
+    dvd_reader_ptr reader; // last, so it is closed first, while the rest can still hear it
+};
+using disc_ptr = std::unique_ptr<disc_t>;
