@@ -11,6 +11,7 @@
 
 #include "disc_text.h"
 #include "path.h"
+#include "progress.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ volatile std::sig_atomic_t noted_signal = 0;
 
 // The line, the save hook, the same signal again.
 void end_by_signal(int signal_number) {
+    progress_silence();
     if (on_terminal)
         write_text("\r\033[K");
     const char *file = current_file.load();

@@ -1,19 +1,27 @@
 #include "progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "quiet_thread.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+// While no byte comes (a read blocked on a bad block), the timer redraws this often.
+constexpr auto STALL_REDRAW_INTERVAL = std::chrono::seconds(1);
 constexpr double RATE_SECONDS = 2.0; // the rate follows the last few seconds' speed
 constexpr double MIB = 1024.0 * 1024.0;
 constexpr char CLEAR[] = "\r\033[K"; // to column 0, erase to the end of the line
@@ -37,9 +45,26 @@ struct progress_state_t {
     int64_t sample_bytes = 0;
     double rate_bytes_per_second = 0.0; // 0 until measured
     int64_t unreadable_blocks = -1;     // -1: no count on the line
+    clock_type::time_point last_data;   // of the last bytes counted, or the run's begin
+    int64_t file_held_bytes = 0;        // for the next file begun (progress_hold_file)
+
+    bool timer_running = false;
+    bool timer_stop = false;
+    pthread_t timer{};
 };
 
+// Everything below is read and written with lock held: the timer thread
+// draws too. Only held_run_bytes, set before a run, is the caller's alone.
+std::mutex lock;
+std::condition_variable timer_wake;
 progress_state_t state;
+int64_t held_run_bytes = 0; // for the next run begun (progress_hold_run)
+
+// The interrupt handler's word with the timer thread (progress_silence):
+// once silenced is set, the timer starts no drawing, and the handler waits
+// for the one it may be in the middle of.
+std::atomic<bool> silenced{false};
+std::atomic<bool> timer_drawing{false};
 
 void write_all(const char *data, std::size_t size) {
     while (size > 0) {
@@ -65,6 +90,7 @@ void clear_line() {
 // The write function of the stream that stands in for stderr during a run.
 ssize_t write_clearing(void *, const char *data, std::size_t size) {
     const int saved_errno = errno;
+    const std::lock_guard<std::mutex> held(lock);
     clear_line();
     write_all(data, size);
     errno = saved_errno;
@@ -122,6 +148,7 @@ void measure_rate(clock_type::time_point now) {
 }
 
 void draw(clock_type::time_point now) {
+    const auto stalled = std::chrono::duration_cast<std::chrono::seconds>(now - state.last_data);
     if (state.drawn) {
         measure_rate(now);
     } else {
@@ -151,13 +178,21 @@ void draw(clock_type::time_point now) {
         std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable",
                       static_cast<long long>(state.unreadable_blocks));
     }
+    // While no byte comes, how long since the last did stands for the speed.
+    char speed[96];
+    if (stalled >= STALL_REDRAW_INTERVAL) {
+        std::snprintf(speed, sizeof speed, "no data for %lld s",
+                      static_cast<long long>(stalled.count()));
+    } else {
+        std::snprintf(speed, sizeof speed, "%s MiB/s  %s left", rate, file_left);
+    }
     char line[256];
-    int length = std::snprintf(
-        line, sizeof line, "\r%s  %3d%%%s  %.*f/%.*f MiB  %s MiB/s  %s left  all %d%% %s left",
-        state.name, percent(state.file_done_bytes, state.file_bytes), unreadable, decimals,
-        static_cast<double>(state.file_done_bytes) / MIB, decimals,
-        static_cast<double>(state.file_bytes) / MIB, rate, file_left,
-        percent(state.run_done_bytes, state.run_bytes), run_left);
+    int length =
+        std::snprintf(line, sizeof line, "\r%s  %3d%%%s  %.*f/%.*f MiB  %s  all %d%% %s left",
+                      state.name, percent(state.file_done_bytes, state.file_bytes), unreadable,
+                      decimals, static_cast<double>(state.file_done_bytes) / MIB, decimals,
+                      static_cast<double>(state.file_bytes) / MIB, speed,
+                      percent(state.run_done_bytes, state.run_bytes), run_left);
     if (length < 0) {
         return;
     }
@@ -170,22 +205,50 @@ void draw(clock_type::time_point now) {
     state.shown = true;
 }
 
-void draw_when_due() {
-    const clock_type::time_point now = clock_type::now();
+void draw_when_due(clock_type::time_point now) {
     if (state.drawn && now - state.last_draw < REDRAW_INTERVAL) {
         return;
     }
     draw(now);
 }
 
+// Redraws the line once a second while nothing else does: a read that
+// blocks for seconds still shows the time passing.
+void *redraw_while_stalled(void *) {
+    std::unique_lock<std::mutex> held(lock);
+    while (!state.timer_stop) {
+        timer_wake.wait_for(held, STALL_REDRAW_INTERVAL / 4);
+        const clock_type::time_point now = clock_type::now();
+        if (state.timer_stop || !state.drawn || now - state.last_draw < STALL_REDRAW_INTERVAL) {
+            continue;
+        }
+        timer_drawing.store(true);
+        if (!silenced.load()) {
+            draw(now);
+        }
+        timer_drawing.store(false);
+    }
+    return nullptr;
+}
+
+// A child forked while the timer holds the lock would wait for it forever
+// at its first message; a fork waits for the lock instead.
+void lock_for_fork() { lock.lock(); }
+void unlock_after_fork() { lock.unlock(); }
+
 } // namespace
 
+void progress_hold_run(int64_t bytes) { held_run_bytes = bytes; }
+
 void progress_begin_run(int64_t run_bytes) {
+    std::unique_lock<std::mutex> held(lock);
     if (state.depth++ > 0) {
         return;
     }
     state = progress_state_t{};
     state.depth = 1;
+    const int64_t held_bytes = held_run_bytes;
+    held_run_bytes = 0;
     if (!isatty(STDERR_FILENO)) {
         return;
     }
@@ -196,18 +259,33 @@ void progress_begin_run(int64_t run_bytes) {
     std::setvbuf(clearing, nullptr, _IONBF, 0);
     state.on = true;
     state.run_bytes = run_bytes;
+    state.run_done_bytes = std::min(held_bytes, run_bytes);
+    state.last_data = clock_type::now();
     state.clearing_stderr = clearing;
     state.saved_stderr = stderr;
     // glibc's stderr is an ordinary variable, there to be reassigned.
     stderr = clearing;
+    static const bool fork_safe =
+        pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork) == 0;
+    // Without the timer the line is drawn as bytes come, as it was.
+    state.timer_running =
+        fork_safe && start_quiet_thread(&state.timer, redraw_while_stalled, nullptr) == 0;
 }
 
 void progress_end_run() {
+    std::unique_lock<std::mutex> held(lock);
     if (state.depth == 0 || --state.depth > 0) {
         return;
     }
     if (!state.on) {
         return;
+    }
+    if (state.timer_running) {
+        state.timer_stop = true;
+        timer_wake.notify_one();
+        held.unlock();
+        pthread_join(state.timer, nullptr);
+        held.lock();
     }
     clear_line();
     stderr = state.saved_stderr;
@@ -215,30 +293,50 @@ void progress_end_run() {
     state = progress_state_t{};
 }
 
+void progress_hold_file(int64_t bytes) {
+    const std::lock_guard<std::mutex> held(lock);
+    state.file_held_bytes = bytes;
+}
+
 void progress_begin_file(const char *targetname, int64_t file_bytes) {
+    const std::lock_guard<std::mutex> held(lock);
+    const int64_t held_bytes = state.file_held_bytes;
+    state.file_held_bytes = 0;
     if (!state.on) {
         return;
     }
     const char *slash = std::strrchr(targetname, '/');
     std::snprintf(state.name, sizeof state.name, "%s", slash == nullptr ? targetname : slash + 1);
     state.file_bytes = file_bytes;
-    state.file_done_bytes = 0;
-    draw_when_due();
+    state.file_done_bytes = std::min(held_bytes, file_bytes);
+    draw_when_due(clock_type::now());
 }
 
 void progress_advance(int64_t bytes) {
+    const std::lock_guard<std::mutex> held(lock);
     if (!state.on) {
         return;
     }
     state.file_done_bytes += bytes;
     state.run_done_bytes += bytes;
-    draw_when_due();
+    const clock_type::time_point now = clock_type::now();
+    if (bytes > 0) {
+        state.last_data = now;
+    }
+    draw_when_due(now);
 }
 
 void progress_set_unreadable(int64_t blocks) {
+    const std::lock_guard<std::mutex> held(lock);
     if (!state.on || state.unreadable_blocks == blocks) {
         return;
     }
     state.unreadable_blocks = blocks;
-    draw_when_due();
+    draw_when_due(clock_type::now());
+}
+
+void progress_silence() {
+    silenced.store(true);
+    while (timer_drawing.load()) {
+    }
 }

@@ -1,9 +1,12 @@
 // One progress line on standard error while a backup copies, when standard
 // error is a terminal:
 //   VTS_01_1.VOB  45%  460.5/1023.9 MiB  92.3 MiB/s  0:06 left  all 38% 0:54 left
-// redrawn in place at most ten times a second. When standard error is not a
-// terminal (one check as a run begins), nothing is written and every call
-// returns at once.
+// redrawn in place at most ten times a second as bytes come, and by a thread
+// of its own at least once a second while none do (a read blocked on a bad
+// block), the speed then giving way to the time since the last bytes:
+//   VTS_01_1.VOB  45%  460.5/1023.9 MiB  no data for 7 s  all 38% 0:54 left
+// When standard error is not a terminal (one check as a run begins),
+// nothing is written, no thread is started, and every call returns at once.
 //
 // While a run shows progress, stderr is a stream that clears the line before
 // each write, so every message of the program, perror's and the library
@@ -19,13 +22,24 @@
 // begin and end count.
 void progress_begin_run(int64_t run_bytes);
 
-// Ends the run: clears the line and gives stderr back.
+// Before a run that resumes an earlier one: the next run begun counts bytes
+// of it as done already (what the earlier run wrote and this one won't write
+// again), so that its percent and time left are true from the first drawing.
+// They count toward no speed.
+void progress_hold_run(int64_t bytes);
+
+// Ends the run: stops the redrawing thread, clears the line and gives stderr back.
 void progress_end_run();
 
 // The file now written: its path (the line shows the last component) and the
 // bytes it will get. Draws the line when a tenth of a second has passed since
 // the last drawing, or at the run's first file.
 void progress_begin_file(const char *targetname, int64_t file_bytes);
+
+// The same for the next file begun: bytes of it are there already and are
+// counted done in the file (and not again in the run, whose held bytes
+// include them).
+void progress_hold_file(int64_t bytes);
 
 // Counts bytes written to the current file and redraws as above. Reads the
 // clock once per call: call it once per chunk, never per block.
@@ -35,6 +49,11 @@ void progress_advance(int64_t bytes);
 // percent ("VTS_01_1.VOB  45%  12 unreadable  460.5/...") from this call to
 // the end of the run; runs without the call show no count.
 void progress_set_unreadable(int64_t blocks);
+
+// For the interrupt handler, before its line: no drawing starts from now on,
+// and one under way is waited for, so that nothing is written into the line.
+// Async-signal-safe.
+void progress_silence();
 
 // A run for the length of a scope, so that every return ends it.
 // Example: const progress_run_t progress(DVDCountTitleSetBytes(info.get(), 1));

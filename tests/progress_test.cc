@@ -7,13 +7,16 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "backup_tree.h"
+#include "bad_media.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
+#include "rescue/map.h"
 #include "run.h"
 
 namespace {
@@ -137,5 +140,114 @@ INSTANTIATE_TEST_SUITE_P(
                     pty_case_t{"mirror_refused_target", {"-M"}, block_title_vob, 255},
                     pty_case_t{"title_refused_target", {"-t", "1"}, block_title_vob, 255}),
     [](const testing::TestParamInfo<pty_case_t> &row) { return std::string(row.param.name); });
+
+// The program under a pseudo-terminal: what the terminal received.
+run_result_t run_on_terminal(const std::string &script, const std::vector<std::string> &args) {
+    std::string command = quoted(DISCVAULT_BIN);
+    for (const std::string &arg : args) {
+        command += " " + quoted(arg);
+    }
+    return run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script);
+}
+
+struct drawn_t {
+    std::string name;
+    int file_percent = -1;
+    int run_percent = -1;
+    int no_data_seconds = -1; // -1: the speed is shown
+};
+
+drawn_t parse_drawing(const std::string &drawing) {
+    static const std::regex line(
+        R"(^(\S+) +(\d+)%.*?  (?:no data for (\d+) s|.* left)  all (\d+)%)");
+    drawn_t d;
+    std::smatch m;
+    if (std::regex_search(drawing, m, line)) {
+        d.name = m[1];
+        d.file_percent = std::stoi(m[2]);
+        d.no_data_seconds = m[3].matched ? std::stoi(m[3]) : -1;
+        d.run_percent = std::stoi(m[4]);
+    }
+    return d;
+}
+
+// A read that blocks for 3 s on a bad block: the line is redrawn meanwhile
+// with the time since the last bytes came. A resumed rescue's first drawing
+// of a file counts what the map holds of it, and of the run, as done.
+TEST(ProgressLine, KeepsTimeWhileAReadBlocksAndCountsWhatAResumedRunHolds) {
+    const std::string script = discs::find_in_path("script");
+    if (script.empty()) {
+        GTEST_SKIP() << "no script(1) to make a pseudo-terminal";
+    }
+    if (const std::string why = media::fuse_unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t block = vob.first_block + 700;
+
+    {
+        SCOPED_TRACE("a read blocked for 3 s");
+        // Its first read fails after 3 s; the next one reads.
+        const media::fuse_image_t served({disc.image, {{block, 1, 1}}, 3000});
+        const std::string target = make_temp_dir("stalled");
+        const run_result_t r = run_on_terminal(
+            script, {"-T", "1", "--rescue", "-i", served.path(), "-o", target, "-n", "X"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::vector<drawn_t> stalled;
+        for (const std::string &drawing : split_stream(r.out).drawings) {
+            const drawn_t d = parse_drawing(drawing);
+            EXPECT_NE(d.file_percent, -1) << "not a progress line: " << drawing;
+            if (d.no_data_seconds >= 0) {
+                stalled.push_back(d);
+                EXPECT_EQ(d.name, "VTS_01_1.VOB") << drawing;
+            }
+        }
+        ASSERT_GE(stalled.size(), 2u) << r.out;
+        EXPECT_GE(stalled.back().no_data_seconds, 2) << r.out;
+    }
+
+    SCOPED_TRACE("a resumed run");
+    const std::string target = make_temp_dir("resumed");
+    const std::vector<std::string> args = {"-T", "1", "--rescue", "-o", target, "-n", "X", "-i"};
+    const std::uint64_t bad_blocks = 300;
+    {
+        const media::fuse_image_t served({disc.image, {{block, bad_blocks}}});
+        std::vector<std::string> first = args;
+        first.push_back(served.path());
+        ASSERT_EQ(run_discvault(first).status, 3);
+    }
+    rescue_map_t map;
+    const char *why = "";
+    ASSERT_EQ(parse_rescue_map(read_file(target + "/X/discvault.map"), &map, &why), 0) << why;
+    const map_file_t *file = map_find_file(map, "VTS_01_1.VOB");
+    ASSERT_NE(file, nullptr);
+    const int64_t held = map_count(*file, range_state::read).bytes;
+    ASSERT_EQ(held, file->size_bytes() - static_cast<int64_t>(bad_blocks * media::BLOCK));
+    int64_t run_bytes = 0;
+    for (const std::string &name : list_files(target + "/X/VIDEO_TS")) {
+        run_bytes += static_cast<int64_t>(read_file(target + "/X/VIDEO_TS/" + name).size());
+    }
+
+    // The disc is cleaned but for the first of those blocks, which holds the
+    // read that starts the trimming for a second and a half.
+    const media::fuse_image_t served({disc.image, {{block, 1}}, 1500});
+    std::vector<std::string> second = args;
+    second.push_back(served.path());
+    const run_result_t r = run_on_terminal(script, second);
+    ASSERT_EQ(r.status, 3) << r.out;
+    bool seen = false;
+    for (const std::string &drawing : split_stream(r.out).drawings) {
+        const drawn_t d = parse_drawing(drawing);
+        if (d.name != "VTS_01_1.VOB") {
+            continue;
+        }
+        EXPECT_EQ(d.file_percent, held * 100 / file->size_bytes()) << drawing;
+        EXPECT_GE(d.run_percent, held * 100 / run_bytes) << drawing;
+        seen = true;
+        break;
+    }
+    EXPECT_TRUE(seen) << "no drawing of VTS_01_1.VOB\n" << r.out;
+}
 
 } // namespace

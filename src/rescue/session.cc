@@ -32,6 +32,15 @@ void sync_target(const rescue_session_t &session) {
     }
 }
 
+// The bytes of a VOB that an earlier run read, which this one writes no more:
+// the progress line counts them done. An IFO or BUP is written whole again.
+int64_t held_bytes(const map_file_t &file) {
+    const std::size_t length = file.name.size();
+    if (length < 4 || file.name.compare(length - 4, 4, ".VOB") != 0)
+        return 0;
+    return map_count(file, range_state::read).bytes;
+}
+
 int save(rescue_session_t &session) {
     sync_target(session);
     session.last_save = std::chrono::steady_clock::now();
@@ -46,6 +55,20 @@ void save_on_signal(void *context) {
     auto &session = *static_cast<rescue_session_t *>(context);
     if (save(session) == 0)
         std::fprintf(stderr, "%s lists what is left to read\n", session.map_path);
+}
+
+// What the files the run will go on writing in place hold already.
+void hold_resumed_bytes(rescue_session_t &session, const char *targetdir, const char *title_name) {
+    int64_t bytes = 0;
+    for (const map_file_t &file : session.map.files) {
+        char targetname[PATH_BYTES];
+        if (held_bytes(file) > 0 &&
+            try_compose_path(targetname, "%s/%s/VIDEO_TS/%s", targetdir, title_name,
+                             file.name.c_str()) == 0 &&
+            rescue_resumable(session, targetname))
+            bytes += held_bytes(file);
+    }
+    progress_hold_run(bytes);
 }
 
 } // namespace
@@ -72,6 +95,7 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
             return 1;
         }
         session.resumed = true;
+        hold_resumed_bytes(session, targetdir, title_name);
         break;
     case 1:
         session.map = rescue_map_t{};
@@ -112,8 +136,10 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
     session.settled.insert(name);
     *in_place = file != nullptr && file->size_bytes() == target_bytes &&
                 rescue_resumable(session, targetname);
-    if (*in_place)
+    if (*in_place) {
+        progress_hold_file(held_bytes(*file));
         return *file;
+    }
     if (file != nullptr) {
         file->ranges.clear();
         if (target_bytes > 0)
