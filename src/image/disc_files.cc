@@ -16,9 +16,9 @@ constexpr int MAX_TITLE_SET = 99;
 constexpr int MAX_TITLE_VOB_PARTS = 9;
 
 // The file's extent, or none (0 blocks) when the look-up finds no such file.
-block_extent_t find(dvd_reader_t *dvd, const char *name, int64_t medium_blocks) {
+block_extent_t find(disc_t *dvd, const char *name, int64_t medium_blocks) {
     uint32_t size_bytes = 0;
-    const uint32_t first = UDFFindFile(dvd, name, &size_bytes);
+    const uint32_t first = UDFFindFile(dvd->reader.get(), name, &size_bytes);
     if (first == 0 || first >= medium_blocks)
         return {};
     const int64_t blocks = (int64_t{size_bytes} + BLOCK_BYTES - 1) / BLOCK_BYTES;
@@ -34,7 +34,7 @@ void name_of(char (&name)[40], int title_set, const char *suffix) {
 
 } // namespace
 
-video_files_t DVDFindVideoFiles(dvd_reader_t *dvd, int64_t medium_blocks) {
+video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks) {
     video_files_t files;
     char name[40];
     for (int title_set = 0; title_set <= MAX_TITLE_SET; ++title_set) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <dvdread/dvd_reader.h>
+#include "disc/disc.h"
 
 #include "image/volume_layout.h"
 
@@ -31,4 +31,4 @@ struct video_files_t {
 // title set whose chains can't be read counts as played whole. Extents are
 // cut to medium_blocks. Prints nothing.
 // Example: const video_files_t files = DVDFindVideoFiles(dvd, medium_blocks);
-video_files_t DVDFindVideoFiles(dvd_reader_t *dvd, int64_t medium_blocks);
+video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks);
