@@ -2,7 +2,7 @@
 # Authors the tests' sample DVD-Video disc with disc_author (ffmpeg, dvdauthor
 # and genisoimage underneath), then runs discvault on it: the information
 # report, a whole-disc backup that is compared with the disc, a title backup
-# and a chapter-range backup.
+# and a chapter-range backup; says where the disc is, first and last.
 # Usage: scripts/demo.sh [discvault [disc_author]]
 set -euo pipefail
 
@@ -17,6 +17,7 @@ echo "== authoring the sample disc in $work"
 "$author" author sample "$work/disc"
 tree=$work/disc/root
 image=$work/disc/disc.iso
+echo "== the sample disc: $image (its files: $tree)"
 
 echo "== discvault -I -i disc.iso"
 "$bin" -I -i "$image"
@@ -34,4 +35,4 @@ ls -l "$work/backup/TITLE1/VIDEO_TS"
 echo "== discvault -t 1 -s 2 -e 3 -i disc.iso -n CHAPTERS -o backup"
 "$bin" -t 1 -s 2 -e 3 -i "$image" -n CHAPTERS -o "$work/backup"
 ls -l "$work/backup/CHAPTERS/VIDEO_TS"
-echo "== done"
+echo "== done; the sample disc is $image (label SAMPLE), ready for the README's quick start"
