@@ -72,7 +72,7 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
         {{"-i", image, "-M"}, "-M needs -o <directory>"},
         {{"-i", image, "-s", "2"}, "-s needs -o <directory>"},
         {{"-i", image}, "-o <directory> is needed"},
-        {{"-i", image, "-o", out}, "give one mode: -M, -T, -F, -t, -s/-e or -I"},
+        {{"-i", image, "-o", out}, "give one mode: -M, -T, -F, -t, -s/-e, --image or -I"},
         {{"-i", image, "--json"}, "--json needs -I"},
         {{"-i", image, "-o", out, "-M", "--json"}, "--json needs -I"},
         {{"-i", image, "-o", out, "-T", "100"}, "-T takes a title set from 0 to 99, not 100"},
@@ -111,7 +111,8 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
     // Each pair of modes, named in the order of the manual (-t with -s is
     // one mode: chapters of that title).
     const std::vector<std::vector<std::string>> modes = {{"-M"},      {"-T", "1"}, {"-F"},
-                                                         {"-t", "1"}, {"-s", "2"}, {"-I"}};
+                                                         {"-t", "1"}, {"-s", "2"}, {"-I"},
+                                                         {"--image"}};
     for (std::size_t a = 0; a < modes.size(); ++a)
         for (std::size_t b = a + 1; b < modes.size(); ++b) {
             if (modes[a][0] == "-t" && modes[b][0] == "-s")
@@ -159,6 +160,7 @@ TEST(CliRun, HelpAndVersion) {
                 "\t--json       with -I: print the report as one JSON document\n"
                 "\t--rescue     with a backup mode: read past unreadable blocks, keep a map, "
                 "resume\n"
+                "\t--image      back up the whole disc, block for block, into <title name>.iso\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";

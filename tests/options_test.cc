@@ -52,11 +52,12 @@ int read_args(const std::vector<std::string> &args, options_t *options) {
 }
 
 char mode_of(const options_t &o) {
-    const int modes =
-        o.do_mirror + o.do_title_set + o.do_feature + o.do_titles + o.do_chapter + o.do_info;
+    const int modes = o.do_mirror + o.do_title_set + o.do_feature + o.do_titles + o.do_chapter +
+                      o.do_info + o.do_image;
     if (modes != 1)
         return '?';
-    return o.do_mirror      ? 'M'
+    return o.do_image       ? 'i'
+           : o.do_mirror    ? 'M'
            : o.do_title_set ? 'T'
            : o.do_feature   ? 'F'
            : o.do_titles    ? 't'
@@ -74,6 +75,13 @@ const option_case_t CASES[] = {
     {"M_M_is_one_mode", {"-i", "d", "-o", "out", "-M", "-M"}, {'M'}},
     {"M_F_two_modes", {"-i", "d", "-o", "out", "-M", "-F"}, REFUSED},
     {"M_I_two_modes", {"-i", "d", "-o", "out", "-M", "-I"}, REFUSED},
+    {"image", {"-i", "d", "-o", "out", "--image"}, {'i'}},
+    {"image_with_I", {"-i", "d", "-o", "out", "--image", "-I"}, REFUSED},
+    {"image_with_M", {"-i", "d", "-o", "out", "-M", "--image"}, REFUSED},
+    {"image_with_t", {"-i", "d", "-o", "out", "--image", "-t", "1"}, REFUSED},
+    {"image_with_s", {"-i", "d", "-o", "out", "--image", "-s", "1"}, REFUSED},
+    {"image_without_o", {"-i", "d", "--image"}, REFUSED},
+    {"image_with_json", {"-i", "d", "-o", "out", "--image", "--json"}, REFUSED},
     {"t1_T1_two_modes", {"-i", "d", "-o", "out", "-t", "1", "-T", "1"}, REFUSED},
     {"M_s3_two_modes", {"-i", "d", "-o", "out", "-M", "-s", "3"}, REFUSED},
     {"s5_alone", {"-i", "d", "-o", "out", "-s", "5"}, {'c', 0, 5, 99}},
@@ -211,6 +219,7 @@ TEST(CliOptions, RescueGoesWithEveryBackupModeAndRecordsIt) {
         {"alone", {"--rescue"}, nullptr},
         {"with an argument", {"-M", "--rescue=1"}, nullptr},
         {"a prefix of it", {"-M", "--resc"}, "-M"},
+        {"with --image", {"--image", "--rescue"}, "--image"},
     };
     for (const row_t &row : rows) {
         std::vector<std::string> args = {"-i", "d", "-o", "out"};

@@ -7,6 +7,7 @@
 #include "checks/checksum_observer.h"
 #include "checks/verify.h"
 #include "cli/css_notice.h"
+#include "cli/image_run.h"
 #include "cli/disc_overlap.h"
 #include "cli/options.h"
 #include "cli/run_description.h"
@@ -66,6 +67,7 @@ int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &ru
                      run.end_chapter, run.titles);
         break;
     case run_mode_t::info:
+    case run_mode_t::image: // run_image
         break;
     }
     return -1;
@@ -169,6 +171,8 @@ int run(int argc, char **argv) {
     aspect = options.aspect;
     const run_description_t run = describe_run(options);
 
+    if (run.mode == run_mode_t::image && refuse_image_of_tree(run.dvd))
+        return -1;
     const disc_ptr dvd = open_disc(run.dvd);
     if (!dvd)
         return -1;
@@ -194,6 +198,8 @@ int run(int argc, char **argv) {
     case title_name_result_t::refused:
         return 2;
     }
+    if (run.mode == run_mode_t::image)
+        return run_image(dvd.get(), run, title_name);
     if (run.verify)
         return run_verify(dvd.get(), run, title_name);
     return run_backup(dvd.get(), run, options, title_name);

@@ -20,6 +20,7 @@ constexpr int OPTION_CHECKSUMS = 258;
 constexpr int OPTION_VERIFY = 259;
 constexpr int OPTION_JSON = 260;
 constexpr int OPTION_RESCUE = 261;
+constexpr int OPTION_IMAGE = 262;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
@@ -30,6 +31,7 @@ constexpr option LONG_OPTIONS[] = {
     {"verify", no_argument, nullptr, OPTION_VERIFY},
     {"json", no_argument, nullptr, OPTION_JSON},
     {"rescue", no_argument, nullptr, OPTION_RESCUE},
+    {"image", no_argument, nullptr, OPTION_IMAGE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -41,6 +43,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"verify", "", "with a backup mode: compare the backup with the disc, write nothing"},
     {"json", "", "with -I: print the report as one JSON document"},
     {"rescue", "", "with a backup mode: read past unreadable blocks, keep a map, resume"},
+    {"image", "", "back up the whole disc, block for block, into <title name>.iso"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -134,12 +137,13 @@ named_modes_t named_modes(const options_t &o) {
     add(o.titles_temp != nullptr && !start && !end, "-t");
     add(start || end, start && end ? "-s/-e" : start ? "-s" : "-e");
     add(o.do_info != 0, "-I");
+    add(o.do_image != 0, "--image");
     return modes;
 }
 
 int refuse_modes(const named_modes_t &modes) {
     if (modes.count == 0)
-        return refuse("give one mode: -M, -T, -F, -t, -s/-e or -I");
+        return refuse("give one mode: -M, -T, -F, -t, -s/-e, --image or -I");
     static const char *const COUNTS[] = {"", "", "two", "three", "four", "five", "six", "seven"};
     char list[64] = "";
     for (int i = 0; i < modes.count; ++i) {
@@ -199,7 +203,8 @@ int check_options(options_t *o) {
             return 1;
     }
     const int mode_count =
-        o->do_info + o->do_titles + o->do_chapter + o->do_feature + o->do_title_set + o->do_mirror;
+        o->do_info + o->do_titles + o->do_chapter + o->do_feature + o->do_title_set + o->do_mirror +
+        o->do_image;
     if (mode_count != 1)
         return refuse_modes(modes);
     // A manifest and a comparison belong to a backup; verify writes nothing to hash.
@@ -259,6 +264,9 @@ int read_options(int argc, char **argv, options_t *options) {
         case OPTION_RESCUE:
             options->rescue = 1;
             continue;
+        case OPTION_IMAGE:
+            options->do_image = 1;
+            continue;
         case 'i':
             slot = &options->dvd;
             break;
@@ -314,6 +322,8 @@ void rescue_run_text(const options_t &o, char (&text)[RUN_TEXT_BYTES]) {
                       o.end_chapter);
     else if (o.do_chapter != 0)
         std::snprintf(text, sizeof text, "-s %d -e %d", o.start_chapter, o.end_chapter);
+    else if (o.do_image != 0)
+        std::snprintf(text, sizeof text, "--image");
     else
         text[0] = '\0';
 }

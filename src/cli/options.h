@@ -38,6 +38,7 @@ struct options_t {
     int do_titles = 0;
     int do_feature = 0;
     int do_info = 0;
+    int do_image = 0; // --image: the whole disc as one .iso
 
     int rescue = 0; // --rescue: read past unreadable blocks, keep the map
 };

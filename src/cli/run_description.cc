@@ -12,6 +12,8 @@ run_description_t describe_run(const options_t &options) {
         run.mode = run_mode_t::titles;
     else if (options.do_chapter)
         run.mode = run_mode_t::chapters;
+    else if (options.do_image)
+        run.mode = run_mode_t::image;
     run.dvd = options.dvd;
     run.targetdir = options.targetdir;
     run.provided_title_name = options.provided_title_name;

@@ -12,6 +12,7 @@ enum class run_mode_t {
     feature,   // -F
     titles,    // -t titles
     chapters,  // -s/-e, in title titles (0: the main feature's)
+    image,     // --image: the whole medium as one .iso
 };
 
 struct run_description_t {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +194,12 @@ int load_image_map(const char *path, image_map_t *map) {
         if (saved_errno == ENOENT)
             return 1;
         std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(saved_errno));
+        return 2;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(EINVAL));
         return 2;
     }
     std::string text;

@@ -56,11 +56,16 @@ class layout_reader_t {
         }
     }
 
-    void udf() {
+    void udf(const std::vector<block_extent_t> &files) {
         unsigned char block[BLOCK_BYTES];
         for (const int64_t at : {UDF_ANCHOR_BLOCK, medium_blocks_ - UDF_ANCHOR_BLOCK,
                                  medium_blocks_ - 1}) {
-            if (at <= FIRST_DESCRIPTOR_BLOCK || !tagged(at, 2, block))
+            const bool in_a_file = std::any_of(files.begin(), files.end(), [at](const auto &f) {
+                return at >= f.first_block && at < f.end_block();
+            });
+            if (at <= FIRST_DESCRIPTOR_BLOCK || (at != UDF_ANCHOR_BLOCK && in_a_file))
+                continue;
+            if (!tagged(at, 2, block))
                 continue;
             add(at, 1);
             const int64_t sequences[2][2] = {{le32(block + 20), le32(block + 16)},
@@ -177,11 +182,15 @@ void merge_extents(std::vector<block_extent_t> &extents) {
     extents = std::move(merged);
 }
 
-volume_layout_t read_volume_layout(const block_source_t &read, int64_t medium_blocks) {
+volume_layout_t read_volume_layout(const block_source_t &read, int64_t medium_blocks,
+                                   const std::vector<block_extent_t> &files) {
     volume_layout_t layout;
     layout_reader_t reader(read, medium_blocks, layout);
     reader.iso9660();
-    reader.udf();
+    std::vector<block_extent_t> known = files;
+    for (const volume_file_t &f : layout.files)
+        known.push_back({f.first_block, (f.size_bytes + BLOCK_BYTES - 1) / BLOCK_BYTES});
+    reader.udf(known);
     merge_extents(layout.structure);
     return layout;
 }

@@ -35,13 +35,16 @@ struct volume_layout_t {
 // Reads one 2048-byte block of the medium into data; false when it can't.
 using block_source_t = std::function<bool(int64_t block, unsigned char *data)>;
 
-// The layout of a medium of medium_blocks blocks. Every number the volume
+// The layout of a medium of medium_blocks blocks. The UDF anchors that may
+// lie near the end (256 blocks before it, and its last block) are looked
+// for only outside files: a disc in a drive would seek for them. Every number the volume
 // gives is checked against the medium before it is used; a directory tree
 // deeper than 16 levels, a directory larger than 1 MiB or a directory met
 // twice is not followed further. A block that can't be read adds nothing
 // (what lies behind it stays unknown). Never fails.
-// Example: volume_layout_t layout = read_volume_layout(source, 2295104);
-volume_layout_t read_volume_layout(const block_source_t &read, int64_t medium_blocks);
+// Example: volume_layout_t layout = read_volume_layout(source, 2295104, vob_extents);
+volume_layout_t read_volume_layout(const block_source_t &read, int64_t medium_blocks,
+                                   const std::vector<block_extent_t> &files = {});
 
 // Sorts extents by first block and merges those that overlap or touch;
 // empty ones are dropped.

@@ -2,8 +2,11 @@
 // found on LD_LIBRARY_PATH: it opens files and devices and reads their
 // blocks as they are, finding no key and decrypting nothing, as libdvdcss
 // does with a disc whose title keys it can't get. Only the four calls that
-// libdvdread requires.
+// libdvdread requires. With DISCVAULT_FAKE_DVDCSS_LOG set to a path, each
+// read appends "read <first block> <blocks> <flags>" to that file.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,9 +52,17 @@ __attribute__((visibility("default"))) int dvdcss_seek(void *handle, int blocks,
 
 // flags ask for decryption (DVDCSS_READ_DECRYPT): the blocks stay as they are.
 __attribute__((visibility("default"))) int dvdcss_read(void *handle, void *buffer, int blocks,
-                                                       int) {
-    const ssize_t got = read(static_cast<fake_dvdcss_t *>(handle)->fd, buffer,
-                             static_cast<std::size_t>(blocks) * BLOCK_BYTES);
+                                                       int flags) {
+    const int fd = static_cast<fake_dvdcss_t *>(handle)->fd;
+    if (const char *log = std::getenv("DISCVAULT_FAKE_DVDCSS_LOG")) {
+        if (FILE *out = std::fopen(log, "a")) {
+            std::fprintf(out, "read %lld %d %d\n",
+                         static_cast<long long>(lseek(fd, 0, SEEK_CUR) / BLOCK_BYTES), blocks,
+                         flags);
+            std::fclose(out);
+        }
+    }
+    const ssize_t got = read(fd, buffer, static_cast<std::size_t>(blocks) * BLOCK_BYTES);
     return got < 0 ? -1 : static_cast<int>(got / BLOCK_BYTES);
 }
 }

@@ -1,0 +1,344 @@
+// --image end to end: the whole medium as one .iso, from an image and
+// through a read-only loop device, with scrambled packs, with --rescue over
+// the FUSE rig, --checksums and --verify.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bad_media.h"
+#include "copy_discs.h"
+#include "css_packs.h"
+#include "disc_builder.h"
+#include "files.h"
+#include "image/image_map.h"
+#include "run.h"
+#include "subprocess.h"
+#include "suite_discs.h"
+
+namespace {
+
+constexpr std::uint64_t B = 2048;
+constexpr const char *TITLE = "X";
+
+std::string iso_of(const std::string &out) { return out + "/" + TITLE + "/" + TITLE + ".iso"; }
+
+run_result_t image_run(const std::string &source, const std::string &out,
+                       const std::vector<std::string> &more = {},
+                       const std::vector<std::string> &env = {}) {
+    std::vector<std::string> args = {"--image", "-i", source, "-o", out, "-n", TITLE};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_discvault(args, "", env);
+}
+
+int shell(const std::string &command) { return std::system(command.c_str()); }
+
+TEST(ImageE2E, EveryDiscFromItsImageAndThroughALoopDeviceIsTheSameBytes) {
+    const std::string no_loop = media::loop_unavailable();
+    for (const discs::suite_disc_t &d : discs::suite_discs()) {
+        const discs::disc_t &disc = d.disc();
+        std::vector<std::string> sources = {disc.image};
+        std::unique_ptr<media::loop_device_t> loop;
+        if (no_loop.empty()) {
+            loop = std::make_unique<media::loop_device_t>(disc.image);
+            sources.push_back(loop->path());
+        }
+        for (const std::string &source : sources) {
+            SCOPED_TRACE(d.name + " from " + source);
+            const std::string out = make_temp_dir("image");
+            const run_result_t r = image_run(source, out);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(same_file(iso_of(out), disc.image));
+            EXPECT_EQ(shell("lsdvd '" + iso_of(out) + "' >/dev/null 2>&1"), 0);
+            const run_result_t info = run_discvault({"-I", "-i", iso_of(out)});
+            const run_result_t want = run_discvault({"-I", "-i", disc.image});
+            EXPECT_EQ(info.status, 0) << info.err;
+            EXPECT_EQ(info.out.substr(info.out.find('\n')), want.out.substr(want.out.find('\n')));
+        }
+    }
+    if (!no_loop.empty())
+        GTEST_SKIP() << "only from images: " << no_loop;
+}
+
+TEST(ImageE2E, FilesOutsideVideoTsKeepTheirPlaces) {
+    const std::string root = discs::copy_tree(discs::sample_disc());
+    std::filesystem::create_directories(root + "/AUDIO_TS");
+    std::filesystem::create_directories(root + "/EXTRAS");
+    std::string extra(5000, '\0');
+    std::mt19937 random(7);
+    for (char &c : extra)
+        c = static_cast<char>(random());
+    write_file(root + "/EXTRAS/NOTES.BIN", extra);
+    const std::string image = discs::make_image(root, "EXTRAS");
+    const std::string out = make_temp_dir("extras");
+    const run_result_t r = image_run(image, out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(same_file(iso_of(out), image));
+    const std::string got = out + "/notes.bin";
+    ASSERT_EQ(shell("isoinfo -i '" + iso_of(out) + "' -x '/EXTRAS/NOTES.BIN;1' > '" + got + "'"),
+              0);
+    EXPECT_EQ(read_file(got), extra);
+}
+
+TEST(ImageE2E, ADirectoryTreeHasNoImageAndOneModeIsAllowed) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string out = make_temp_dir("tree");
+    const run_result_t tree = image_run(disc.root, out);
+    EXPECT_EQ(tree.status, 255);
+    EXPECT_EQ(tree.err, "A directory tree is not a disc; use -M to back up its files\n");
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE));
+    for (const char *other : {"-M", "-I", "-F"}) {
+        const run_result_t two = image_run(disc.image, out, {other});
+        EXPECT_EQ(two.status, 1) << other;
+        EXPECT_NE(two.err.find("are two modes; give one"), std::string::npos) << two.err;
+    }
+}
+
+TEST(ImageE2E, ScrambledPacksAreCountedAndVobBlocksGoThroughTheLibrary) {
+    const std::string root = discs::copy_tree(discs::sample_disc());
+    const std::vector<std::uint64_t> packs = discs::packs_of_stream(root, "VTS_01_1.VOB", 0xE0, 3);
+    discs::scramble_packs(root, "VTS_01_1.VOB", packs);
+    discs::scramble_packs(root, "VTS_01_0.VOB", discs::packs_of_stream(root, "VTS_01_0.VOB", 0xE0, 1));
+    const std::string image = discs::make_image(root, "SCRAMBLED");
+    const media::image_file_t menu = media::image_file(image, "VTS_01_0.VOB");
+    const media::image_file_t title = media::image_file(image, "VTS_01_1.VOB");
+    const media::image_file_t ifo = media::image_file(image, "VTS_01_0.IFO");
+    const std::string dir = make_temp_dir("css");
+    const std::string log = dir + "/dvdcss.log";
+    const struct {
+        const char *name;
+        std::vector<std::string> env;
+        const char *ending;
+    } rows[] = {
+        {"without libdvdcss", {"LD_LIBRARY_PATH=/nonexistent"}, "libdvdcss could not be loaded"},
+        {"with the stand-in",
+         {"LD_LIBRARY_PATH=" DISCVAULT_FAKE_DVDCSS_DIR, "DISCVAULT_FAKE_DVDCSS_LOG=" + log},
+         "libdvdcss was loaded but could not get its keys"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(log);
+        const std::string out = make_temp_dir("css-out");
+        const run_result_t r = image_run(image, out, {}, row.env);
+        EXPECT_EQ(r.status, 5) << r.err;
+        EXPECT_NE(r.err.find(iso_of(out) + " has CSS-scrambled blocks: 4\n"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(row.ending), std::string::npos) << r.err;
+        EXPECT_TRUE(same_file(iso_of(out), image));
+        if (row.env.size() < 2)
+            continue;
+        // The stand-in read every VOB block with decryption asked for, and
+        // no block of an IFO that way.
+        std::ifstream in(log);
+        std::string word;
+        long long first = 0;
+        int blocks = 0, flags = 0;
+        std::vector<int> decrypted(static_cast<std::size_t>(std::filesystem::file_size(image) / B));
+        while (in >> word >> first >> blocks >> flags)
+            for (long long b = first; b < first + blocks && flags != 0; ++b)
+                decrypted.at(static_cast<std::size_t>(b)) = 1;
+        for (const media::image_file_t &f : {menu, title})
+            for (std::uint64_t b = f.first_block; b < f.first_block + f.size_bytes / B; ++b)
+                EXPECT_EQ(decrypted[b], 1) << "VOB block " << b;
+        for (std::uint64_t b = ifo.first_block; b < ifo.first_block + ifo.size_bytes / B; ++b)
+            EXPECT_EQ(decrypted[b], 0) << "IFO block " << b;
+    }
+}
+
+TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string out = make_temp_dir("sums");
+    const run_result_t r = image_run(disc.image, out, {"--checksums"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string title_dir = out + "/" + TITLE;
+    EXPECT_EQ(read_file(title_dir + "/SHA256SUMS").substr(64), "  X.iso\n");
+    EXPECT_EQ(shell("cd '" + title_dir + "' && sha256sum -c --quiet SHA256SUMS"), 0);
+
+    const run_result_t same = image_run(disc.image, out, {"--verify"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.err, "1 of 1 files identical\n");
+    {
+        std::fstream f(iso_of(out), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(1000000);
+        f.put('\x5a');
+    }
+    const run_result_t differs = image_run(disc.image, out, {"--verify"});
+    EXPECT_EQ(differs.status, 4);
+    EXPECT_EQ(differs.err, "X.iso: differs from byte 1000000\n0 of 1 files identical\n");
+    std::filesystem::resize_file(iso_of(out), 4096);
+    const run_result_t shorter = image_run(disc.image, out, {"--verify"});
+    EXPECT_EQ(shorter.status, 4);
+    EXPECT_NE(shorter.err.find("X.iso: 4096 bytes instead of"), std::string::npos) << shorter.err;
+}
+
+// The sample disc with 64 blocks that no program chain plays after its title
+// VOB's last cell (their byte 0x14 without scrambling bits).
+std::string disc_with_unplayed_blocks() {
+    const std::string root = discs::copy_tree(discs::sample_disc());
+    std::string more(64 * B, '\0');
+    std::mt19937 random(3);
+    for (char &c : more)
+        c = static_cast<char>(random());
+    for (std::uint64_t b = 0; b < 64; ++b)
+        more[b * B + 0x14] = static_cast<char>(more[b * B + 0x14] & ~0x30);
+    std::ofstream(root + "/VIDEO_TS/VTS_01_1.VOB", std::ios::app | std::ios::binary) << more;
+    return discs::make_image(root, "UNPLAYED");
+}
+
+std::vector<int> map_states(const std::string &path, std::size_t blocks) {
+    image_map_t map;
+    const char *why = "";
+    EXPECT_EQ(parse_image_map(read_file(path), &map, &why), 0) << why;
+    std::vector<int> states(blocks, '?');
+    for (const map_range_t &r : map.image.ranges)
+        for (int64_t p = r.pos_bytes; p < r.end_bytes(); p += static_cast<int64_t>(B))
+            states.at(static_cast<std::size_t>(p) / B) = static_cast<char>(r.state);
+    return states;
+}
+
+TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string image = disc_with_unplayed_blocks();
+    const std::string source = read_file(image);
+    const std::size_t blocks = source.size() / B;
+    const media::image_file_t ifo = media::image_file(image, "VTS_01_0.IFO");
+    const media::image_file_t title = media::image_file(image, "VTS_01_1.VOB");
+    const std::uint64_t title_blocks = title.size_bytes / B;
+    const std::uint64_t last_file_end = [&] {
+        std::uint64_t end = 0;
+        for (const char *name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VIDEO_TS.VOB", "VTS_01_0.IFO",
+                                 "VTS_01_0.BUP", "VTS_01_0.VOB", "VTS_01_1.VOB"}) {
+            const media::image_file_t f = media::image_file(image, name);
+            end = std::max(end, f.first_block + f.size_bytes / B);
+        }
+        return end;
+    }();
+    ASSERT_LT(last_file_end + 20, blocks) << "the image has space after its last file";
+    // The UDF reserve descriptor sequence and integrity sequence (blocks 48
+    // and 64 of a genisoimage volume), an IFO block whose BUP is good, three
+    // blocks of a played cell, two unplayed ones, and space after the files.
+    const std::vector<media::bad_range_t> bad = {
+        {48, 2}, {64, 1}, {ifo.first_block + 1, 1}, {title.first_block + 100, 3},
+        {title.first_block + title_blocks - 10, 2}, {last_file_end + 10, 1}};
+    std::set<std::uint64_t> lost;
+    for (const media::bad_range_t &r : bad)
+        for (std::uint64_t b = r.first_block; b < r.first_block + r.blocks; ++b)
+            if (b != ifo.first_block + 1)
+                lost.insert(b);
+    const media::fuse_image_t served({image, bad});
+    const std::string out = make_temp_dir("rescue");
+    const run_result_t r = image_run(served.path(), out, {"--rescue"});
+    ASSERT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("1 unreadable block of VTS_01_0.IFO taken from VTS_01_0.BUP\n"),
+              std::string::npos)
+        << r.err;
+    const std::string summary = std::to_string(lost.size()) + " of " + std::to_string(blocks) +
+                                " blocks could not be read (18 KiB in 5 ranges, 3 of them in "
+                                "played cells); they hold zeros, and " +
+                                iso_of(out) + ".map lists them\n";
+    EXPECT_NE(r.err.find(summary), std::string::npos) << r.err;
+
+    // Zeros exactly where the map says '-', the medium's bytes everywhere else.
+    const std::string got = read_file(iso_of(out));
+    ASSERT_EQ(got.size(), source.size());
+    const std::vector<int> states = map_states(iso_of(out) + ".map", blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const bool is_lost = lost.count(b) != 0;
+        EXPECT_EQ(states[b], is_lost ? '-' : '+') << "block " << b;
+        if (is_lost)
+            EXPECT_EQ(got.compare(b * B, B, std::string(B, '\0')), 0) << "block " << b;
+        else
+            EXPECT_EQ(got.compare(b * B, B, source, b * B, B), 0) << "block " << b;
+    }
+
+    // Every IFO and BUP block was read before the first title-VOB block.
+    const std::vector<media::served_read_t> reads = served.reads();
+    const auto touches = [](const media::served_read_t &read, const media::image_file_t &f) {
+        return read.offset_bytes < f.first_block * B + f.size_bytes &&
+               read.offset_bytes + read.size_bytes > f.first_block * B;
+    };
+    std::size_t first_title = reads.size(), last_info = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (touches(reads[i], title))
+            first_title = std::min(first_title, i);
+        for (const char *name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP"})
+            if (touches(reads[i], media::image_file(image, name)))
+                last_info = i;
+    }
+    EXPECT_LT(last_info, first_title);
+
+    // ddrescuelog reads the map with the summary's sizes.
+    if (shell("command -v ddrescuelog >/dev/null 2>&1") == 0) {
+        const std::string map = iso_of(out) + ".map";
+        const std::string listed = out + "/bad.txt";
+        ASSERT_EQ(shell("ddrescuelog -b 2048 -l- '" + map + "' > '" + listed + "'"), 0);
+        std::string want;
+        for (const std::uint64_t b : lost)
+            want += std::to_string(b) + "\n";
+        EXPECT_EQ(read_file(listed), want);
+        ASSERT_EQ(shell("ddrescuelog -b 2048 -l+ '" + map + "' | wc -l > '" + listed + "'"), 0);
+        EXPECT_EQ(std::stoul(read_file(listed)), blocks - lost.size());
+    }
+
+    // Again: only the blocks the map holds as bad are read in the rescue's areas.
+    served.clear_reads();
+    const run_result_t again = image_run(served.path(), out, {"--rescue"});
+    EXPECT_EQ(again.status, 3) << again.err;
+    const std::vector<int> title_reads = served.reads_of(title.first_block, title_blocks);
+    for (std::uint64_t k = 0; k < title_blocks; ++k) {
+        const bool is_lost = lost.count(title.first_block + k) != 0;
+        EXPECT_EQ(title_reads[k] > 0, is_lost) << "title VOB block " << k;
+    }
+    const std::vector<int> tail = served.reads_of(last_file_end, blocks - last_file_end - 2);
+    for (std::uint64_t k = 0; k < tail.size(); ++k)
+        EXPECT_EQ(tail[k] > 0, lost.count(last_file_end + k) != 0) << "block " << last_file_end + k;
+}
+
+TEST(ImageE2E, ARescueOfASoundDiscOrOneTheTwinsRepairEndsWithZero) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::sample_disc();
+    const media::image_file_t bup = media::image_file(disc.image, "VTS_01_0.BUP");
+    for (const std::vector<media::bad_range_t> &bad :
+         {std::vector<media::bad_range_t>{}, std::vector<media::bad_range_t>{{bup.first_block, 2}}}) {
+        const media::fuse_image_t served({disc.image, bad});
+        const std::string out = make_temp_dir("sound");
+        const run_result_t r = image_run(served.path(), out, {"--rescue", "--checksums"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(same_file(iso_of(out), disc.image));
+        EXPECT_FALSE(std::filesystem::exists(iso_of(out) + ".map"));
+        EXPECT_EQ(shell("cd '" + out + "/" + TITLE + "' && sha256sum -c --quiet SHA256SUMS"), 0);
+    }
+}
+
+TEST(ImageE2E, ARescueThroughALoopDeviceLosesOnlyTheBadBlocks) {
+    std::string why = media::fuse_unavailable();
+    if (why.empty())
+        why = media::loop_unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
+    const media::fuse_image_t served({disc.image, {{title.first_block + 700, 1}}});
+    const media::loop_device_t loop(served.path(), 2048);
+    const std::string out = make_temp_dir("loop");
+    const run_result_t r = image_run(loop.path(), out, {"--rescue"});
+    ASSERT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("1 of "), std::string::npos) << r.err;
+    const std::string got = read_file(iso_of(out));
+    const std::string want = read_file(disc.image);
+    ASSERT_EQ(got.size(), want.size());
+    const std::size_t bad = (title.first_block + 700) * B;
+    EXPECT_EQ(got.compare(0, bad, want, 0, bad), 0);
+    EXPECT_EQ(got.compare(bad, B, std::string(B, '\0')), 0);
+    EXPECT_EQ(got.compare(bad + B, std::string::npos, want, bad + B, std::string::npos), 0);
+}
+
+} // namespace
