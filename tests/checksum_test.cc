@@ -213,7 +213,7 @@ TEST(ChecksumObserver, HashesEachFileAsWritten) {
                 target, block * 2048,
                 reinterpret_cast<const unsigned char *>(c.on_disk.data()) + block * 2048, 2048);
         checksums.target_ended(target, true);
-        ASSERT_EQ(checksums.finish(dir.c_str(), "T"), 0);
+        ASSERT_EQ(checksums.finish(dir.c_str(), "T", nullptr), 0);
         const std::vector<unsigned char> disk(c.on_disk.begin(), c.on_disk.end());
         EXPECT_EQ(read_file(dir + "/T/SHA256SUMS"),
                   one_shot_sha256(disk) + "  VIDEO_TS/VTS_01_1.VOB\n");
@@ -231,6 +231,6 @@ TEST(ChecksumObserver, HashesEachFileAsWritten) {
     std::filesystem::remove(dir + "/T/SHA256SUMS");
     checksums.target_begun(target);
     checksums.target_ended(target, false);
-    EXPECT_EQ(checksums.finish(dir.c_str(), "T"), 1);
+    EXPECT_EQ(checksums.finish(dir.c_str(), "T", nullptr), 1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/T/SHA256SUMS"));
 }

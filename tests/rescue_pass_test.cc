@@ -56,7 +56,10 @@ struct fake_io_t final : rescue_io_t {
                     static_cast<std::size_t>(blocks) * B);
         return 0;
     }
-    void checkpoint() override { ++checkpoints; }
+    bool checkpoint() override {
+        ++checkpoints;
+        return true;
+    }
 
     // What the target holds at block b: the source's byte, 0, or 0xEE.
     int held(int b) const { return target[static_cast<std::size_t>(b - target_first) * B]; }

@@ -168,7 +168,8 @@ int checksum_observer_t::digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
     return 0;
 }
 
-int checksum_observer_t::finish(const char *targetdir, const char *title_name) {
+int checksum_observer_t::finish(const char *targetdir, const char *title_name,
+                                written_files_t *written) {
     if (failed_ || !worker_) {
         return 1;
     }
@@ -190,6 +191,9 @@ int checksum_observer_t::finish(const char *targetdir, const char *title_name) {
             return 1;
         }
         set_manifest_digest(&manifest, file.path, hex);
+    }
+    if (written != nullptr && written->flush() != 0) {
+        return 1;
     }
     return write_manifest(manifest_path, manifest);
 }

@@ -10,6 +10,7 @@
 #include "copy/chunk_observer.h"
 #include "checks/hash_worker.h"
 #include "copy/target_sink.h"
+#include "copy/written_files.h"
 
 class checksum_observer_t final : public chunk_observer_t {
   public:
@@ -32,10 +33,13 @@ class checksum_observer_t final : public chunk_observer_t {
     // whose bytes did not arrive in order from its first byte (a rescue run
     // fills holes later, a resumed one writes only them) is hashed by
     // reading the file as it lies on the disk after its close. Writes nothing
-    // when a target ended incomplete. Returns 0, or 1 after its lines; the
-    // old manifest is then as it was.
-    // Example: if (checksums.finish(dir, name)) return -1;
-    int finish(const char *targetdir, const char *title_name);
+    // when a target ended incomplete. Before the manifest is written, every
+    // file in written (the files the run wrote; null: none kept) is flushed
+    // to the disk, so that no line vouches for bytes that are not there; a
+    // failed flush is a failed write of that file (written_files_t::flush).
+    // Returns 0, or 1 after its lines; the old manifest is then as it was.
+    // Example: if (checksums.finish(dir, name, &written)) return -1;
+    int finish(const char *targetdir, const char *title_name, written_files_t *written);
 
   private:
     struct file_t {

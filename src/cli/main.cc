@@ -119,6 +119,11 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     // reader reads the blocks of a failed area again past the page cache),
     // and the session, begun before the target tree was made, ends the run.
     plain_seams_t plain;
+    // The files written, for the flush before the manifest; a rescue's
+    // session keeps its own, flushed before each save of its map.
+    written_files_t written;
+    if (run.checksums && !run.rescue)
+        plain.sink.note_written(&written);
     copy_seams_t seams = plain.seams();
     direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(dvd) : direct_rescue_t{};
     rescue_reader_t rescue_reader(session, dvd, &direct);
@@ -139,7 +144,9 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
         status = checksums.start() != 0 ? -1 : run_mode(dvd, seams, run, title_name);
-        if (status == 0 && checksums.finish(run.targetdir, title_name) != 0)
+        if (status == 0 &&
+            checksums.finish(run.targetdir, title_name,
+                             run.rescue ? &session.written : &written) != 0)
             status = -1;
     } else {
         status = run_mode(dvd, seams, run, title_name);

@@ -10,7 +10,9 @@
 #include "copy/chunk_buffer.h"
 #include "copy/copy_job.h"
 
-enum class read_result_t { done, read_failed, write_failed };
+// stopped: the run was ended by a failure the reader's side has reported
+// already (a rescue's flush before its map save); the engine adds no line.
+enum class read_result_t { done, read_failed, write_failed, stopped };
 
 // Where a reader hands what it read: the engine writes it to the sink at its
 // own offset in the target and shows it to the observers.

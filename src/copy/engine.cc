@@ -116,6 +116,8 @@ int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
     case read_result_t::write_failed:
         say_write_failed(target);
         return abandon(seams, target, true);
+    case read_result_t::stopped:
+        return abandon(seams, target, true);
     case read_result_t::done:
         break;
     }

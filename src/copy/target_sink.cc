@@ -47,7 +47,7 @@ int file_sink_t::remove_stale(const copy_target_t &target) {
     return 1;
 }
 
-int file_sink_t::open(const copy_target_t &target) {
+int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
     if (target.job.open == target_open_t::append) {
         const int truncate = target.job.target_offset_bytes == 0 ? O_TRUNC : 0;
@@ -68,6 +68,17 @@ int file_sink_t::open(const copy_target_t &target) {
     return fd_ < 0 ? 1 : 0;
 }
 
+int file_sink_t::open(const copy_target_t &target) {
+    if (open_target(target) != 0)
+        return 1;
+    if (written_ != nullptr && written_->opened(target, fd_) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return 1;
+    }
+    return 0;
+}
+
 int file_sink_t::write(const copy_target_t &, int64_t offset_bytes, const unsigned char *data,
                        std::size_t bytes) {
     while (bytes > 0) {
@@ -85,11 +96,14 @@ int file_sink_t::write(const copy_target_t &, int64_t offset_bytes, const unsign
     return 0;
 }
 
-int file_sink_t::close(const copy_target_t &, bool complete) {
+int file_sink_t::close(const copy_target_t &target, bool complete) {
     const int fd = fd_;
     fd_ = -1;
     if (fd < 0) {
         return 0;
+    }
+    if (written_ != nullptr) {
+        written_->closed(target);
     }
     const int result = ::close(fd);
     return complete && result != 0 ? 1 : 0;

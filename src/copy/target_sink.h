@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "copy/copy_job.h"
+#include "copy/written_files.h"
 
 class target_sink_t {
   public:
@@ -50,6 +51,9 @@ class target_sink_t {
 class file_sink_t final : public target_sink_t {
   public:
     ~file_sink_t() override;
+    // From now on every target opened is noted in written (which must
+    // outlive the copies), for a flush before a map or a manifest.
+    void note_written(written_files_t *written) { written_ = written; }
     int remove_stale(const copy_target_t &target) override;
     int open(const copy_target_t &target) override;
     int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
@@ -57,5 +61,7 @@ class file_sink_t final : public target_sink_t {
     int close(const copy_target_t &target, bool complete) override;
 
   private:
+    int open_target(const copy_target_t &target);
     int fd_ = -1;
+    written_files_t *written_ = nullptr;
 };

@@ -28,14 +28,14 @@ class pass_t {
         collect(untried, left);
         for (const area_t &a : untried)
             if (!copy(a, left))
-                return rescue_result_t::write_failed;
+                return failure();
         std::sort(left.begin(), left.end(),
                   [](const area_t &a, const area_t &b) { return a.first < b.first; });
         std::vector<int> failed;
         for (const area_t &a : left)
             if (!trim_and_scrape(a, failed))
-                return rescue_result_t::write_failed;
-        return retry(failed) ? rescue_result_t::done : rescue_result_t::write_failed;
+                return failure();
+        return retry(failed) ? rescue_result_t::done : failure();
     }
 
   private:
@@ -46,9 +46,16 @@ class pass_t {
         return run_.first_block +
                static_cast<int>((pos_bytes - run_.target_offset_bytes) / BLOCK_BYTES);
     }
-    void mark(int first, int blocks, range_state state) {
+    rescue_result_t failure() const {
+        return stopped_ ? rescue_result_t::stopped : rescue_result_t::write_failed;
+    }
+    bool checkpoint() {
+        stopped_ = !io_.checkpoint();
+        return !stopped_;
+    }
+    bool mark(int first, int blocks, range_state state) {
         map_mark(*run_.file, pos_of(first), blocks * BLOCK_BYTES, state);
-        io_.checkpoint();
+        return checkpoint();
     }
 
     // The run's ranges that are not read yet, in whole blocks: untried ones
@@ -81,8 +88,7 @@ class pass_t {
     bool put_read(int first, int blocks) {
         if (io_.put(first, buffer_, blocks) != 0)
             return false;
-        mark(first, blocks, range_state::read);
-        return true;
+        return mark(first, blocks, range_state::read);
     }
 
     static void add_left(std::vector<area_t> &left, int first, int end) {
@@ -163,11 +169,11 @@ class pass_t {
             ++tally_.unreadable_blocks;
             if (!played)
                 ++tally_.unplayed_unreadable_blocks;
-            io_.checkpoint();
-            std::memset(buffer_, 0, BLOCK_BYTES);
-            if (io_.put(block, buffer_, 1) != 0)
+            if (!checkpoint())
                 return false;
-            mark(block, 1, range_state::unreadable);
+            std::memset(buffer_, 0, BLOCK_BYTES);
+            if (io_.put(block, buffer_, 1) != 0 || !mark(block, 1, range_state::unreadable))
+                return false;
         }
         return true;
     }
@@ -177,6 +183,7 @@ class pass_t {
     unsigned char *buffer_;
     int chunk_blocks_;
     rescue_tally_t &tally_;
+    bool stopped_ = false; // a checkpoint said to stop
 };
 
 } // namespace

@@ -35,8 +35,9 @@ class rescue_io_t {
     // they could not be written.
     virtual int put(int first_block, const unsigned char *data, int blocks) = 0;
     // Called after each change of the map: the place to save it now and then
-    // and to stop for a signal.
-    virtual void checkpoint() = 0;
+    // and to stop for a signal. False: the run must stop now (a flush before
+    // the save failed, its lines said).
+    virtual bool checkpoint() = 0;
 
   protected:
     ~rescue_io_t() = default;
@@ -58,11 +59,12 @@ struct rescue_tally_t {
     int64_t failed_reads = 0;               // read calls that failed
 };
 
-enum class rescue_result_t { done, write_failed };
+enum class rescue_result_t { done, write_failed, stopped };
 
 // Rescues the run through io, with buffer (room for chunk_blocks blocks) for
 // the chunks. Returns done when every block of the run is read or zero-filled
-// and marked, write_failed when a put failed (the map holds what was written).
+// and marked, write_failed when a put failed (the map holds what was written),
+// stopped when a checkpoint said to stop.
 // Example: rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, tally)
 rescue_result_t rescue_blocks(const rescue_run_t &run, rescue_io_t &io, unsigned char *buffer,
                               int chunk_blocks, rescue_tally_t &tally);

@@ -32,7 +32,7 @@ class pass_io_t final : public rescue_io_t {
     int put(int first_block, const unsigned char *data, int blocks) override {
         return out_.put(first_block, data, blocks);
     }
-    void checkpoint() override { rescue_checkpoint(session_); }
+    bool checkpoint() override { return rescue_checkpoint(session_) == 0; }
 
   private:
     rescue_session_t &session_;
@@ -146,10 +146,15 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
                            whole_title_vob ? played(target.job.file.title_set) : nullptr};
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
-    return rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally) ==
-                   rescue_result_t::done
-               ? read_result_t::done
-               : read_result_t::write_failed;
+    switch (rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally)) {
+    case rescue_result_t::done:
+        return read_result_t::done;
+    case rescue_result_t::stopped:
+        return read_result_t::stopped;
+    case rescue_result_t::write_failed:
+        break;
+    }
+    return read_result_t::write_failed;
 }
 
 uint32_t rescue_reader_t::first_disc_block(int title_set, dvd_read_domain_t domain) const {

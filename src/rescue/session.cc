@@ -20,15 +20,27 @@ const char *base_name(const char *path) {
     return slash == nullptr ? path : slash + 1;
 }
 
-// Hands the written file's data to the disk, so that a range the map calls
-// read is on it. Any descriptor of the file flushes the same data.
-void sync_target(const rescue_session_t &session) {
-    if (session.target_path[0] == '\0')
-        return;
-    const int fd = ::open(session.target_path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fdatasync(fd);
-        ::close(fd);
+// The ranges a file had at its last good flush stand in for what it was
+// said to hold since, when a flush of it failed; every other file's ranges
+// are on the disk now.
+void settle_flushed(rescue_session_t &session) {
+    std::set<std::string> failed;
+    for (const std::string &targetname : session.written.failed())
+        failed.insert(base_name(targetname.c_str()));
+    for (map_file_t &file : session.map.files) {
+        if (failed.count(file.name) == 0) {
+            session.flushed[file.name] = file.ranges;
+            continue;
+        }
+        const auto known = session.flushed.find(file.name);
+        if (known != session.flushed.end()) {
+            file.ranges = known->second;
+        } else {
+            const int64_t size_bytes = file.size_bytes();
+            file.ranges.clear();
+            if (size_bytes > 0)
+                file.ranges.push_back({0, size_bytes, range_state::untried});
+        }
     }
 }
 
@@ -41,19 +53,24 @@ int64_t held_bytes(const map_file_t &file) {
     return map_count(file, range_state::read).bytes;
 }
 
+// Flushes the targets written since the last save, then saves the map.
+// Returns 0; 1 after a failed flush or save.
 int save(rescue_session_t &session) {
-    sync_target(session);
+    if (session.written.flush() != 0)
+        session.flush_failed = true;
+    settle_flushed(session);
     session.last_save = std::chrono::steady_clock::now();
     if (save_rescue_map(session.map, session.map_path) != 0) {
         session.save_failed = 1;
         return 1;
     }
-    return 0;
+    return session.flush_failed ? 1 : 0;
 }
 
 void save_on_signal(void *context) {
     auto &session = *static_cast<rescue_session_t *>(context);
-    if (save(session) == 0)
+    save(session);
+    if (session.save_failed == 0)
         std::fprintf(stderr, "%s lists what is left to read\n", session.map_path);
 }
 
@@ -96,6 +113,8 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
         }
         session.resumed = true;
         hold_resumed_bytes(session, targetdir, title_name);
+        for (const map_file_t &file : session.map.files)
+            session.flushed[file.name] = file.ranges;
         break;
     case 1:
         session.map = rescue_map_t{};
@@ -125,7 +144,6 @@ bool rescue_resumable(rescue_session_t &session, const char *targetname) {
 
 map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
                           bool *in_place) {
-    std::snprintf(session.target_path, sizeof session.target_path, "%s", targetname);
     interrupt_set_file(targetname);
     const std::string name = base_name(targetname);
     map_file_t *file = map_find_file(session.map, name);
@@ -140,20 +158,24 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
         progress_hold_file(held_bytes(*file));
         return *file;
     }
+    // Started anew: nothing of it is on the disk yet.
     if (file != nullptr) {
         file->ranges.clear();
         if (target_bytes > 0)
             file->ranges.push_back({0, target_bytes, range_state::untried});
-        return *file;
+    } else {
+        file = &map_add_file(session.map, name, target_bytes);
     }
-    return map_add_file(session.map, name, target_bytes);
+    session.flushed[name] = file->ranges;
+    return *file;
 }
 
-void rescue_checkpoint(rescue_session_t &session) {
+int rescue_checkpoint(rescue_session_t &session) {
     progress_set_unreadable(session.tally.unreadable_blocks);
     if (std::chrono::steady_clock::now() - session.last_save >= RESCUE_MAP_SAVE_INTERVAL)
         save(session);
     interrupt_poll();
+    return session.flush_failed ? 1 : 0;
 }
 
 int rescue_end(rescue_session_t &session, int mode_status) {
@@ -163,6 +185,13 @@ int rescue_end(rescue_session_t &session, int mode_status) {
     if (mode_status != 0) {
         save(session);
         return mode_status;
+    }
+    // What the copies wrote is on the disk before the map says so, or before
+    // the map goes.
+    if (session.written.flush() != 0) {
+        session.flush_failed = true;
+        save(session);
+        return -1;
     }
     const rescue_tally_t &tally = session.tally;
     if (tally.unreadable_blocks == 0) {

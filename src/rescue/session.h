@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <dvdread/dvd_reader.h>
 
+#include "copy/written_files.h"
 #include "disc/disc.h"
 #include "path.h"
 #include "rescue/map.h"
@@ -24,9 +27,15 @@ struct rescue_session_t {
     rescue_tally_t tally;
     bool resumed = false;              // the map was there when the run began
     std::set<std::string> settled;     // the files this run has settled (kept or reset)
-    char target_path[PATH_BYTES] = {}; // the file written now, synced before each save
+    // The targets written since the last save, flushed before each save: a
+    // range is '+' in the saved map only once its bytes are on the disk.
+    written_files_t written;
+    // By file name: its ranges as of its last good flush (or as the run
+    // found or reset it), what the map says of a file whose flush failed.
+    std::map<std::string, std::vector<map_range_t>> flushed;
     std::chrono::steady_clock::time_point last_save;
-    int save_failed = 0; // a save failed: the run fails once its copy ends
+    int save_failed = 0;       // a save failed: the run fails once its copy ends
+    bool flush_failed = false; // a flush failed: the run ends as a failed write
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
@@ -57,11 +66,17 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
 
 // After each change of the map: shows the count on the progress line, saves
 // the map when RESCUE_MAP_SAVE_INTERVAL has passed since the last save, and
-// stops the program there for a signal (the map saved first).
-void rescue_checkpoint(rescue_session_t &session);
+// stops the program there for a signal (the map saved first). Each save
+// flushes every target written since the last one first; a file whose flush
+// fails gets the kind's write line and "Error flushing %s: %s", and the map
+// is saved with that file's ranges as of its last good flush. Returns 0, or
+// 1 after such a failure: the copy must stop.
+int rescue_checkpoint(rescue_session_t &session);
 
 // Ends the run. mode_status is what the mode's run gave (0: every file was
-// copied). On success with every block read: removes the map and returns 0.
-// With unreadable blocks: saves the map, prints the summary line and returns
-// 3. After another failure: saves the map and returns mode_status.
+// copied). Every target written since the last save is flushed first (a
+// failure as in rescue_checkpoint: the map saved, -1). On success with every
+// block read: removes the map and returns 0. With unreadable blocks: saves
+// the map, prints the summary line and returns 3. After another failure:
+// saves the map and returns mode_status.
 int rescue_end(rescue_session_t &session, int mode_status);

@@ -14,6 +14,10 @@ bool reads_bytes(const copy_job_t &job) {
 
 } // namespace
 
+rescue_sink_t::rescue_sink_t(rescue_session_t &session) : session_(session) {
+    new_files_.note_written(&session.written);
+}
+
 rescue_sink_t::~rescue_sink_t() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -34,6 +38,11 @@ int rescue_sink_t::open(const copy_target_t &target) {
             const int saved_errno = errno;
             std::fprintf(stderr, "Error opening %s\n%s\n", target.targetname,
                          std::strerror(saved_errno));
+            return 1;
+        }
+        if (session_.written.opened(target, fd_) != 0) {
+            ::close(fd_);
+            fd_ = -1;
             return 1;
         }
         return 0;
@@ -84,6 +93,7 @@ int rescue_sink_t::close(const copy_target_t &target, bool complete) {
         return new_files_.close(target, complete);
     const int fd = fd_;
     fd_ = -1;
+    session_.written.closed(target);
     const int result = ::close(fd);
     return complete && result != 0 ? 1 : 0;
 }

@@ -10,7 +10,8 @@
 
 class rescue_sink_t final : public target_sink_t {
   public:
-    explicit rescue_sink_t(rescue_session_t &session) : session_(session) {}
+    // Notes every target it opens in session.written.
+    explicit rescue_sink_t(rescue_session_t &session);
     ~rescue_sink_t() override;
 
     // Keeps a file that a resumed run goes on writing.

@@ -1,6 +1,7 @@
 // Test seam of the discvault_fault build, linked with
-// -Wl,--wrap=DVDReadBlocks,--wrap=DVDReadBytes: the program's own calls of
-// those two land here; libdvdread's internal reads (ifoOpen) do not.
+// -Wl,--wrap=DVDReadBlocks,--wrap=DVDReadBytes,--wrap=fdatasync: the
+// program's own calls of those land here; libdvdread's internal reads
+// (ifoOpen) do not.
 //
 // Environment, read once (only this test build reads any):
 //   DISCVAULT_FAIL_BLOCK=<b>          a block read that covers block b fails (-1)
@@ -14,8 +15,13 @@
 //                                     only a signal ends the run)
 //   DISCVAULT_READ_GATE=<file>        every block read waits until file exists
 //                                     (a drive that answers when the test says)
+//   DISCVAULT_FAIL_FLUSH=<suffix>     fdatasync of a file whose path ends in
+//                                     suffix fails with EIO (a disk that lost
+//                                     the data it had taken)
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +36,7 @@ struct fault_plan_t {
     long long bytes_call = -1;
     const char *hold = nullptr;
     const char *gate = nullptr;
+    const char *flush_suffix = nullptr;
     FILE *log = nullptr;
 };
 
@@ -48,6 +55,7 @@ fault_plan_t read_plan() {
     plan.bytes_call = number_from("DISCVAULT_FAIL_BYTES");
     plan.hold = std::getenv("DISCVAULT_READ_HOLD");
     plan.gate = std::getenv("DISCVAULT_READ_GATE");
+    plan.flush_suffix = std::getenv("DISCVAULT_FAIL_FLUSH");
     if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
         plan.log = std::fopen(log, "a");
     }
@@ -66,6 +74,8 @@ ssize_t __real_DVDReadBlocks(dvd_file_t *, int, size_t, unsigned char *);
 ssize_t __real_DVDReadBytes(dvd_file_t *, void *, size_t);
 ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigned char *data);
 ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count);
+int __real_fdatasync(int fd);
+int __wrap_fdatasync(int fd);
 
 ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigned char *data) {
     const fault_plan_t &p = plan();
@@ -98,5 +108,22 @@ ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count) {
         return __real_DVDReadBytes(file, data, count - 1);
     }
     return __real_DVDReadBytes(file, data, count);
+}
+
+int __wrap_fdatasync(int fd) {
+    const char *suffix = plan().flush_suffix;
+    if (suffix != nullptr && *suffix != '\0') {
+        char link[64];
+        char path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        const std::size_t suffix_bytes = std::strlen(suffix);
+        if (n >= static_cast<ssize_t>(suffix_bytes) &&
+            std::memcmp(path + n - static_cast<ssize_t>(suffix_bytes), suffix, suffix_bytes) == 0) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return __real_fdatasync(fd);
 }
 }

@@ -1,0 +1,318 @@
+// What a map and a manifest vouch for is on the disk: a flush before each,
+// a failed flush a failed write, a cut of the power that loses only what no
+// map or manifest claimed; a file size limit is a failed write; signals are
+// taken by one thread.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <linux/types.h>
+#include <spawn.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "backup_tree.h"
+#include "bad_media.h"
+#include "copy_discs.h"
+#include "files.h"
+#include "rescue/map.h"
+#include "run.h"
+#include "run_limits.h"
+#include "scratch.h"
+#include "subprocess.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *VOB = "VTS_01_1.VOB";
+
+std::vector<std::string> bad_block_env(const discs::disc_t &disc, int block) {
+    const auto vob_blocks = fs::file_size(disc.video_ts() + "/" + VOB) / 2048;
+    return {"DISCVAULT_FAIL_BLOCK=" + std::to_string(block),
+            "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(vob_blocks)};
+}
+
+rescue_map_t read_map(const std::string &path) {
+    rescue_map_t map;
+    const char *why = "";
+    EXPECT_EQ(parse_rescue_map(read_file(path), &map, &why), 0) << path << ": " << why;
+    return map;
+}
+
+// `sha256sum -c` in the title directory; with ignore_missing, a line whose
+// file is gone passes. Returns its status.
+int sha256sum_check(const std::string &title_dir, bool ignore_missing) {
+    discs::spawn_t plan;
+    const std::string options = ignore_missing ? "--ignore-missing " : "";
+    plan.argv = {"/bin/sh", "-c", "cd \"$0\" && sha256sum --strict " + options + "-c SHA256SUMS",
+                 title_dir};
+    const std::string logs = make_temp_dir("sha256sum");
+    plan.out_path = logs + "/out";
+    plan.err_path = logs + "/err";
+    return discs::spawn_wait(plan);
+}
+
+} // namespace
+
+// A flush that fails (the fault build's fdatasync, for the title VOB) is a
+// failed write of that file: its kind's line, the flush line, status 255; the
+// map keeps none of its ranges as read, and the old manifest stays.
+TEST(Durable, AFailedFlushIsAFailedWrite) {
+    const discs::disc_t &disc = discs::long_disc();
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        bool map;
+    };
+    const std::vector<row_t> rows = {
+        {"rescue", {"-M", "--rescue"}, true},
+        {"checksums", {"-M", "--checksums"}, false},
+        {"rescue and checksums", {"-M", "--rescue", "--checksums"}, true},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = make_temp_dir("flush");
+        const std::string title_dir = out + "/LONG";
+        fs::create_directories(title_dir);
+        write_file(title_dir + "/SHA256SUMS", "old\n");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", disc.image, "-o", out});
+        const run_result_t r =
+            run_discvault(args, DISCVAULT_FAULT_BIN, {std::string("DISCVAULT_FAIL_FLUSH=_1.VOB")});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(backup::program_lines(r.err), "Error writing TITLE VOB\nError flushing " +
+                                                    title_dir + "/VIDEO_TS/" + VOB +
+                                                    ": Input/output error\n");
+        EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), "old\n");
+        EXPECT_FALSE(fs::exists(title_dir + "/SHA256SUMS.new"));
+        if (!row.map) {
+            EXPECT_FALSE(fs::exists(title_dir + "/discvault.map"));
+            continue;
+        }
+        const rescue_map_t map = read_map(title_dir + "/discvault.map");
+        ASSERT_EQ(map.files.size(), 7u);
+        for (const map_file_t &f : map.files) {
+            const map_count_t read = map_count(f, range_state::read);
+            if (f.name == VOB)
+                EXPECT_EQ(read.bytes, 0) << f.name;
+            else
+                EXPECT_EQ(read.bytes, f.size_bytes()) << f.name;
+        }
+        // The next run writes the VOB again, and only the VOB.
+        const run_result_t again = run_discvault({"-M", "--rescue", "-i", disc.image, "-o", out});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(same_file(title_dir + "/VIDEO_TS/" + VOB, disc.video_ts() + "/" + VOB));
+    }
+}
+
+// A file size limit below the title VOB's size (SIGXFSZ left at its default
+// by the harness): the write fails with EFBIG, the usual lines, 255. A
+// rescue sets each file to its size as it opens it, which fails there, and
+// saves its map with every file before the VOB read.
+TEST(Durable, AFileSizeLimitIsAFailedWrite) {
+    const discs::disc_t &disc = discs::long_disc();
+    const std::uint64_t limit = 1024 * 1024;
+    ASSERT_GT(fs::file_size(disc.video_ts() + "/" + VOB), limit);
+    for (const bool rescue : {false, true}) {
+        SCOPED_TRACE(rescue ? "rescue" : "plain");
+        const std::string out = make_temp_dir("fsize");
+        const std::string video_ts = out + "/LONG/VIDEO_TS";
+        std::vector<std::string> args = {"-M", "-i", disc.image, "-o", out};
+        if (rescue)
+            args.push_back("--rescue");
+        const run_result_t r = run_discvault_with_file_limit(args, limit);
+        EXPECT_EQ(r.status, 255) << r.err;
+        const std::string failed_write = rescue ? "Error writing " + video_ts + "/" + VOB +
+                                                      "\nFile too large\n"
+                                                : std::string("Error writing TITLE VOB\n");
+        EXPECT_EQ(backup::program_lines(r.err),
+                  failed_write + "Mirror of Title set 1 faild\nMirror of DVD faild\n");
+        const std::string map_path = out + "/LONG/discvault.map";
+        EXPECT_EQ(fs::exists(map_path), rescue);
+        if (!rescue)
+            continue;
+        const rescue_map_t map = read_map(map_path);
+        ASSERT_EQ(map.files.size(), 7u);
+        for (const map_file_t &f : map.files)
+            EXPECT_EQ(map_count(f, range_state::read).bytes, f.name == VOB ? 0 : f.size_bytes())
+                << f.name;
+    }
+}
+
+// Two SIGTERMs close together while the hash thread runs: one interrupt
+// line, whole, in each of 100 runs. The fault build holds every block read
+// at a gate that never opens, so the signals always meet the same moment.
+TEST(Durable, TwoQuickSignalsGiveOneWholeLine) {
+    const discs::disc_t &disc = discs::long_disc();
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string out = make_temp_dir("two-signals");
+        const std::string log = out + "/reads";
+        std::vector<std::string> words = {DISCVAULT_FAULT_BIN, "-M", "--checksums", "-i",
+                                          disc.image,          "-o", out + "/t"};
+        std::vector<std::string> env_words = {"DISCVAULT_READ_GATE=" + out + "/never",
+                                              "DISCVAULT_FAIL_LOG=" + log};
+        for (char **e = environ; *e != nullptr; ++e)
+            env_words.emplace_back(*e);
+        std::vector<char *> argv, envp;
+        for (auto &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (auto &w : env_words)
+            envp.push_back(w.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (out + "/err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The first block read is logged before it waits at the gate.
+        for (int waited = 0; waited < 2000 && read_file(log).empty(); ++waited)
+            usleep(5000);
+        ASSERT_FALSE(read_file(log).empty());
+        kill(pid, SIGTERM);
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        const std::string err = backup::program_lines(read_file(out + "/err"));
+        EXPECT_EQ(err, "Interrupted: " + out + "/t/LONG/VIDEO_TS/VIDEO_TS.VOB is incomplete\n");
+        if (HasFailure())
+            break;
+    }
+}
+
+namespace {
+
+// An ext4 file system in an image on a loop device, mounted in a temporary
+// directory for the life of the object. cut() drops every write not yet
+// flushed, as a power cut would, then mounts it again (the journal replayed).
+class ext4_rig_t {
+  public:
+    ext4_rig_t() {
+        dir_ = make_temp_dir("power-cut");
+        mnt_ = dir_ + "/mnt";
+        fs::create_directory(mnt_);
+        const std::string image = dir_ + "/fs.img";
+        if (!run({"truncate", "-s", "64M", image}) || !run({"mkfs.ext4", "-q", image}))
+            return;
+        discs::spawn_t plan;
+        plan.argv = {"losetup", "-f", "--show", image};
+        plan.out_path = dir_ + "/loop";
+        if (discs::spawn_wait(plan) != 0)
+            return;
+        loop_ = read_file(dir_ + "/loop");
+        if (!loop_.empty() && loop_.back() == '\n')
+            loop_.pop_back();
+        mounted_ = run({"mount", loop_, mnt_});
+    }
+    ~ext4_rig_t() {
+        if (mounted_)
+            run({"umount", mnt_});
+        if (!loop_.empty())
+            run({"losetup", "-d", loop_});
+    }
+    ext4_rig_t(const ext4_rig_t &) = delete;
+    ext4_rig_t &operator=(const ext4_rig_t &) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string &path() const { return mnt_; }
+
+    // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH, unmount, mount.
+    bool cut() {
+        const int fd = ::open(mnt_.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        __u32 flags = 0x2; // EXT4_GOING_FLAGS_NOLOGFLUSH
+        const int shut = ::ioctl(fd, _IOR('X', 125, __u32), &flags);
+        ::close(fd);
+        mounted_ = !(run({"umount", mnt_}));
+        if (shut != 0 || mounted_)
+            return false;
+        mounted_ = run({"mount", loop_, mnt_});
+        return mounted_;
+    }
+
+  private:
+    static bool run(const std::vector<std::string> &argv) {
+        discs::spawn_t plan;
+        plan.argv = argv;
+        return discs::spawn_wait(plan) == 0;
+    }
+    std::string dir_;
+    std::string mnt_;
+    std::string loop_;
+    bool mounted_ = false;
+};
+
+std::string power_cut_unavailable() {
+    std::string why = media::loop_unavailable();
+    if (why.empty() && discs::find_in_path("mkfs.ext4").empty() &&
+        access("/usr/sbin/mkfs.ext4", X_OK) != 0 && access("/sbin/mkfs.ext4", X_OK) != 0)
+        why = "power cut: mkfs.ext4 is not installed";
+    return why;
+}
+
+} // namespace
+
+// The power cut a few seconds after a run, long before the system writes
+// back on its own: a rescue ended with status 3, then the cut, then the
+// resumed run: when it ends with 0, the backup is the disc's; after a
+// complete backup with --checksums (and a rescue with them), every line of
+// SHA256SUMS matches its file or the file is gone.
+TEST(Durable, APowerCutLosesNothingTheMapOrTheManifestClaims) {
+    if (const std::string why = power_cut_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        bool bad_block; // the first run leaves one block unreadable (status 3)
+    };
+    const std::vector<row_t> rows = {
+        {"rescue", {"-M", "--rescue"}, true},
+        {"checksums", {"-M", "--checksums"}, false},
+        {"rescue and checksums", {"-M", "--rescue", "--checksums"}, true},
+        {"title set with checksums", {"-T", "1", "--checksums"}, false},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        ext4_rig_t rig;
+        if (!rig.mounted())
+            GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
+        const std::string out = rig.path() + "/out";
+        const std::string title_dir = out + "/LONG";
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", disc.image, "-o", out});
+        const run_result_t first = row.bad_block
+                                       ? run_discvault(args, DISCVAULT_FAULT_BIN,
+                                                       bad_block_env(disc, 700))
+                                       : run_discvault(args);
+        ASSERT_EQ(first.status, row.bad_block ? 3 : 0) << first.err;
+        ASSERT_TRUE(rig.cut());
+        if (fs::exists(title_dir + "/SHA256SUMS")) {
+            EXPECT_EQ(sha256sum_check(title_dir, true), 0) << "a line over lost data";
+        }
+        if (!row.bad_block)
+            continue;
+        const run_result_t resumed = run_discvault(args);
+        if (resumed.status != 0)
+            continue;
+        std::vector<std::string> verify = {"-M", "--verify", "-i", disc.image, "-o", out};
+        const run_result_t checked = run_discvault(verify);
+        EXPECT_EQ(checked.status, 0) << checked.err;
+        EXPECT_EQ(backup::program_lines(checked.err), "7 of 7 files identical\n");
+    }
+}
