@@ -2,24 +2,32 @@
 // through a read-only loop device, with scrambled packs, with --rescue over
 // the FUSE rig, --checksums and --verify.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "bad_media.h"
 #include "copy_discs.h"
 #include "css_packs.h"
+#include "disc/disc_id.h"
 #include "disc_builder.h"
+#include "dvd_open.h"
 #include "files.h"
 #include "image/image_map.h"
 #include "run.h"
 #include "subprocess.h"
 #include "suite_discs.h"
+
+extern char **environ;
 
 namespace {
 
@@ -339,6 +347,96 @@ TEST(ImageE2E, ARescueThroughALoopDeviceLosesOnlyTheBadBlocks) {
     EXPECT_EQ(got.compare(0, bad, want, 0, bad), 0);
     EXPECT_EQ(got.compare(bad, B, std::string(B, '\0')), 0);
     EXPECT_EQ(got.compare(bad + B, std::string::npos, want, bad + B, std::string::npos), 0);
+}
+
+TEST(ImageE2E, AMapOfAnotherDiscOrRunOrADamagedOneIsRefusedBeforeAnythingIsWritten) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string head = "# disc: X 00000000000000000000000000000000\n# run: --image\n";
+    char id[DISC_ID_TEXT_BYTES];
+    ASSERT_EQ(disc_id_text(discs::open_disc(disc.image).get(), id), 0);
+    const struct {
+        const char *name;
+        std::string map;
+        std::string line;
+    } rows[] = {
+        {"another disc", head + "0 ?\n0 2048 ?\n",
+         "belongs to another disc (00000000000000000000000000000000)\n"},
+        {"another run", "# disc: X " + std::string(id) + "\n# run: -M\n0 ?\n0 2048 ?\n",
+         "was kept by a run with -M\n"},
+        {"damaged", head + "0 ?\n0 2048 x\n", "is damaged at line 4"},
+    };
+    for (const auto &row : rows) {
+        const std::string out = make_temp_dir("refused");
+        std::filesystem::create_directories(out + "/" + TITLE);
+        write_file(iso_of(out) + ".map", row.map);
+        const run_result_t r = image_run(disc.image, out, {"--rescue"});
+        EXPECT_EQ(r.status, 255) << row.name;
+        EXPECT_NE(r.err.find(row.line), std::string::npos) << row.name << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(iso_of(out))) << row.name;
+        EXPECT_EQ(read_file(iso_of(out) + ".map"), row.map) << row.name;
+    }
+}
+
+pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path) {
+    std::vector<std::string> words = {DISCVAULT_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t title_blocks = title.size_bytes / B;
+    ASSERT_GT(title_blocks, 1024u);
+    // The title VOB's first read waits until the signal is pending.
+    media::fuse_plan_t plan{disc.image, {}};
+    plan.hold = {title.first_block, 1};
+    const media::fuse_image_t served(plan);
+    const std::string out = make_temp_dir("signal");
+    const std::vector<std::string> args = {"--image", "--rescue", "-i", served.path(),
+                                           "-o",      out,        "-n", TITLE};
+    const pid_t pid = start_discvault(args, out + "/err");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(served.wait_until_held());
+    kill(pid, SIGINT);
+    served.open_gate();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << read_file(out + "/err");
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string map_path = iso_of(out) + ".map";
+    EXPECT_EQ(read_file(out + "/err"), "Interrupted: " + iso_of(out) + " is incomplete\n" +
+                                           map_path + " lists what is left to read\n");
+    const std::size_t blocks = std::filesystem::file_size(disc.image) / B;
+    const std::vector<int> states = map_states(map_path, blocks);
+    std::size_t read_title_blocks = 0;
+    for (std::uint64_t k = 0; k < title_blocks; ++k)
+        read_title_blocks += states[title.first_block + k] == '+' ? 1 : 0;
+    EXPECT_GT(read_title_blocks, 0u);
+    EXPECT_LT(read_title_blocks, title_blocks);
+
+    served.clear_reads();
+    const run_result_t again = run_discvault(args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(same_file(iso_of(out), disc.image));
+    const std::vector<int> reads = served.reads_of(title.first_block, title_blocks);
+    for (std::uint64_t k = 0; k < title_blocks; ++k)
+        ASSERT_EQ(reads[k], states[title.first_block + k] == '+' ? 0 : 1) << "title block " << k;
 }
 
 } // namespace

@@ -82,6 +82,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name) {
     scramble_observer_t scrambled;
     if (o.verify)
         return DVDVerifyImage(dvd, job, scrambled);
+    // A map that is refused leaves the target as it was.
+    if (job.rescue && DVDCheckImageMap(dvd, job) != 0)
+        return -1;
     if (make_directory(o.targetdir,
                        "The target directory is not valid, it may be a ordinary file\n",
                        "Faild creating target directory\n") ||

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "backup/own_file.h"
 
 namespace {
 
 constexpr int64_t MAX_IMAGE_BYTES = int64_t{1} << 42; // past any disc
+constexpr std::size_t MAX_MAP_TEXT_BYTES = std::size_t{64} << 20; // no map of a disc comes near
 
 // The number at the start of text (decimal, or hexadecimal after "0x"), and
 // where it ends; false when there is none or it is negative.
@@ -151,77 +151,34 @@ std::string format_image_map(const image_map_t &map) {
 }
 
 int save_image_map(const image_map_t &map, const char *path) {
-    const std::string text = format_image_map(map);
-    const std::string beside = std::string(path) + ".new";
-    const int fd =
-        ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        const int saved_errno = errno;
-        std::fprintf(stderr, "Error writing the map %s\n%s\n", beside.c_str(),
-                     std::strerror(saved_errno));
+    int error = 0;
+    std::string failed_path;
+    switch (replace_own_file(path, format_image_map(map), 0644, &error, &failed_path)) {
+    case own_result_t::done:
+        return 0;
+    case own_result_t::failed:
+        std::fprintf(stderr, "Error writing the map %s\n%s\n", failed_path.c_str(),
+                     std::strerror(error));
         return 1;
+    case own_result_t::missing:
+    case own_result_t::refused:
+        break;
     }
-    std::size_t done = 0;
-    int saved_errno = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            saved_errno = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (saved_errno == 0 && ::fdatasync(fd) != 0)
-        saved_errno = errno;
-    if (::close(fd) != 0 && saved_errno == 0)
-        saved_errno = errno;
-    if (saved_errno == 0 && std::rename(beside.c_str(), path) != 0)
-        saved_errno = errno;
-    if (saved_errno != 0) {
-        std::fprintf(stderr, "Error writing the map %s\n%s\n", path, std::strerror(saved_errno));
-        ::unlink(beside.c_str());
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 int load_image_map(const char *path, image_map_t *map) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        const int saved_errno = errno;
-        if (saved_errno == ENOENT)
-            return 1;
-        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(saved_errno));
-        return 2;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(EINVAL));
-        return 2;
-    }
     std::string text;
-    char chunk[65536];
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failed = true;
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > (std::size_t{64} << 20)) { // no map of a disc comes near
-            failed = true;
-            break;
-        }
-    }
-    ::close(fd);
-    if (failed) {
-        std::fprintf(stderr, "The map %s can't be read\n", path);
+    int error = 0;
+    switch (read_own_file(path, MAX_MAP_TEXT_BYTES, &text, &error)) {
+    case own_result_t::done:
+        break;
+    case own_result_t::missing:
+        return 1;
+    case own_result_t::refused:
+        return 2;
+    case own_result_t::failed:
+        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(error));
         return 2;
     }
     const char *why = "";

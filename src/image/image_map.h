@@ -40,11 +40,12 @@ int parse_image_map(const std::string &text, image_map_t *map, const char **why)
 // The map's text, as parse_image_map and ddrescue read it.
 std::string format_image_map(const image_map_t &map);
 
-// Writes the map to path atomically: into "<path>.new" beside it, flushed,
-// renamed over path. Returns 0; 1 after "Error writing the map %s\n" and the
-// system's text.
+// Writes the map to path as the program's own files are replaced
+// (backup/own_file.h). Returns 0; 1 after its line ("Error writing the map
+// %s\n" and the system's text, or the refusal).
 int save_image_map(const image_map_t &map, const char *path);
 
-// Reads the map at path. Returns 0 with map filled, 1 when there is no file
-// at path (nothing printed), 2 after one line saying why it was refused.
+// Reads the map at path (a regular file, never through a link). Returns 0
+// with map filled, 1 when there is no file at path (nothing printed), 2
+// after one line saying why it was refused.
 int load_image_map(const char *path, image_map_t *map);
