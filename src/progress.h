@@ -56,7 +56,7 @@ void progress_set_unreadable(int64_t blocks);
 void progress_silence();
 
 // A run for the length of a scope, so that every return ends it.
-// Example: const progress_run_t progress(DVDCountTitleSetBytes(info.get(), 1));
+// Example: const progress_run_t progress(plan_bytes(plan));
 class progress_run_t {
   public:
     explicit progress_run_t(int64_t run_bytes) { progress_begin_run(run_bytes); }

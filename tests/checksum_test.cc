@@ -202,7 +202,7 @@ TEST(ChecksumObserver, HashesEachFileAsWritten) {
         job.file = {video_ts_kind_t::vob, 1, 1};
         job.open = target_open_t::replace;
         job.domain = DVD_READ_TITLE_VOBS;
-        job.blocks = 3;
+        job.range.blocks = 3;
         job.target_bytes = 3 * 2048;
         const copy_target_t target{job, targetname.c_str()};
         checksum_observer_t checksums;

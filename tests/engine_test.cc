@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "copy/engine.h"
+#include "copy/runner.h"
 #include "copy/target_name.h"
 #include "disc_builder.h"
 #include "dvd_open.h"
@@ -91,7 +92,7 @@ class memory_sink_t final : public target_sink_t {
     int open(const copy_target_t &target) override {
         ++opens;
         open_name = target.targetname;
-        if (target.job.target_offset_bytes == 0)
+        if (target.job.range.target_offset_bytes == 0)
             files[open_name].clear();
         return 0;
     }
@@ -141,14 +142,9 @@ TEST(CopyEngine, ASinkInPlaceOfTheFilesGetsEveryByteAndNothingIsCreated) {
     recording_observer_t observer;
     chunked_reader_t reader;
     const copy_seams_t seams{&reader, &sink, {&observer}};
-    int64_t counted_bytes = 0;
-    for (int n = 0; n <= info->number_of_title_sets; ++n) {
-        counted_bytes += DVDCountTitleSetBytes(info.get(), n);
-        const int result =
-            n == 0 ? DVDMirrorVMG(dvd.get(), seams, info.get(), target.c_str(), "N")
-                   : DVDMirrorTitleX(dvd.get(), seams, info.get(), n, target.c_str(), "N");
-        ASSERT_EQ(result, 0) << "title set " << n;
-    }
+    const plan_t plan = DVDPlanMirrorOf(*info);
+    ASSERT_EQ(DVDRunPlan(dvd.get(), seams, plan, target.c_str(), "N"), 0);
+    const int64_t counted_bytes = plan_bytes(plan);
 
     EXPECT_EQ(list_files(target), std::vector<std::string>{}) << "the sink wrote no file";
     const std::vector<std::string> disc_files = list_files(disc.video_ts());
@@ -162,7 +158,7 @@ TEST(CopyEngine, ASinkInPlaceOfTheFilesGetsEveryByteAndNothingIsCreated) {
         EXPECT_EQ(observer.seen_bytes[path], static_cast<int64_t>(bytes.size())) << name;
         written_bytes += static_cast<int64_t>(bytes.size());
     }
-    // The progress totals come from the same descriptions as the copies.
+    // The progress totals are the plan's.
     EXPECT_EQ(counted_bytes, written_bytes);
 }
 

@@ -119,7 +119,7 @@ TEST(RescuePass, BadBlocksEndZeroFilledAndMarked) {
         map_file_t &file = map_add_file(map, "VTS_01_1.VOB", 3000 * B);
         rescue_tally_t tally;
         std::vector<unsigned char> buffer(512 * B);
-        const rescue_run_t run{1000, 3000, 0, &file, nullptr};
+        const rescue_run_t run{{1000, 3000, 0}, &file, nullptr};
         ASSERT_EQ(rescue_blocks(run, io, buffer.data(), 512, tally), rescue_result_t::done)
             << row.name;
         EXPECT_EQ(ranges_text(file), row.ranges) << row.name;

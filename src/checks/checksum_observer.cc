@@ -63,10 +63,10 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
         file = &files_.back();
     }
     current_ = static_cast<std::size_t>(file - files_.data());
-    const bool from_start = job.open == target_open_t::replace || job.target_offset_bytes == 0;
+    const bool from_start = job.open == target_open_t::replace || job.range.target_offset_bytes == 0;
     if (!from_start) {
         // A later run appended to the target: the same digest goes on.
-        if (file->stream < 0 || file->next_offset_bytes != job.target_offset_bytes) {
+        if (file->stream < 0 || file->next_offset_bytes != job.range.target_offset_bytes) {
             file->read_back = true;
         }
         return;

@@ -54,7 +54,8 @@ int compare_sink_t::open(const copy_target_t &target) {
     }
     const copy_job_t &job = target.job;
     file_t *file = find(target.targetname);
-    const bool from_start = job.open == target_open_t::replace || job.target_offset_bytes == 0;
+    const bool from_start =
+        job.open == target_open_t::replace || job.range.target_offset_bytes == 0;
     if (file == nullptr) {
         files_.push_back(file_t{target.targetname});
         file = &files_.back();
@@ -164,7 +165,7 @@ int compare_sink_t::close(const copy_target_t &target, bool complete) {
     // A title VOB's last run gives its line; an earlier one leaves it for later.
     const copy_job_t &job = target.job;
     const bool last_run = job.open == target_open_t::replace ||
-                          job.target_offset_bytes + job_bytes(job) >= job.target_bytes;
+                          job.range.target_offset_bytes + job_bytes(job) >= job.target_bytes;
     if (complete && last_run) {
         give_verdict(files_[current_]);
     }
@@ -229,7 +230,8 @@ bool verify_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         if (DVDFileSeek(file, static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
             DVDReadBytes(file, data + at, piece) != static_cast<ssize_t>(piece)) {
             std::memset(data + at, 0, piece);
-            sink_.unreadable(target, target.job.target_offset_bytes + static_cast<int64_t>(at),
+            sink_.unreadable(target,
+                             target.job.range.target_offset_bytes + static_cast<int64_t>(at),
                              static_cast<int64_t>(piece));
         }
     }
@@ -250,10 +252,7 @@ read_result_t verify_reader_t::read_run(const copy_target_t &target, dvd_file_t 
                 unsigned char *at = buffer.data() + static_cast<std::size_t>(k) * DVD_VIDEO_LB_LEN;
                 if (DVDReadBlocks(file, block + k, 1, at) != 1) {
                     std::memset(at, 0, DVD_VIDEO_LB_LEN);
-                    sink_.unreadable(target,
-                                     job.target_offset_bytes +
-                                         (static_cast<int64_t>(block + k) - job.first_block) *
-                                             DVD_VIDEO_LB_LEN,
+                    sink_.unreadable(target, job.range.target_offset_of(block + k),
                                      DVD_VIDEO_LB_LEN);
                 }
             }

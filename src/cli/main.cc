@@ -18,6 +18,7 @@
 #include "cli/usage.h"
 #include "cli/version.h"
 #include "copy/engine.h"
+#include "copy/runner.h"
 #include "disc/disc_open.h"
 #include "interrupt.h"
 #include "inventory/json_report.h"
@@ -33,36 +34,41 @@
 
 namespace {
 
-// Runs the one backup mode through seams. Returns the exit status: 0, or -1
-// after the mode's line.
-int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
-             const char *title_name) {
-    const char *targetdir = run.targetdir;
+// The plan of the run's mode, made from the disc's inventories.
+plan_t plan_mode(disc_t *dvd, const run_description_t &run) {
     switch (run.mode) {
     case run_mode_t::mirror:
-        if (DVDMirror(dvd, seams, targetdir, title_name) == 0)
-            return 0;
+        return DVDPlanMirror(dvd);
+    case run_mode_t::title_set:
+        return DVDPlanTitleSet(dvd, run.title_set);
+    case run_mode_t::feature:
+        return DVDPlanMainFeature(dvd);
+    case run_mode_t::titles:
+        return DVDPlanTitles(dvd, run.titles);
+    case run_mode_t::chapters:
+        return DVDPlanChapters(dvd, run.start_chapter, run.end_chapter, run.titles);
+    case run_mode_t::info:
+        break;
+    }
+    return {};
+}
+
+// The mode's last line when its run failed.
+void say_mode_failed(const run_description_t &run) {
+    switch (run.mode) {
+    case run_mode_t::mirror:
         std::fprintf(stderr, "Mirror of DVD faild\n");
         break;
     case run_mode_t::title_set:
-        if (DVDMirrorTitleSet(dvd, seams, targetdir, title_name, run.title_set) == 0)
-            return 0;
         std::fprintf(stderr, "Mirror of title set %d faild\n", run.title_set);
         break;
     case run_mode_t::feature:
-        if (DVDMirrorMainFeature(dvd, seams, targetdir, title_name) == 0)
-            return 0;
         std::fprintf(stderr, "Mirror of main feature film of DVD faild\n");
         break;
     case run_mode_t::titles:
-        if (DVDMirrorTitles(dvd, seams, targetdir, title_name, run.titles) == 0)
-            return 0;
         std::fprintf(stderr, "Mirror of title  %d faild\n", run.titles);
         break;
     case run_mode_t::chapters:
-        if (DVDMirrorChapters(dvd, seams, targetdir, title_name, run.start_chapter, run.end_chapter,
-                              run.titles) == 0)
-            return 0;
         std::fprintf(stderr, "Mirror of chapters %d to %d in title %d faild\n", run.start_chapter,
                      run.end_chapter, run.titles);
         break;
@@ -70,6 +76,15 @@ int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &ru
     case run_mode_t::image: // run_image
         break;
     }
+}
+
+// Plans the one backup mode and carries the plan out through seams. Returns
+// the exit status: 0, or -1 after the mode's line.
+int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
+             const char *title_name) {
+    if (DVDRunPlan(dvd, seams, plan_mode(dvd, run), run.targetdir, title_name) == 0)
+        return 0;
+    say_mode_failed(run);
     return -1;
 }
 

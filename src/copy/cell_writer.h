@@ -9,6 +9,7 @@
 #include "copy/cell_location.h"
 #include "copy/copy_job.h"
 #include "copy/engine.h"
+#include "copy/plan.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
@@ -48,9 +49,13 @@ std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int t
                                                  const int *cell_end_sector, int length,
                                                  const char *targetdir, const char *title_name);
 
-// The bytes DVDWriteCells writes for these cells of title titles when every
-// located cell is written; 0 for a title or title set it refuses. For the
-// progress line's run.
-int64_t DVDCountCellBytes(const int *cell_start_sector, const int *cell_end_sector, int length,
-                          int titles, const title_set_info_t *title_set_info,
-                          const titles_info_t *titles_info);
+// The steps of DVDWriteCells, added to plan: the removal of VTS_nn_1.VOB to
+// VTS_nn_10.VOB, then each cell's ranges appended to their target VOBs, up to
+// the first cell that is refused (with its line). A title or title set that
+// isn't on the disc is a refusal before any step (title_on_disc's line or
+// "Title %d lies in title set %d, which the DVD doesn't have").
+// Returns false when it added a refusal.
+// Example: DVDPlanCells(plan, starts, ends, n, 3, files, titles)
+bool DVDPlanCells(plan_t &plan, const int *cell_start_sector, const int *cell_end_sector,
+                  int length, int titles, const title_set_info_t *title_set_info,
+                  const titles_info_t *titles_info);

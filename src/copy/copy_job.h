@@ -8,6 +8,7 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "copy/block_range.h"
 #include "copy/target_name.h"
 #include "path.h"
 
@@ -25,38 +26,19 @@ struct copy_job_t {
     dvd_read_domain_t domain; // the source, in title set file.title_set
     // DVD_READ_INFO_FILE and DVD_READ_INFO_BACKUP_FILE are read whole as bytes:
     int64_t size_bytes;
-    // DVD_READ_MENU_VOBS and DVD_READ_TITLE_VOBS give a run of blocks:
-    int first_block; // of the domain
-    int blocks;      // 0 still opens (and so creates) the target
+    // DVD_READ_MENU_VOBS and DVD_READ_TITLE_VOBS give a run of blocks; for
+    // the others only range.target_offset_bytes counts (0).
+    block_range_t range;
 
-    int64_t target_offset_bytes; // where the first byte lands in the target; 0 unless appended
-    int64_t target_bytes;        // what the target holds once all its runs are written
+    int64_t target_bytes; // what the target holds once all its runs are written
 };
-
-// A job copying blocks first_block .. first_block + blocks - 1 of domain (the
-// menu or title VOBs of title set title_set) into the target VOB vob, opened as
-// open; target_bytes and target_offset_bytes are left 0 for the caller.
-// Example: vob_run_job(1, 2, DVD_READ_TITLE_VOBS, 0, 512, open, "/tmp", "X")
-inline copy_job_t vob_run_job(int title_set, int vob, dvd_read_domain_t domain, int first_block,
-                              int blocks, target_open_t open, const char *targetdir,
-                              const char *title_name) {
-    copy_job_t job{};
-    job.targetdir = targetdir;
-    job.title_name = title_name;
-    job.file = {video_ts_kind_t::vob, title_set, vob};
-    job.open = open;
-    job.domain = domain;
-    job.first_block = first_block;
-    job.blocks = blocks;
-    return job;
-}
 
 // The bytes a job puts into its target.
 inline int64_t job_bytes(const copy_job_t &job) {
     if (job.domain == DVD_READ_INFO_FILE || job.domain == DVD_READ_INFO_BACKUP_FILE) {
         return job.size_bytes;
     }
-    return static_cast<int64_t>(job.blocks) * DVD_VIDEO_LB_LEN;
+    return job.range.bytes();
 }
 
 // A job while the engine copies it: the description and its composed path.

@@ -16,9 +16,7 @@ class engine_consumer_t final : public block_consumer_t {
         : seams_(seams), target_(target) {}
 
     int put(int first_block, const unsigned char *data, int blocks) override {
-        const int64_t offset_bytes =
-            target_.job.target_offset_bytes +
-            (static_cast<int64_t>(first_block) - target_.job.first_block) * DVD_VIDEO_LB_LEN;
+        const int64_t offset_bytes = target_.job.range.target_offset_of(first_block);
         const std::size_t bytes = static_cast<std::size_t>(blocks) * DVD_VIDEO_LB_LEN;
         return put_bytes(offset_bytes, data, bytes);
     }
@@ -48,15 +46,15 @@ read_result_t copy_source(const copy_seams_t &seams, const copy_target_t &target
     const copy_job_t &job = target.job;
     engine_consumer_t consumer(seams, target);
     if (!reads_bytes(job)) {
-        return seams.reader->read_run(target, source.get(), job.first_block, job.blocks, buffer,
-                                      consumer);
+        return seams.reader->read_run(target, source.get(), job.range.first_block, job.range.blocks,
+                                      buffer, consumer);
     }
     const auto size = static_cast<std::size_t>(job.size_bytes);
     if (!seams.reader->read_bytes(target, source.get(), buffer.data(), size)) {
         return read_result_t::read_failed;
     }
     source.reset();
-    return consumer.put_bytes(job.target_offset_bytes, buffer.data(), size) != 0
+    return consumer.put_bytes(job.range.target_offset_bytes, buffer.data(), size) != 0
                ? read_result_t::write_failed
                : read_result_t::done;
 }

@@ -1,40 +1,37 @@
 #include "copy/ifo_copy.h"
 
-#include <cstdio>
-
-#include "copy/engine.h"
+#include "copy/runner.h"
 
 namespace {
 
-void say_invalid_size(video_ts_kind_t which, int title_set) {
+std::string invalid_size_text(video_ts_kind_t which, int title_set) {
     if (which == video_ts_kind_t::ifo) {
-        std::fprintf(stderr, "The IFO of title set %d doesn't have a valid DVD size\n", title_set);
-    } else {
-        std::fprintf(stderr, "The BUP of title set %d doesn't have a valid DVD size\n", title_set);
+        return plan_text("The IFO of title set %d doesn't have a valid DVD size\n", title_set);
     }
+    return plan_text("The BUP of title set %d doesn't have a valid DVD size\n", title_set);
 }
 
-// One of the two files: 0 done or absent, 1 after its failure; absent set
-// when there was nothing to copy.
-int copy_info_file(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
-                   int title_set, video_ts_kind_t which, const char *targetdir,
-                   const char *title_name, bool &absent) {
+// One of the two files: false after a refusal; absent set when there is
+// nothing to copy.
+bool plan_info_file(plan_t &plan, const title_set_info_t *title_set_info, int title_set,
+                    video_ts_kind_t which, bool &absent) {
     copy_job_t job{};
     absent = false;
-    switch (DVDDescribeInfoFile(title_set_info, title_set, which, targetdir, title_name, job)) {
+    switch (DVDDescribeInfoFile(title_set_info, title_set, which, nullptr, nullptr, job)) {
     case info_plan_t::no_title_set:
-        return 1;
+        plan_refuse(plan, "");
+        return false;
     case info_plan_t::absent:
         absent = true;
-        return 0;
+        return true;
     case info_plan_t::bad_size:
-        say_invalid_size(which, title_set);
-        return 1;
+        plan_refuse(plan, invalid_size_text(which, title_set));
+        return false;
     case info_plan_t::copy:
         break;
     }
-    chunk_buffer buffer;
-    return DVDCopyTarget(dvd, seams, job, buffer);
+    plan_write_bytes(plan, job.file, job.domain, job.size_bytes);
+    return true;
 }
 
 } // namespace
@@ -65,16 +62,20 @@ info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int titl
     return info_plan_t::copy;
 }
 
-int DVDCopyIfoBup(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
-                  int title_set, const char *targetdir, const char *title_name) {
+bool DVDPlanIfoBup(plan_t &plan, const title_set_info_t *title_set_info, int title_set) {
     bool absent = false;
-    if (copy_info_file(dvd, seams, title_set_info, title_set, video_ts_kind_t::ifo, targetdir,
-                       title_name, absent) != 0) {
-        return 1;
+    if (!plan_info_file(plan, title_set_info, title_set, video_ts_kind_t::ifo, absent)) {
+        return false;
     }
     if (absent) {
-        return 0;
+        return true;
     }
-    return copy_info_file(dvd, seams, title_set_info, title_set, video_ts_kind_t::bup, targetdir,
-                          title_name, absent);
+    return plan_info_file(plan, title_set_info, title_set, video_ts_kind_t::bup, absent);
+}
+
+int DVDCopyIfoBup(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                  int title_set, const char *targetdir, const char *title_name) {
+    plan_t plan;
+    DVDPlanIfoBup(plan, title_set_info, title_set);
+    return DVDRunPlan(dvd, seams, plan, targetdir, title_name);
 }

@@ -5,6 +5,7 @@
 
 #include "copy/copy_job.h"
 #include "copy/engine.h"
+#include "copy/plan.h"
 #include "inventory/file_set.h"
 
 // Copies the IFO, then the BUP of title_set (0 = video manager) into
@@ -28,3 +29,11 @@ enum class info_plan_t {
 info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int title_set,
                                 video_ts_kind_t which, const char *targetdir,
                                 const char *title_name, copy_job_t &job);
+
+// The steps of DVDCopyIfoBup, added to plan: write the IFO, then the BUP;
+// nothing for an IFO of size 0; a refusal with "The IFO of title set %d
+// doesn't have a valid DVD size" (or the BUP's) for a size that is no whole
+// number of blocks, without a line for a title set past the inventory.
+// Returns false when it added a refusal.
+// Example: if (!DVDPlanIfoBup(plan, info, 1)) return plan;
+bool DVDPlanIfoBup(plan_t &plan, const title_set_info_t *title_set_info, int title_set);

@@ -13,6 +13,8 @@ struct video_ts_file_t {
     video_ts_kind_t kind;
     int title_set; // 0 = the video manager
     int vob;       // for kind vob: 0 the menu VOB, from 1 the title VOBs; else 0
+
+    bool operator==(const video_ts_file_t &) const = default;
 };
 
 // Room for the longest name a title set number of an int can give.

@@ -50,7 +50,7 @@ int file_sink_t::remove_stale(const copy_target_t &target) {
 int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
     if (target.job.open == target_open_t::append) {
-        const int truncate = target.job.target_offset_bytes == 0 ? O_TRUNC : 0;
+        const int truncate = target.job.range.target_offset_bytes == 0 ? O_TRUNC : 0;
         fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | truncate, "Error creating");
         return fd_ < 0 ? 1 : 0;
     }

@@ -3,29 +3,29 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "copy/engine.h"
+#include "copy/runner.h"
 
 namespace {
 
 copy_job_t vob_job(int title_set, int vob, dvd_read_domain_t domain, int first_block, int blocks,
                    const char *targetdir, const char *title_name) {
-    copy_job_t job = vob_run_job(title_set, vob, domain, first_block, blocks,
-                                 target_open_t::replace, targetdir, title_name);
-    job.target_bytes = static_cast<int64_t>(blocks) * DVD_VIDEO_LB_LEN;
+    copy_job_t job{};
+    job.targetdir = targetdir;
+    job.title_name = title_name;
+    job.file = {video_ts_kind_t::vob, title_set, vob};
+    job.open = target_open_t::replace;
+    job.domain = domain;
+    job.range = {first_block, blocks, 0};
+    job.target_bytes = job.range.bytes();
     return job;
 }
 
-void say_bad_title_vob(int vob, int title_set) {
-    std::fprintf(stderr, "The Title VOB number %d of title set %d doesn't have a valid DVD size\n",
-                 vob, title_set);
-}
-
-int copy_job(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job) {
-    chunk_buffer buffer;
-    return DVDCopyTarget(dvd, seams, job, buffer);
-}
-
 } // namespace
+
+std::string bad_title_vob_text(int vob, int title_set) {
+    return plan_text("The Title VOB number %d of title set %d doesn't have a valid DVD size\n", vob,
+                     title_set);
+}
 
 vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set,
                                   const char *targetdir, const char *title_name) {
@@ -80,54 +80,68 @@ vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, in
                     targetdir, title_name)};
 }
 
-int DVDCopyMenu(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
-                int title_set, const char *targetdir, const char *title_name) {
-    const vob_description_t menu =
-        DVDDescribeMenu(title_set_info, title_set, targetdir, title_name);
+bool DVDPlanMenu(plan_t &plan, const title_set_info_t *title_set_info, int title_set) {
+    const vob_description_t menu = DVDDescribeMenu(title_set_info, title_set, nullptr, nullptr);
     switch (menu.plan) {
     case vob_plan_t::copy:
-        return copy_job(dvd, seams, menu.job);
+        plan_write_blocks(plan, menu.job.file, menu.job.domain, menu.job.range);
+        return true;
     case vob_plan_t::empty:
-        return 0;
+        return true;
     case vob_plan_t::bad_size:
-        std::fprintf(stderr, "The Menu VOB of title set %d doesn't have a valid DVD size\n",
-                     title_set);
-        return 1;
+        plan_refuse(plan, plan_text("The Menu VOB of title set %d doesn't have a valid DVD size\n",
+                                    title_set));
+        return false;
     case vob_plan_t::no_title_set:
     case vob_plan_t::no_such_vob:
     case vob_plan_t::first_vob_empty:
     case vob_plan_t::video_manager:
         break;
     }
-    return 1;
+    plan_refuse(plan, "");
+    return false;
+}
+
+bool DVDPlanTitleVob(plan_t &plan, const title_set_info_t *title_set_info, int title_set, int vob) {
+    const vob_description_t title_vob =
+        DVDDescribeTitleVob(title_set_info, title_set, vob, nullptr, nullptr);
+    switch (title_vob.plan) {
+    case vob_plan_t::copy:
+        plan_write_blocks(plan, title_vob.job.file, title_vob.job.domain, title_vob.job.range);
+        return true;
+    case vob_plan_t::no_title_set:
+        plan_refuse(plan, "Faild num title test\n");
+        return false;
+    case vob_plan_t::no_such_vob:
+        plan_refuse(plan, "Faild vob test\n");
+        return false;
+    case vob_plan_t::first_vob_empty:
+        plan_say(plan, "Faild vob 1 size test\n");
+        return true;
+    case vob_plan_t::empty:
+        plan_say(plan, plan_text("Faild vob %d test\n", vob));
+        return true;
+    case vob_plan_t::bad_size:
+        plan_refuse(plan, bad_title_vob_text(title_vob.bad_vob, title_set));
+        return false;
+    case vob_plan_t::video_manager:
+        plan_refuse(plan, "Don't try to copy a Title VOB from the VMG domain there aren't any\n");
+        return false;
+    }
+    plan_refuse(plan, "");
+    return false;
+}
+
+int DVDCopyMenu(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
+                int title_set, const char *targetdir, const char *title_name) {
+    plan_t plan;
+    DVDPlanMenu(plan, title_set_info, title_set);
+    return DVDRunPlan(dvd, seams, plan, targetdir, title_name);
 }
 
 int DVDCopyTileVobX(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
                     int title_set, int vob, const char *targetdir, const char *title_name) {
-    const vob_description_t title_vob =
-        DVDDescribeTitleVob(title_set_info, title_set, vob, targetdir, title_name);
-    switch (title_vob.plan) {
-    case vob_plan_t::copy:
-        return copy_job(dvd, seams, title_vob.job);
-    case vob_plan_t::no_title_set:
-        std::fprintf(stderr, "Faild num title test\n");
-        return 1;
-    case vob_plan_t::no_such_vob:
-        std::fprintf(stderr, "Faild vob test\n");
-        return 1;
-    case vob_plan_t::first_vob_empty:
-        std::fprintf(stderr, "Faild vob 1 size test\n");
-        return 0;
-    case vob_plan_t::empty:
-        std::fprintf(stderr, "Faild vob %d test\n", vob);
-        return 0;
-    case vob_plan_t::bad_size:
-        say_bad_title_vob(title_vob.bad_vob, title_set);
-        return 1;
-    case vob_plan_t::video_manager:
-        std::fprintf(stderr,
-                     "Don't try to copy a Title VOB from the VMG domain there aren't any\n");
-        return 1;
-    }
-    return 1;
+    plan_t plan;
+    DVDPlanTitleVob(plan, title_set_info, title_set, vob);
+    return DVDRunPlan(dvd, seams, plan, targetdir, title_name);
 }

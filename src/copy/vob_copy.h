@@ -5,6 +5,7 @@
 
 #include "copy/copy_job.h"
 #include "copy/engine.h"
+#include "copy/plan.h"
 #include "inventory/file_set.h"
 
 // Copies the menu VOB of title_set (VIDEO_TS.VOB for 0, VTS_nn_0.VOB else).
@@ -43,6 +44,22 @@ vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int ti
 
 // What DVDCopyTileVobX does with title VOB vob of title_set, from the
 // inventory alone; the job's run starts after the blocks of the VOBs before it.
-// Example: DVDDescribeTitleVob(info, 1, 2, "/backup", "MOVIE").job.first_block
+// Example: DVDDescribeTitleVob(info, 1, 2, "/backup", "MOVIE").job.range.first_block
 vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, int title_set,
                                       int vob, const char *targetdir, const char *title_name);
+
+// The steps of DVDCopyMenu, added to plan: the menu VOB's write, nothing
+// when there is none, or a refusal (with "The Menu VOB of title set %d
+// doesn't have a valid DVD size" for a bad size). Returns false when it
+// added a refusal.
+bool DVDPlanMenu(plan_t &plan, const title_set_info_t *title_set_info, int title_set);
+
+// The steps of DVDCopyTileVobX, added to plan: the title VOB's write, a line
+// for an empty VOB ("Faild vob 1 size test", "Faild vob %d test") after
+// which the run goes on, or a refusal with its line. Returns false when it
+// added a refusal.
+bool DVDPlanTitleVob(plan_t &plan, const title_set_info_t *title_set_info, int title_set, int vob);
+
+// "The Title VOB number %d of title set %d doesn't have a valid DVD size\n",
+// for vob (from 1) of title_set.
+std::string bad_title_vob_text(int vob, int title_set);

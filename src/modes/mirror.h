@@ -1,35 +1,40 @@
-// Whole-file backups: the whole disc, one title set, and their building blocks.
+// Whole-file backups: the whole disc and one title set.
 #pragma once
-
-#include <cstdint>
 
 #include <dvdread/dvd_reader.h>
 
 #include "copy/engine.h"
+#include "copy/plan.h"
 #include "inventory/file_set.h"
 
-// Each returns 0 when every file was copied, 1 when a step failed (reported);
-// every copy goes through seams.
+// The planners: what -M and -T X write and remove, from the inventory
+// alone. A disc whose inventory can't be read is a refusal without a line of
+// the mode's (the inventory said why). Every step of a title set's files
+// that fails, and a refusal among them, ends with the mode's line for it:
+// "Mirror of VMG faild" or "Mirror of Title set %d faild" (-M), "Mirror of
+// Title set 0 (VMG) faild" or "Mirror of Title set %d faild" (-T).
 
 // -M: the video manager's files, then every title set's.
+// Example: const plan_t plan = DVDPlanMirror(dvd);
+plan_t DVDPlanMirror(disc_t *dvd);
+plan_t DVDPlanMirrorOf(const title_set_info_t &title_set_info);
+
+// -T X: title set X's files; X = 0 the video manager's. A title set the disc
+// doesn't have: "Can't copy title_set %d there is only %d title_sets present
+// on this DVD".
+plan_t DVDPlanTitleSet(disc_t *dvd, int title_set);
+plan_t DVDPlanTitleSetOf(const title_set_info_t &title_set_info, int title_set);
+
+// The steps of one title set's files (0 the video manager's), added to plan:
+// first the names of an earlier backup that the disc doesn't have, then the
+// IFO, BUP, menu VOB and title VOBs; a title set with a gap in its title VOBs
+// is refused after the VOBs before the gap. Returns false when it added a
+// refusal. Borrows the inventory.
+bool DVDPlanTitleSetFiles(plan_t &plan, const title_set_info_t &title_set_info, int title_set);
+
+// Plan and run: each returns 0 when every file was copied, 1 when a step
+// failed (reported).
 int DVDMirror(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
               const char *title_name);
-
-// -T X: title set X's files; X = 0 the video manager's.
 int DVDMirrorTitleSet(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
                       const char *title_name, int title_set);
-
-// VIDEO_TS.IFO, VIDEO_TS.BUP and VIDEO_TS.VOB where present. Borrows the inventory.
-int DVDMirrorVMG(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
-                 const char *targetdir, const char *title_name);
-
-// IFO, BUP, menu VOB and title VOBs of title set n. Borrows the inventory.
-int DVDMirrorTitleX(disc_t *dvd, const copy_seams_t &seams, const title_set_info_t *title_set_info,
-                    int title_set, const char *targetdir, const char *title_name);
-
-// The bytes that DVDMirrorVMG (title_set 0) or DVDMirrorTitleX copies, from
-// the copiers' own descriptions of the inventory's files; a file the copiers
-// refuse or skip counts 0, and so does a title set outside the inventory.
-// For the progress line's whole run.
-// Example: int64_t bytes = DVDCountTitleSetBytes(info.get(), 1);
-int64_t DVDCountTitleSetBytes(const title_set_info_t *title_set_info, int title_set);

@@ -6,12 +6,12 @@
 #include <dvdread/ifo_read.h>
 
 #include "copy/cell_writer.h"
+#include "copy/runner.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
-#include "progress.h"
 
 namespace {
 
@@ -32,81 +32,92 @@ int main_feature_title(const titles_info_t &titles_info) {
 
 } // namespace
 
-int DVDMirrorTitles(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
-                    const char *title_name, int titles) {
+plan_t DVDPlanTitles(disc_t *dvd, int titles) {
+    plan_t plan;
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
-        std::fprintf(stderr, "Faild to obtain titles information\n");
-        return 1;
+        plan_refuse(plan, "Faild to obtain titles information\n");
+        return plan;
     }
     if (!title_on_disc(*titles_info, titles)) {
-        return 1;
+        plan_refuse(plan, "");
+        return plan;
     }
     const int chapters = titles_info->titles[titles - 1].chapters;
-    return DVDMirrorChapters(dvd, seams, targetdir, title_name, 1, chapters, titles) != 0 ? 1 : 0;
+    return DVDPlanChapters(dvd, 1, chapters, titles);
 }
 
-int DVDMirrorChapters(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
-                      const char *title_name, int start_chapter, int end_chapter, int titles) {
+plan_t DVDPlanChapters(disc_t *dvd, int start_chapter, int end_chapter, int titles) {
+    plan_t plan;
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
-        std::fprintf(stderr, "Faild to obtain titles information\n");
-        return 1;
+        plan_refuse(plan, "Faild to obtain titles information\n");
+        return plan;
     }
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
     if (!title_set_info) {
-        return 1;
+        plan_refuse(plan, "");
+        return plan;
     }
     if (titles == 0) {
+        // Said now, ahead of what opening the IFO may say.
         std::fprintf(stderr, "No title specified for chapter extraction, will try to figure out "
                              "main feature title\n");
         titles = main_feature_title(*titles_info);
         if (titles == 0) {
-            std::fprintf(stderr, "No title of the main title set %d has chapters\n",
-                         titles_info->main_title_set);
-            return 1;
+            plan_refuse(plan, plan_text("No title of the main title set %d has chapters\n",
+                                        titles_info->main_title_set));
+            return plan;
         }
     } else if (!title_on_disc(*titles_info, titles)) {
-        return 1;
+        plan_refuse(plan, "");
+        return plan;
     }
     const titles_t &title = titles_info->titles[titles - 1];
     if (title.chapters < 1) {
-        std::fprintf(stderr, "Title %d has no chapters\n", titles);
-        return 1;
+        plan_refuse(plan, plan_text("Title %d has no chapters\n", titles));
+        return plan;
     }
 
     ifo_ptr vts_ifo(DVDOpenIfo(dvd, title.title_set));
     if (!vts_ifo) {
-        std::fprintf(stderr, "Coundn't open tile_set %d IFO file\n", title.title_set);
-        return 1;
+        plan_refuse(plan, plan_text("Coundn't open tile_set %d IFO file\n", title.title_set));
+        return plan;
     }
     const chapter_range_t range = clamp_chapter_range(title.chapters, start_chapter, end_chapter);
     if (range.end_cut) {
-        std::fprintf(stderr, "Turncated the end_chapter only %d chapters in %d title\n",
-                     title.chapters, titles);
+        plan_say(plan, plan_text("Turncated the end_chapter only %d chapters in %d title\n",
+                                 title.chapters, titles));
     }
     if (range.start_cut) {
-        std::fprintf(stderr, "Turncated the end_chapter only %d chapters in %d title\n",
-                     range.end_chapter, titles);
+        plan_say(plan, plan_text("Turncated the end_chapter only %d chapters in %d title\n",
+                                 range.end_chapter, titles));
     }
 
     chapter_cells_t cells;
     try {
         cells = DVDGetTitleCells(vts_ifo.get(), title, range.start_chapter, range.end_chapter);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Memory allocation error 1\n");
-        return 1;
+        plan_refuse(plan, "Memory allocation error 1\n");
+        return plan;
     }
     if (!cells.error.empty()) {
-        std::fputs(cells.error.c_str(), stderr);
-        return 1;
+        plan_refuse(plan, cells.error);
+        return plan;
     }
     const int length = static_cast<int>(cells.cell_start_sector.size());
-    const progress_run_t progress(DVDCountCellBytes(cells.cell_start_sector.data(),
-                                                    cells.cell_end_sector.data(), length, titles,
-                                                    title_set_info.get(), titles_info.get()));
-    const int result = DVDWriteCells(
-        dvd, seams, cells.cell_start_sector.data(), cells.cell_end_sector.data(), length, titles,
-        title_set_info.get(), titles_info.get(), targetdir, title_name);
-    return result != 0 ? 1 : 0;
+    DVDPlanCells(plan, cells.cell_start_sector.data(), cells.cell_end_sector.data(), length, titles,
+                 title_set_info.get(), titles_info.get());
+    return plan;
+}
+
+int DVDMirrorTitles(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                    const char *title_name, int titles) {
+    return DVDRunPlan(dvd, seams, DVDPlanTitles(dvd, titles), targetdir, title_name);
+}
+
+int DVDMirrorChapters(disc_t *dvd, const copy_seams_t &seams, const char *targetdir,
+                      const char *title_name, int start_chapter, int end_chapter, int titles) {
+    return DVDRunPlan(dvd, seams, DVDPlanChapters(dvd, start_chapter, end_chapter, titles),
+                      targetdir, title_name);
 }

@@ -22,7 +22,7 @@ class pass_t {
         : run_(run), io_(io), buffer_(buffer), chunk_blocks_(chunk_blocks), tally_(tally) {}
 
     rescue_result_t run() {
-        tally_.blocks += run_.blocks;
+        tally_.blocks += run_.range.blocks;
         std::vector<area_t> untried;
         std::vector<area_t> left; // for trimming: failed chunks, skipped blocks, earlier '-'
         collect(untried, left);
@@ -39,12 +39,10 @@ class pass_t {
     }
 
   private:
-    int64_t pos_of(int block) const {
-        return run_.target_offset_bytes + (block - run_.first_block) * BLOCK_BYTES;
-    }
+    int64_t pos_of(int block) const { return run_.range.target_offset_of(block); }
     int block_at(int64_t pos_bytes) const {
-        return run_.first_block +
-               static_cast<int>((pos_bytes - run_.target_offset_bytes) / BLOCK_BYTES);
+        return run_.range.first_block +
+               static_cast<int>((pos_bytes - run_.range.target_offset_bytes) / BLOCK_BYTES);
     }
     rescue_result_t failure() const {
         return stopped_ ? rescue_result_t::stopped : rescue_result_t::write_failed;
@@ -61,8 +59,8 @@ class pass_t {
     // The run's ranges that are not read yet, in whole blocks: untried ones
     // for copying, unreadable ones straight for trimming.
     void collect(std::vector<area_t> &untried, std::vector<area_t> &left) const {
-        const int64_t run_begin = run_.target_offset_bytes;
-        const int64_t run_end = pos_of(run_.first_block + run_.blocks);
+        const int64_t run_begin = run_.range.target_offset_bytes;
+        const int64_t run_end = pos_of(run_.range.first_block + run_.range.blocks);
         for (const map_range_t &r : run_.file->ranges) {
             const int64_t from = std::max(run_begin, r.pos_bytes);
             const int64_t to = std::min(run_end, r.end_bytes());

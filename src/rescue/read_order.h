@@ -20,8 +20,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "rescue/map.h"
+#include "copy/block_range.h"
 #include "inventory/played_blocks.h"
+#include "rescue/map.h"
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
 
@@ -44,9 +45,7 @@ class rescue_io_t {
 };
 
 struct rescue_run_t {
-    int first_block = 0;                     // of the domain
-    int blocks = 0;                          // of the run
-    int64_t target_offset_bytes = 0;         // where first_block lands in the target
+    block_range_t range;                     // the run's blocks and where they land
     map_file_t *file = nullptr;              // the target's ranges; the run lies inside them
     const played_blocks_t *played = nullptr; // null: every block is played
 };

@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "rescue/read_order.h"
 #include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
+#include "rescue/read_order.h"
 
 namespace {
 
@@ -142,7 +142,8 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         return read_result_t::write_failed;
     const bool whole_title_vob =
         target.job.domain == DVD_READ_TITLE_VOBS && target.job.open == target_open_t::replace;
-    const rescue_run_t run{first_block, blocks, target.job.target_offset_bytes, entry,
+    const rescue_run_t run{{first_block, blocks, target.job.range.target_offset_bytes},
+                           entry,
                            whole_title_vob ? played(target.job.file.title_set) : nullptr};
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));

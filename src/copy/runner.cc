@@ -1,0 +1,109 @@
+#include "copy/runner.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "disc_text.h"
+#include "progress.h"
+#include "settings.h"
+
+namespace {
+
+copy_job_t remove_job(const plan_step_t &step, const char *targetdir, const char *title_name) {
+    copy_job_t job{};
+    job.targetdir = targetdir;
+    job.title_name = title_name;
+    job.file = step.file;
+    if (!step.only_if_there) {
+        job.open = target_open_t::append;
+        job.domain = DVD_READ_TITLE_VOBS;
+    }
+    return job;
+}
+
+// 0 done or skipped, 1 after the sink's lines.
+int remove(const copy_seams_t &seams, const plan_step_t &step, const char *targetdir,
+           const char *title_name) {
+    const copy_job_t job = remove_job(step, targetdir, title_name);
+    if (!step.only_if_there) {
+        return DVDRemoveStaleTarget(seams, job);
+    }
+    char targetname[PATH_BYTES];
+    struct stat fileinfo;
+    if (try_compose_target_path(targetname, targetdir, title_name, step.file) != 0 ||
+        lstat(targetname, &fileinfo) != 0) {
+        return 0;
+    }
+    if (DVDRemoveStaleTarget(seams, job)) {
+        return 1;
+    }
+    if (verbose >= 1 && lstat(targetname, &fileinfo) != 0) {
+        std::fprintf(stderr, "Removed %s, which the DVD doesn't have\n",
+                     shown_text(STDERR_FILENO, targetname).c_str());
+    }
+    return 0;
+}
+
+int write(disc_t *dvd, const copy_seams_t &seams, const plan_step_t &step, const char *targetdir,
+          const char *title_name, chunk_buffer &appended) {
+    if (step.ranges.empty()) {
+        chunk_buffer buffer;
+        return DVDCopyTarget(dvd, seams, plan_step_job(step, {}, targetdir, title_name), buffer);
+    }
+    for (const block_range_t &range : step.ranges) {
+        chunk_buffer own;
+        chunk_buffer &buffer = step.open == target_open_t::append ? appended : own;
+        if (DVDCopyTarget(dvd, seams, plan_step_job(step, range, targetdir, title_name), buffer)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+copy_job_t plan_step_job(const plan_step_t &step, const block_range_t &range, const char *targetdir,
+                         const char *title_name) {
+    copy_job_t job{};
+    job.targetdir = targetdir;
+    job.title_name = title_name;
+    job.file = step.file;
+    job.open = step.open;
+    job.domain = step.domain;
+    job.target_bytes = step.size_bytes;
+    if (step.ranges.empty()) {
+        job.size_bytes = step.size_bytes;
+    } else {
+        job.range = range;
+    }
+    return job;
+}
+
+int DVDRunPlan(disc_t *dvd, const copy_seams_t &seams, const plan_t &plan, const char *targetdir,
+               const char *title_name) {
+    const progress_run_t progress(plan_bytes(plan));
+    chunk_buffer appended;
+    for (const plan_step_t &step : plan.steps) {
+        int failed = 0;
+        switch (step.action) {
+        case plan_action_t::say:
+            std::fputs(step.text.c_str(), stderr);
+            continue;
+        case plan_action_t::refuse:
+            std::fputs(step.text.c_str(), stderr);
+            return 1;
+        case plan_action_t::remove:
+            failed = remove(seams, step, targetdir, title_name);
+            break;
+        case plan_action_t::write:
+            failed = write(dvd, seams, step, targetdir, title_name, appended);
+            break;
+        }
+        if (failed != 0) {
+            std::fputs(step.text.c_str(), stderr);
+            return 1;
+        }
+    }
+    return 0;
+}
