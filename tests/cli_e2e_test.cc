@@ -103,6 +103,11 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
         {{"-i", image, "-o", out, "-M", "--verify", "--rescue"},
          "--verify and --rescue can't be used together"},
         {{"-i", image, "-I", "--rescue"}, "--rescue needs a backup mode"},
+        {{"-i", image, "-I", "--dry-run"}, "--dry-run needs a backup mode"},
+        {{"-i", image, "-o", out, "-M", "--verify", "--dry-run"},
+         "--verify and --dry-run can't be used together"},
+        {{"-i", image, "-o", out, "--image", "--dry-run"},
+         "--image and --dry-run can't be used together"},
         {{"-i", image, "-I", "--checksums"}, "--checksums needs a backup mode"},
         {{"-i", image, "-I", "--verify"}, "--verify needs a backup mode"},
         {{"-M", "-i", image, "-o", out, "extra_arg"}, "unexpected argument 'extra_arg'"},
@@ -110,9 +115,8 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
     };
     // Each pair of modes, named in the order of the manual (-t with -s is
     // one mode: chapters of that title).
-    const std::vector<std::vector<std::string>> modes = {{"-M"},      {"-T", "1"}, {"-F"},
-                                                         {"-t", "1"}, {"-s", "2"}, {"-I"},
-                                                         {"--image"}};
+    const std::vector<std::vector<std::string>> modes = {
+        {"-M"}, {"-T", "1"}, {"-F"}, {"-t", "1"}, {"-s", "2"}, {"-I"}, {"--image"}};
     for (std::size_t a = 0; a < modes.size(); ++a)
         for (std::size_t b = a + 1; b < modes.size(); ++b) {
             if (modes[a][0] == "-t" && modes[b][0] == "-s")
@@ -161,6 +165,8 @@ TEST(CliRun, HelpAndVersion) {
                 "\t--rescue     with a backup mode: read past unreadable blocks, keep a map, "
                 "resume\n"
                 "\t--image      back up the whole disc, block for block, into <title name>.iso\n"
+                "\t--dry-run    with a backup mode: print what it would write and remove, do "
+                "nothing\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";

@@ -7,8 +7,9 @@
 #include "checks/checksum_observer.h"
 #include "checks/verify.h"
 #include "cli/css_notice.h"
-#include "cli/image_run.h"
 #include "cli/disc_overlap.h"
+#include "cli/dry_run.h"
+#include "cli/image_run.h"
 #include "cli/options.h"
 #include "cli/run_description.h"
 #include "cli/standard_descriptors.h"
@@ -48,6 +49,7 @@ plan_t plan_mode(disc_t *dvd, const run_description_t &run) {
     case run_mode_t::chapters:
         return DVDPlanChapters(dvd, run.start_chapter, run.end_chapter, run.titles);
     case run_mode_t::info:
+    case run_mode_t::image: // run_image
         break;
     }
     return {};
@@ -105,6 +107,36 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
     return compare.finish() == 0 ? 0 : VERIFY_DIFFERS;
 }
 
+// --dry-run: the checks a backup makes before it writes (the map, the disc's
+// own files), then its plan printed. Creates, locks and writes nothing and
+// reads no VOB block. Returns the exit status the backup would give for a
+// refusal, else 0.
+int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
+            const char *title_name) {
+    rescue_session_t session;
+    if (run.rescue) {
+        char run_text[RUN_TEXT_BYTES];
+        rescue_run_text(options, run_text);
+        const int begun =
+            rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text);
+        interrupt_set_save(nullptr, nullptr);
+        if (begun != 0)
+            return -1;
+    }
+    if (refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
+        return -1;
+    switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
+                         run.rescue ? &session : nullptr)) {
+    case 0:
+        return 0;
+    case 1:
+        say_mode_failed(run);
+        return -1;
+    default:
+        return -1;
+    }
+}
+
 // A backup: the target tree made and locked, then the mode through the seams
 // that the run description chose, all of them built here. Returns the exit status.
 int run_backup(disc_t *dvd, const run_description_t &run, const options_t &options,
@@ -159,9 +191,8 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
         status = checksums.start() != 0 ? -1 : run_mode(dvd, seams, run, title_name);
-        if (status == 0 &&
-            checksums.finish(run.targetdir, title_name,
-                             run.rescue ? &session.written : &written) != 0)
+        if (status == 0 && checksums.finish(run.targetdir, title_name,
+                                            run.rescue ? &session.written : &written) != 0)
             status = -1;
     } else {
         status = run_mode(dvd, seams, run, title_name);
@@ -222,6 +253,8 @@ int run(int argc, char **argv) {
     }
     if (run.mode == run_mode_t::image)
         return run_image(dvd.get(), run, title_name);
+    if (run.dry_run)
+        return run_dry(dvd.get(), run, options, title_name);
     if (run.verify)
         return run_verify(dvd.get(), run, title_name);
     return run_backup(dvd.get(), run, options, title_name);

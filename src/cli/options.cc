@@ -21,6 +21,7 @@ constexpr int OPTION_VERIFY = 259;
 constexpr int OPTION_JSON = 260;
 constexpr int OPTION_RESCUE = 261;
 constexpr int OPTION_IMAGE = 262;
+constexpr int OPTION_DRY_RUN = 263;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
@@ -32,6 +33,7 @@ constexpr option LONG_OPTIONS[] = {
     {"json", no_argument, nullptr, OPTION_JSON},
     {"rescue", no_argument, nullptr, OPTION_RESCUE},
     {"image", no_argument, nullptr, OPTION_IMAGE},
+    {"dry-run", no_argument, nullptr, OPTION_DRY_RUN},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -44,6 +46,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"json", "", "with -I: print the report as one JSON document"},
     {"rescue", "", "with a backup mode: read past unreadable blocks, keep a map, resume"},
     {"image", "", "back up the whole disc, block for block, into <title name>.iso"},
+    {"dry-run", "", "with a backup mode: print what it would write and remove, do nothing"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -202,9 +205,8 @@ int check_options(options_t *o) {
         if (convert(TITLE_SET_OPTION, o->title_set_temp, &o->title_set))
             return 1;
     }
-    const int mode_count =
-        o->do_info + o->do_titles + o->do_chapter + o->do_feature + o->do_title_set + o->do_mirror +
-        o->do_image;
+    const int mode_count = o->do_info + o->do_titles + o->do_chapter + o->do_feature +
+                           o->do_title_set + o->do_mirror + o->do_image;
     if (mode_count != 1)
         return refuse_modes(modes);
     // A manifest and a comparison belong to a backup; verify writes nothing to hash.
@@ -220,6 +222,13 @@ int check_options(options_t *o) {
         return refuse("--rescue needs a backup mode");
     if (o->rescue && o->verify)
         return refuse("--verify and --rescue can't be used together");
+    // A plan belongs to a backup; a comparison writes nothing to plan.
+    if (o->dry_run && o->do_info)
+        return refuse("--dry-run needs a backup mode");
+    if (o->dry_run && o->verify)
+        return refuse("--verify and --dry-run can't be used together");
+    if (o->dry_run && o->do_image)
+        return refuse("--image and --dry-run can't be used together");
     return 0;
 }
 
@@ -260,6 +269,9 @@ int read_options(int argc, char **argv, options_t *options) {
             continue;
         case OPTION_JSON:
             options->json = 1;
+            continue;
+        case OPTION_DRY_RUN:
+            options->dry_run = 1;
             continue;
         case OPTION_RESCUE:
             options->rescue = 1;

@@ -40,7 +40,8 @@ struct options_t {
     int do_info = 0;
     int do_image = 0; // --image: the whole disc as one .iso
 
-    int rescue = 0; // --rescue: read past unreadable blocks, keep the map
+    int rescue = 0;  // --rescue: read past unreadable blocks, keep the map
+    int dry_run = 0; // --dry-run: print the plan of the backup, do nothing
 };
 
 // One line of --help: "--" name argument, then text.

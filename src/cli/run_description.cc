@@ -25,5 +25,6 @@ run_description_t describe_run(const options_t &options) {
     run.checksums = options.checksums != 0;
     run.verify = options.verify != 0;
     run.json = options.json != 0;
+    run.dry_run = options.dry_run != 0;
     return run;
 }

@@ -30,6 +30,7 @@ struct run_description_t {
     bool checksums = false; // the hashing observer, and the manifest at the end
     bool verify = false;    // the comparing reader and sink: nothing is written
     bool json = false;      // info: the report as JSON
+    bool dry_run = false;   // the plan printed, nothing done
 };
 
 // The run that options (as read_options left them) describe.
