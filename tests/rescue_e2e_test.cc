@@ -24,6 +24,7 @@
 #include "rescue/map.h"
 #include "run.h"
 #include "subprocess.h"
+#include "suite_discs.h"
 
 extern char **environ;
 
@@ -275,6 +276,86 @@ TEST(RescueE2E, IfoAndBupStandInForEachOther) {
                 EXPECT_EQ(got.substr(B), want.substr(B)) << row.name << ": " << name;
             }
         }
+    }
+}
+
+// -t, -s/-e and -F parse a title set's IFO from the blocks the rescue reads:
+// a table the IFO can't give comes from its BUP, and the backup is the one
+// of the sound disc. A program chain table that both lack ends the run as
+// ever; a block both lack elsewhere is one more unreadable block of the map.
+TEST(RescueE2E, TitleModesParseTheIfoFromTheBlocksThatRead) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::mixed_disc();
+    // The image block of a table of the title set's IFO (or BUP), whose
+    // sector VTSI_MAT gives at field (0xCC: the program chain table, 0xD4:
+    // the time map table).
+    const auto table = [&](const std::string &name, std::size_t field) {
+        const std::string ifo = read_file(disc.video_ts() + "/" + name);
+        std::uint64_t sector = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            sector = sector << 8 | static_cast<unsigned char>(ifo.at(field + i));
+        EXPECT_GT(sector, 0u) << name << " field " << field;
+        return media::image_file(disc.image, name).first_block + sector;
+    };
+    const std::vector<media::bad_range_t> chain_tables = {{table("VTS_01_0.IFO", 0xCC), 1},
+                                                          {table("VTS_02_0.IFO", 0xCC), 1}};
+    const std::vector<std::vector<std::string>> modes = {
+        {"-t", "2"}, {"-t", "3"}, {"-s", "1", "-e", "2"}, {"-t", "1", "-s", "2"}, {"-F"}};
+    for (const std::vector<std::string> &mode : modes) {
+        std::string what;
+        for (const std::string &word : mode)
+            what += word + " ";
+        const std::string sound = backup_of(mode, disc.image);
+        const media::fuse_image_t served({disc.image, chain_tables});
+        const std::string out = make_temp_dir("ifo_tables");
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"--rescue", "-i", served.path(), "-o", out, "-n", TITLE});
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+        EXPECT_EQ(list_files(video_ts), list_files(sound)) << what;
+        for (const std::string &name : list_files(sound))
+            EXPECT_TRUE(same_file(video_ts + "/" + name, sound + "/" + name)) << what << name;
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/discvault.map")) << what;
+    }
+
+    const struct {
+        const char *name;
+        std::vector<media::bad_range_t> bad;
+        int status;
+        std::string err; // the end of standard error
+    } rows[] = {
+        {"the program chain table of both",
+         {{table("VTS_01_0.IFO", 0xCC), 1}, {table("VTS_01_0.BUP", 0xCC), 1}},
+         255,
+         "The title set's IFO has no program chain table\nMirror of title  2 faild\n"},
+        {"the time map table of both",
+         {{table("VTS_01_0.IFO", 0xD4), 1}, {table("VTS_01_0.BUP", 0xD4), 1}},
+         3,
+         ""},
+    };
+    for (const auto &row : rows) {
+        const media::fuse_image_t served({disc.image, row.bad});
+        const std::string out = make_temp_dir("ifo_both");
+        const run_result_t r =
+            run_discvault({"-t", "2", "--rescue", "-i", served.path(), "-o", out, "-n", TITLE});
+        EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.err;
+        if (row.status == 255) {
+            EXPECT_TRUE(r.err.size() >= row.err.size() &&
+                        r.err.compare(r.err.size() - row.err.size(), row.err.size(), row.err) == 0)
+                << row.name << "\n"
+                << r.err;
+            continue;
+        }
+        const rescue_map_t map = read_map(out + "/" + TITLE + "/discvault.map");
+        const block_set unreadable = unreadable_blocks(map);
+        const std::size_t block = static_cast<std::size_t>(
+            row.bad[0].first_block - media::image_file(disc.image, "VTS_01_0.IFO").first_block);
+        // A title backup copies no IFO: the map has it for the block it lacked.
+        EXPECT_EQ(unreadable, (block_set{{"VTS_01_0.IFO", {block}}}))
+            << row.name << "\n"
+            << r.err;
     }
 }
 

@@ -229,6 +229,8 @@ int run(int argc, char **argv) {
     const disc_ptr dvd = open_disc(run.dvd);
     if (!dvd)
         return -1;
+    // A rescue parses each IFO from the blocks that read, the BUP's for the rest.
+    dvd->mend_ifos = run.rescue;
     if (run.mode == run_mode_t::info) {
         const int printed =
             run.json ? DVDDisplayInfoJson(dvd.get(), run.dvd) : DVDDisplayInfo(dvd.get(), run.dvd);

@@ -19,6 +19,14 @@ struct ifo_verdict_t {
     bool told = false;         // for crashed: its line was written
 };
 
+// An IFO as a rescue reads it (mended_ifo.h), kept for the disc's life.
+struct mended_ifo_t {
+    int title_set = 0;                // 0: VIDEO_TS.IFO
+    bool whole = true;                // it read whole, or is not there: parsed as ever
+    std::vector<unsigned char> bytes; // else: its blocks, failed ones from the BUP or zeros
+    std::vector<int> lost_blocks;     // the blocks that neither gave (zeros in bytes), in order
+};
+
 // Opened by open_disc (disc_open.h), or by hand for a reader opened with a
 // logger of one's own (tests, fuzz targets): then device stays empty. The
 // library's logger holds the disc's address, so a disc is never copied or
@@ -36,6 +44,12 @@ struct disc_t {
     // targets, which must see the parser's crashes) DVDOpenIfo is ifoOpen.
     bool ifo_guard = true;
     std::vector<ifo_verdict_t> ifo_verdicts; // a handful: one per IFO met
+    // A rescue's: an IFO that can't be read whole is parsed from its blocks,
+    // each failed one taken from its BUP (mended_ifo.h).
+    bool mend_ifos = false;
+    std::vector<mended_ifo_t> mended_ifos;
+    // The directory trees those were parsed from, open while their handles are.
+    std::vector<std::unique_ptr<disc_t>> mended_trees;
     dvd_reader_ptr reader; // last, so it is closed first, while the rest can still hear it
 };
 using disc_ptr = std::unique_ptr<disc_t>;

@@ -53,9 +53,54 @@ int64_t held_bytes(const map_file_t &file) {
     return map_count(file, range_state::read).bytes;
 }
 
+const char *ifo_name(int title_set, char (&name)[16]) {
+    if (title_set == 0)
+        std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
+    else
+        std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", title_set & 0x7f);
+    return name;
+}
+
+// The IFOs the run parsed from their blocks and doesn't copy (a title
+// backup's): each one's entry in the map, its lost blocks unreadable, the
+// rest read; none for one that read whole this time. Those it copies, the
+// rescue's reader marks as it copies them.
+// With count, their blocks go into the tally too (once, as the run ends).
+void map_parsed_ifos(rescue_session_t &session, bool count) {
+    if (session.disc == nullptr)
+        return;
+    for (const mended_ifo_t &m : session.disc->mended_ifos) {
+        char name[16];
+        ifo_name(m.title_set, name);
+        if (session.settled.count(name) != 0)
+            continue;
+        if (m.whole || m.lost_blocks.empty()) {
+            std::erase_if(session.map.files, [&](const map_file_t &f) { return f.name == name; });
+            continue;
+        }
+        map_file_t *file = map_find_file(session.map, name);
+        const auto size_bytes = static_cast<int64_t>(m.bytes.size());
+        if (file == nullptr || file->size_bytes() != size_bytes) {
+            if (file != nullptr)
+                std::erase_if(session.map.files,
+                              [&](const map_file_t &f) { return f.name == name; });
+            file = &map_add_file(session.map, name, size_bytes);
+        }
+        map_mark(*file, 0, size_bytes, range_state::read);
+        for (const int block : m.lost_blocks)
+            map_mark(*file, int64_t{block} * DVD_VIDEO_LB_LEN, DVD_VIDEO_LB_LEN,
+                     range_state::unreadable);
+        if (count) {
+            session.tally.blocks += static_cast<int64_t>(m.bytes.size() / DVD_VIDEO_LB_LEN);
+            session.tally.unreadable_blocks += static_cast<int64_t>(m.lost_blocks.size());
+        }
+    }
+}
+
 // Flushes the targets written since the last save, then saves the map.
 // Returns 0; 1 after a failed flush or save.
 int save(rescue_session_t &session) {
+    map_parsed_ifos(session, false);
     if (session.written.flush() != 0)
         session.flush_failed = true;
     settle_flushed(session);
@@ -125,6 +170,7 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
     default:
         return 1;
     }
+    session.disc = dvd;
     session.last_save = std::chrono::steady_clock::now();
     interrupt_set_save(save_on_signal, &session);
     interrupt_defer();
@@ -182,6 +228,7 @@ int rescue_end(rescue_session_t &session, int mode_status) {
     interrupt_poll();
     interrupt_set_save(nullptr, nullptr);
     interrupt_set_file(nullptr);
+    map_parsed_ifos(session, true);
     if (mode_status != 0) {
         save(session);
         return mode_status;

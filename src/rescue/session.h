@@ -36,6 +36,9 @@ struct rescue_session_t {
     std::chrono::steady_clock::time_point last_save;
     int save_failed = 0;       // a save failed: the run fails once its copy ends
     bool flush_failed = false; // a flush failed: the run ends as a failed write
+    // The disc's IFOs that were parsed from their blocks (mended_ifo.h): the
+    // map lists the blocks of them that neither the IFO nor the BUP gave.
+    const disc_t *disc = nullptr;
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
