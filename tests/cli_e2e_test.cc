@@ -386,7 +386,8 @@ TEST(CliRun, DispatchAndModeFailureLines) {
          "Mirror of chapters 2 to 3 in title 9 faild\n"},
         {"mirror", {"-M"}, true, "Mirror of DVD faild\n"},
         {"feature", {"-F"}, true, "Mirror of main feature film of DVD faild\n"},
-        {"chapters_of_main", {"-e", "3"}, true, "Mirror of chapters 1 to 3 in title 0 faild\n"},
+        // Without -t: the main feature's title, which the run picked.
+        {"chapters_of_main", {"-e", "3"}, true, "Mirror of chapters 1 to 3 in title 1 faild\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -322,15 +322,24 @@ TEST(RescueE2E, TitleModesParseTheIfoFromTheBlocksThatRead) {
 
     const struct {
         const char *name;
+        std::vector<std::string> mode;
         std::vector<media::bad_range_t> bad;
         int status;
         std::string err; // the end of standard error
     } rows[] = {
         {"the program chain table of both",
+         {"-t", "2"},
          {{table("VTS_01_0.IFO", 0xCC), 1}, {table("VTS_01_0.BUP", 0xCC), 1}},
          255,
          "The title set's IFO has no program chain table\nMirror of title  2 faild\n"},
+        {"the main feature's program chain table of both, for chapters",
+         {"-s", "1", "-e", "2"},
+         {{table("VTS_02_0.IFO", 0xCC), 1}, {table("VTS_02_0.BUP", 0xCC), 1}},
+         255,
+         "The title set's IFO has no program chain table\n"
+         "Mirror of chapters 1 to 2 in title 3 faild\n"},
         {"the time map table of both",
+         {"-t", "2"},
          {{table("VTS_01_0.IFO", 0xD4), 1}, {table("VTS_01_0.BUP", 0xD4), 1}},
          3,
          ""},
@@ -338,24 +347,23 @@ TEST(RescueE2E, TitleModesParseTheIfoFromTheBlocksThatRead) {
     for (const auto &row : rows) {
         const media::fuse_image_t served({disc.image, row.bad});
         const std::string out = make_temp_dir("ifo_both");
-        const run_result_t r =
-            run_discvault({"-t", "2", "--rescue", "-i", served.path(), "-o", out, "-n", TITLE});
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"--rescue", "-i", served.path(), "-o", out, "-n", TITLE});
+        const run_result_t r = run_discvault(args);
         EXPECT_EQ(r.status, row.status) << row.name << "\n" << r.err;
         if (row.status == 255) {
             EXPECT_TRUE(r.err.size() >= row.err.size() &&
                         r.err.compare(r.err.size() - row.err.size(), row.err.size(), row.err) == 0)
                 << row.name << "\n"
                 << r.err;
-            continue;
         }
+        // A title backup copies no IFO: the map has it for the block it
+        // lacked, also when the run failed on it.
+        const std::string ifo = row.mode[0] == "-s" ? "VTS_02_0.IFO" : "VTS_01_0.IFO";
         const rescue_map_t map = read_map(out + "/" + TITLE + "/discvault.map");
-        const block_set unreadable = unreadable_blocks(map);
         const std::size_t block = static_cast<std::size_t>(
-            row.bad[0].first_block - media::image_file(disc.image, "VTS_01_0.IFO").first_block);
-        // A title backup copies no IFO: the map has it for the block it lacked.
-        EXPECT_EQ(unreadable, (block_set{{"VTS_01_0.IFO", {block}}}))
-            << row.name << "\n"
-            << r.err;
+            row.bad[0].first_block - media::image_file(disc.image, ifo).first_block);
+        EXPECT_EQ(unreadable_blocks(map), (block_set{{ifo, {block}}})) << row.name << "\n" << r.err;
     }
 }
 

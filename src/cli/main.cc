@@ -55,8 +55,9 @@ plan_t plan_mode(disc_t *dvd, const run_description_t &run) {
     return {};
 }
 
-// The mode's last line when its run failed.
-void say_mode_failed(const run_description_t &run) {
+// The mode's last line when its run failed. Chapters without -t name the
+// title they were to come from.
+void say_mode_failed(disc_t *dvd, const run_description_t &run) {
     switch (run.mode) {
     case run_mode_t::mirror:
         std::fprintf(stderr, "Mirror of DVD faild\n");
@@ -72,7 +73,7 @@ void say_mode_failed(const run_description_t &run) {
         break;
     case run_mode_t::chapters:
         std::fprintf(stderr, "Mirror of chapters %d to %d in title %d faild\n", run.start_chapter,
-                     run.end_chapter, run.titles);
+                     run.end_chapter, DVDChapterTitle(dvd, run.titles));
         break;
     case run_mode_t::info:
     case run_mode_t::image: // run_image
@@ -86,7 +87,7 @@ int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &ru
              const char *title_name) {
     if (DVDRunPlan(dvd, seams, plan_mode(dvd, run), run.targetdir, title_name) == 0)
         return 0;
-    say_mode_failed(run);
+    say_mode_failed(dvd, run);
     return -1;
 }
 
@@ -130,7 +131,7 @@ int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
     case 0:
         return 0;
     case 1:
-        say_mode_failed(run);
+        say_mode_failed(dvd, run);
         return -1;
     default:
         return -1;

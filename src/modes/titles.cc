@@ -32,6 +32,13 @@ int main_feature_title(const titles_info_t &titles_info) {
 
 } // namespace
 
+int DVDChapterTitle(disc_t *dvd, int titles) {
+    if (titles != 0)
+        return titles;
+    const titles_info_ptr titles_info(DVDGetInfo(dvd));
+    return titles_info ? main_feature_title(*titles_info) : 0;
+}
+
 plan_t DVDPlanTitles(disc_t *dvd, int titles) {
     plan_t plan;
     titles_info_ptr titles_info(DVDGetInfo(dvd));

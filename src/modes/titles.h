@@ -15,6 +15,11 @@
 // Example: const plan_t plan = DVDPlanChapters(dvd, 1, 3, 2);
 plan_t DVDPlanChapters(disc_t *dvd, int start_chapter, int end_chapter, int titles);
 
+// The title that chapters of title titles come from: titles itself, or for 0
+// the one DVDPlanChapters picks (0 when it finds none). Writes nothing.
+// Example: std::printf("in title %d", DVDChapterTitle(dvd, 0));
+int DVDChapterTitle(disc_t *dvd, int titles);
+
 // Chapters 1 to the last of title titles.
 plan_t DVDPlanTitles(disc_t *dvd, int titles);
 
