@@ -260,8 +260,9 @@ std::vector<failure_case_t> failure_cases() {
     c.all_files = true;
     add(c);
 
+    // Its IFO says so; one that says it has title-VOB blocks is a gap.
     c = row("title_set_without_title_vobs", discs::three_set_disc, {"-M"}, "", 0);
-    c.alter = [](const std::string &root) { discs::remove_file(root, "VTS_02_1.VOB"); };
+    c.alter = [](const std::string &root) { discs::remove_title_vobs(root, 2); };
     c.all_files = true;
     add(c);
     return cases;

@@ -143,6 +143,30 @@ scenario_t gap_scenario(const std::string &dir, std::function<void(const std::st
     return s;
 }
 
+// The long disc with its only title VOB empty, or with none at all and its
+// IFO and BUP saying so (the title VOBs' first block at the BUP's), as a tree
+// or an image; a whole-file backup of it copies names.
+scenario_t only_vob_scenario(const std::string &dir, bool says_none, bool image,
+                             std::vector<std::string> mode, const std::vector<std::string> &names,
+                             const std::string &err, int status) {
+    scenario_t s;
+    const std::string root = copy_of(discs::long_disc(), dir + "/disc");
+    if (says_none) {
+        discs::remove_title_vobs(root, 1);
+    } else {
+        discs::resize_file(root, "VTS_01_1.VOB", 0);
+    }
+    s.input = image ? discs::make_image(root, "ONE") : root;
+    s.disc = {s.input};
+    s.args = mode;
+    s.args.insert(s.args.end(), {"-o", dir + "/out", "-n", "X"});
+    s.target = dir + "/out/X/VIDEO_TS";
+    s.expected = files_of(root + "/VIDEO_TS", names);
+    s.out = err;
+    s.status = status;
+    return s;
+}
+
 std::string overwrite_line(const std::string &path) {
     return "The backup would overwrite the disc's own " + path + "\n";
 }
@@ -259,6 +283,36 @@ std::vector<safety_row_t> safety_rows() {
                                             plus(plus(VMG, VTS1), {"VTS_01_1.VOB"}),
                                             gap_line(2) + MIRROR_SET_1);
                     }});
+
+    // The only title VOB empty: on an image libdvdread finds none, but the
+    // IFO says the title set has title-VOB blocks; a gap as on a tree.
+    for (const bool image : {false, true}) {
+        rows.push_back({image ? "empty_only_vob_image_under_mirror"
+                              : "empty_only_vob_tree_under_mirror",
+                        [=](const std::string &dir) {
+                            return only_vob_scenario(dir, false, image, {"-M"}, plus(VMG, VTS1),
+                                                     gap_line(1) + MIRROR_SET_1, 255);
+                        }});
+        rows.push_back({image ? "empty_only_vob_image_under_title_set"
+                              : "empty_only_vob_tree_under_title_set",
+                        [=](const std::string &dir) {
+                            return only_vob_scenario(dir, false, image, {"-T", "1"}, VTS1,
+                                                     gap_line(1) + TITLE_SET_1, 255);
+                        }});
+        rows.push_back({image ? "empty_only_vob_image_under_main_feature"
+                              : "empty_only_vob_tree_under_main_feature",
+                        [=](const std::string &dir) {
+                            return only_vob_scenario(dir, false, image, {"-F"}, VTS1,
+                                                     gap_line(1) + FEATURE_1, 255);
+                        }});
+        // No title VOB, and the IFO says none: copied as it is.
+        rows.push_back({image ? "no_title_vob_said_by_the_ifo_image_under_mirror"
+                              : "no_title_vob_said_by_the_ifo_tree_under_mirror",
+                        [=](const std::string &dir) {
+                            return only_vob_scenario(dir, true, image, {"-M"}, plus(VMG, VTS1),
+                                                     "", 0);
+                        }});
+    }
 
     // The second run fails at once; the slow one's backup holds its cells once.
     rows.push_back({"second_run_into_one_title_directory",

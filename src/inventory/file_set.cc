@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <dvdread/ifo_read.h>
@@ -32,9 +33,32 @@ bool stat_file(disc_t *dvd, int title_set, dvd_read_domain_t domain, dvd_stat_t 
     return DVDFileStat(dvd->reader.get(), title_set, domain, &stat) == 0;
 }
 
+uint32_t be32(const unsigned char *at) {
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
+}
+
+// Whether the title set's IFO says it has title-VOB blocks, from its bytes
+// (no parser): VTSI_MAT gives the title set's last block at 0x0C, the IFO's
+// last block at 0x1C and the first block of the title VOBs at 0xC4; they
+// lie before the BUP, which is as long as the IFO. False when the IFO can't
+// be read or is no title set's.
+bool ifo_declares_title_vobs(disc_t *dvd, int n) {
+    const dvd_file_ptr ifo(DVDOpenFile(dvd->reader.get(), n, DVD_READ_INFO_FILE));
+    unsigned char mat[0xC8];
+    if (!ifo || DVDReadBytes(ifo.get(), mat, sizeof mat) != static_cast<ssize_t>(sizeof mat) ||
+        std::memcmp(mat, "DVDVIDEO-VTS", 12) != 0)
+        return false;
+    const uint64_t last_block = be32(mat + 0x0C);
+    const uint64_t ifo_blocks = uint64_t{be32(mat + 0x1C)} + 1;
+    const uint64_t first_title_block = be32(mat + 0xC4);
+    return first_title_block != 0 && first_title_block + ifo_blocks <= last_block;
+}
+
 // The gap that ends the count of title VOBs early, for missing_vob: an empty
 // VOB before the last one counted, or, after the last one counted, a later
-// part that is on the disc all the same.
+// part that is on the disc all the same; or no title VOB at all where the
+// IFO says there are title-VOB blocks (on an image or a drive libdvdread
+// finds no VTS_nn_1.VOB that is empty).
 int32_t find_missing_vob(disc_t *dvd, int n, const title_set_t &entry) {
     if (entry.number_of_vob_files >= 1 && entry.size_vob[0] == 0)
         return 1;
@@ -52,6 +76,8 @@ int32_t find_missing_vob(disc_t *dvd, int n, const title_set_t &entry) {
             return 0;
         }
     }
+    if (entry.number_of_vob_files == 0 && ifo_declares_title_vobs(dvd, n))
+        return 1;
     return 0;
 }
 

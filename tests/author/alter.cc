@@ -182,6 +182,29 @@ void patch_be32(const std::string &root, const std::string &name, std::uint64_t 
                  static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
+void remove_title_vobs(const std::string &root, int title_set) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "VTS_%02d_", title_set);
+    const std::string ifo_path = root + "/VIDEO_TS/" + prefix + "0.IFO";
+    std::ifstream in(ifo_path, std::ios::binary);
+    unsigned char mat[0x20] = {};
+    if (!in.read(reinterpret_cast<char *>(mat), sizeof mat))
+        fail("remove_title_vobs: can't read " + ifo_path);
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t{mat[at]} << 24 | std::uint32_t{mat[at + 1]} << 16 |
+               std::uint32_t{mat[at + 2]} << 8 | std::uint32_t{mat[at + 3]};
+    };
+    // The BUP ends the title set and is as long as the IFO.
+    const std::uint32_t bup_first_block = be32(0x0C) - be32(0x1C);
+    for (const char *kind : {"0.IFO", "0.BUP"})
+        patch_be32(root, prefix + std::string(kind), 0xC4, bup_first_block);
+    for (int vob = 1; vob <= 9; ++vob) {
+        const std::string name = prefix + std::to_string(vob) + ".VOB";
+        if (std::filesystem::exists(root + "/VIDEO_TS/" + name))
+            remove_file(root, name);
+    }
+}
+
 void extend_title_vobs(const std::string &root, int title_set, std::uint64_t title_vob_bytes) {
     if (title_set < 1 || title_set > 99)
         fail("extend_title_vobs: no title set " + std::to_string(title_set));

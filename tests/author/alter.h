@@ -24,6 +24,11 @@ void patch_be16(const std::string &root, const std::string &name, std::uint64_t 
 void patch_be32(const std::string &root, const std::string &name, std::uint64_t offset,
                 std::uint32_t value);
 
+// Removes the title set's title VOBs and makes its IFO and BUP say it has
+// none: the first block of its title VOBs (VTSI_MAT at 0xC4) becomes the
+// BUP's first block.
+void remove_title_vobs(const std::string &root, int title_set);
+
 // The largest title VOB part dvdauthor writes, in bytes.
 constexpr std::uint64_t TITLE_VOB_PART_BYTES = 1073709056;
 
