@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "disc_text.h"
+#include "file_report.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ int format_path(char (&buf)[PATH_BYTES], bool say, const char *format, va_list a
         whole.resize(static_cast<std::size_t>(needed));
     }
     va_end(again);
-    std::fprintf(stderr, "The path %s is longer than %zu characters\n",
-                 shown_text(STDERR_FILENO, whole.c_str()).c_str(), PATH_BYTES - 1);
+    say_file("The path %s is longer than %zu characters\n", whole.c_str(), PATH_BYTES - 1);
     return 1;
 }
 

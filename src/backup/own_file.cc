@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "disc_text.h"
+#include "file_report.h"
 
 namespace {
 
 void say_not_regular(const char *path) {
-    std::fprintf(stderr, "%s is not a regular file\n", shown_text(STDERR_FILENO, path).c_str());
+    say_file("%s is not a regular file\n", path);
 }
 
 // After an open that failed with saved_errno: whether something other than
@@ -105,10 +105,8 @@ own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string 
         if (text->size() + static_cast<std::size_t>(n) > max_bytes) {
             ::close(fd);
             text->clear();
-            std::fprintf(stderr,
-                         "%s is larger than %llu bytes, more than the program writes there\n",
-                         shown_text(STDERR_FILENO, path).c_str(),
-                         static_cast<unsigned long long>(max_bytes));
+            say_file("%s is larger than %llu bytes, more than the program writes there\n", path,
+                     static_cast<unsigned long long>(max_bytes));
             return own_result_t::refused;
         }
         text->append(chunk, static_cast<std::size_t>(n));

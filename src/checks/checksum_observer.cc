@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "checks/manifest.h"
+#include "file_report.h"
 #include "handles.h"
 #include "path.h"
 
@@ -23,8 +24,7 @@ std::string manifest_path_of(const char *targetname) {
 }
 
 void say_read_error(const char *targetname, int saved_errno) {
-    std::fprintf(stderr, "Error reading %s\n", targetname);
-    std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+    say_file("Error reading %s\n%s\n", targetname, std::strerror(saved_errno));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "backup/own_file.h"
+#include "file_report.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ void put_line(manifest_t *manifest, const std::string &path, std::string line) {
 }
 
 void say_write_error(const char *manifest_path, int saved_errno) {
-    std::fprintf(stderr, "Error writing %s\n", manifest_path);
-    std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+    say_file("Error writing %s\n%s\n", manifest_path, std::strerror(saved_errno));
 }
 
 } // namespace
@@ -85,8 +85,7 @@ int read_manifest(const char *manifest_path, manifest_t *manifest) {
     case own_result_t::refused:
         return 1;
     case own_result_t::failed:
-        std::fprintf(stderr, "Error reading %s\n", manifest_path);
-        std::fprintf(stderr, "%s\n", std::strerror(error));
+        say_file("Error reading %s\n%s\n", manifest_path, std::strerror(error));
         return 1;
     }
     *manifest = parse_manifest(text);

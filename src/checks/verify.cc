@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_report.h"
 #include "settings.h"
 
 namespace {
@@ -153,8 +154,8 @@ void compare_sink_t::unreadable(const copy_target_t &target, int64_t offset_byte
         }
     }
     file.unreadable.push_back({offset_bytes, bytes});
-    std::fprintf(stderr, "%s: unreadable on the disc at byte %lld\n", base_name(target.targetname),
-                 static_cast<long long>(offset_bytes));
+    say_file("%s: unreadable on the disc at byte %lld\n", base_name(target.targetname),
+             static_cast<long long>(offset_bytes));
 }
 
 int compare_sink_t::close(const copy_target_t &target, bool complete) {
@@ -179,29 +180,28 @@ void compare_sink_t::give_verdict(file_t &file) {
     file.given = true;
     const char *name = base_name(file.targetname.c_str());
     if (file.missing) {
-        std::fprintf(stderr, "%s: missing\n", name);
+        say_file("%s: missing\n", name);
         return;
     }
     if (file.not_regular) {
-        std::fprintf(stderr, "%s is not a regular file\n", name);
+        say_file("%s is not a regular file\n", name);
         return;
     }
     if (file.read_errno != 0) {
-        std::fprintf(stderr, "%s: can't be read: %s\n", name, std::strerror(file.read_errno));
+        say_file("%s: can't be read: %s\n", name, std::strerror(file.read_errno));
         return;
     }
     if (file.first_difference >= 0) {
-        std::fprintf(stderr, "%s: differs from byte %lld\n", name,
-                     static_cast<long long>(file.first_difference));
+        say_file("%s: differs from byte %lld\n", name,
+                 static_cast<long long>(file.first_difference));
     }
     if (file.file_bytes != file.disc_bytes) {
-        std::fprintf(stderr, "%s: %lld bytes instead of %lld\n", name,
-                     static_cast<long long>(file.file_bytes),
-                     static_cast<long long>(file.disc_bytes));
+        say_file("%s: %lld bytes instead of %lld\n", name, static_cast<long long>(file.file_bytes),
+                 static_cast<long long>(file.disc_bytes));
     }
     if (file.first_difference < 0 && file.file_bytes == file.disc_bytes &&
         file.unreadable.empty() && verbose >= 1) {
-        std::fprintf(stderr, "%s: identical\n", name);
+        say_file("%s: identical\n", name);
     }
 }
 

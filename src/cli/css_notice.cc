@@ -6,6 +6,7 @@
 
 #include "disc/disc_open.h"
 #include "disc/drive_copyright.h"
+#include "file_report.h"
 
 bool read_watch_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
                               std::size_t size_bytes) {
@@ -25,8 +26,8 @@ int DVDReportScrambled(const disc_t *dvd, const scramble_observer_t &scrambled, 
     if (scrambled.targets().empty())
         return status;
     for (const scrambled_target_t &target : scrambled.targets())
-        std::fprintf(stderr, "%s has CSS-scrambled blocks: %" PRId64 "\n",
-                     target.targetname.c_str(), target.packs);
+        say_file("%s has CSS-scrambled blocks: %" PRId64 "\n", target.targetname.c_str(),
+                 target.packs);
     if (disc_css_library_loaded(*dvd))
         std::fprintf(stderr, "The disc is CSS-encrypted and libdvdcss was loaded but could not get "
                              "its keys, so these files are still scrambled and will not play.\n");

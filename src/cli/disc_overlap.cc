@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "disc/disc_files.h"
-#include "disc_text.h"
+#include "file_report.h"
 #include "path.h"
 
 namespace {
@@ -75,8 +75,7 @@ bool is_disc_file(const std::vector<file_id_t> &ids, const struct stat &st) {
 }
 
 int refuse(const std::string &path) {
-    std::fprintf(stderr, "The backup would overwrite the disc's own %s\n",
-                 shown_text(STDERR_FILENO, path.c_str()).c_str());
+    say_file("The backup would overwrite the disc's own %s\n", path.c_str());
     return 1;
 }
 

@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "disc_text.h"
+#include "file_report.h"
 #include "path.h"
 
 int lock_title_directory(const char *targetdir, const char *title_name) {
@@ -19,8 +19,7 @@ int lock_title_directory(const char *targetdir, const char *title_name) {
         return 0;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
         return 0;
-    std::fprintf(stderr, "Another discvault run is writing %s\n",
-                 shown_text(STDERR_FILENO, video_ts).c_str());
+    say_file("Another discvault run is writing %s\n", video_ts);
     close(fd);
     return 1;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "disc_text.h"
+#include "file_report.h"
 
 int reserve_buffer(chunk_buffer &buffer, std::size_t bytes, const char *targetname) {
     if (buffer.size() >= bytes) {
@@ -12,8 +12,7 @@ int reserve_buffer(chunk_buffer &buffer, std::size_t bytes, const char *targetna
     try {
         buffer.resize(bytes);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Out of memory coping %s\n",
-                     shown_text(STDERR_FILENO, targetname).c_str());
+        say_file("Out of memory coping %s\n", targetname);
         return 1;
     }
     return 0;

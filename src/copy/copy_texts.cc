@@ -1,10 +1,8 @@
 #include "copy/copy_texts.h"
 
 #include <cstdio>
-#include <string>
-#include <unistd.h>
 
-#include "disc_text.h"
+#include "file_report.h"
 
 copy_kind_t kind_of(const video_ts_file_t &file) {
     switch (file.kind) {
@@ -19,39 +17,37 @@ copy_kind_t kind_of(const video_ts_file_t &file) {
 }
 
 void say_target_exists(const copy_target_t &target) {
-    const std::string shown = shown_text(STDERR_FILENO, target.targetname);
-    const char *name = shown.c_str();
+    const char *name = target.targetname;
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
-        std::fprintf(stderr, "The IFO file %s exists will try to over write it.\n", name);
+        say_file("The IFO file %s exists will try to over write it.\n", name);
         break;
     case copy_kind_t::bup:
-        std::fprintf(stderr, "The BUP file %s exists will try to over write it.\n", name);
+        say_file("The BUP file %s exists will try to over write it.\n", name);
         break;
     case copy_kind_t::menu:
-        std::fprintf(stderr, "The Menu file %s exists will try to over write it.\n", name);
+        say_file("The Menu file %s exists will try to over write it.\n", name);
         break;
     case copy_kind_t::title:
-        std::fprintf(stderr, "The Title file %s exists will try to over write it.\n", name);
+        say_file("The Title file %s exists will try to over write it.\n", name);
         break;
     }
 }
 
 void say_target_not_valid(const copy_target_t &target) {
-    const std::string shown = shown_text(STDERR_FILENO, target.targetname);
-    const char *name = shown.c_str();
+    const char *name = target.targetname;
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
-        std::fprintf(stderr, "The IFO %s file is not valid, it may be a directory\n", name);
+        say_file("The IFO %s file is not valid, it may be a directory\n", name);
         break;
     case copy_kind_t::bup:
-        std::fprintf(stderr, "The BUP %s file is not valid, it may be a directory\n", name);
+        say_file("The BUP %s file is not valid, it may be a directory\n", name);
         break;
     case copy_kind_t::menu:
-        std::fprintf(stderr, "The Menu %s file is not valid, it may be a directory\n", name);
+        say_file("The Menu %s file is not valid, it may be a directory\n", name);
         break;
     case copy_kind_t::title:
-        std::fprintf(stderr, "The Title %s file is not valid, it may be a directory\n", name);
+        say_file("The Title %s file is not valid, it may be a directory\n", name);
         break;
     }
 }
@@ -96,8 +92,7 @@ void say_write_failed(const copy_target_t &target) {
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
     case copy_kind_t::bup:
-        std::fprintf(stderr, "Error writing %s\n",
-                     shown_text(STDERR_FILENO, target.targetname).c_str());
+        say_file("Error writing %s\n", target.targetname);
         break;
     case copy_kind_t::menu:
         std::fprintf(stderr, "Error writing MENU VOB\n");

@@ -1,10 +1,9 @@
 #include "copy/runner.h"
 
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "disc_text.h"
+#include "file_report.h"
 #include "progress.h"
 #include "settings.h"
 
@@ -39,8 +38,7 @@ int remove(const copy_seams_t &seams, const plan_step_t &step, const char *targe
         return 1;
     }
     if (verbose >= 1 && lstat(targetname, &fileinfo) != 0) {
-        std::fprintf(stderr, "Removed %s, which the DVD doesn't have\n",
-                     shown_text(STDERR_FILENO, targetname).c_str());
+        say_file("Removed %s, which the DVD doesn't have\n", targetname);
     }
     return 0;
 }

@@ -8,19 +8,23 @@
 #include <unistd.h>
 
 #include "copy/copy_texts.h"
-#include "disc_text.h"
+#include "file_report.h"
 
 namespace {
 
 constexpr int FILE_MODE = 0666; // as fopen creates files, less the umask
 
-// Opens with flags; on failure prints what, the path and the system's text.
-int open_or_say(const char *targetname, int flags, const char *what) {
+enum class opening_t { creating, opening };
+
+// Opens with flags; on failure prints the line of how, the path and the system's text.
+int open_or_say(const char *targetname, int flags, opening_t how) {
     const int fd = ::open(targetname, flags, FILE_MODE);
     if (fd < 0) {
-        const int saved_errno = errno;
-        std::fprintf(stderr, "%s %s\n", what, shown_text(STDERR_FILENO, targetname).c_str());
-        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+        const char *error = std::strerror(errno);
+        if (how == opening_t::creating)
+            say_file("Error creating %s\n%s\n", targetname, error);
+        else
+            say_file("Error opening %s\n%s\n", targetname, error);
     }
     return fd;
 }
@@ -41,9 +45,7 @@ int file_sink_t::remove_stale(const copy_target_t &target) {
     if (saved_errno == ENOENT || saved_errno == ENOTDIR || saved_errno == EISDIR) {
         return 0;
     }
-    std::fprintf(stderr, "Error removing %s\n",
-                 shown_text(STDERR_FILENO, target.targetname).c_str());
-    std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+    say_file("Error removing %s\n%s\n", target.targetname, std::strerror(saved_errno));
     return 1;
 }
 
@@ -51,7 +53,7 @@ int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
     if (target.job.open == target_open_t::append) {
         const int truncate = target.job.range.target_offset_bytes == 0 ? O_TRUNC : 0;
-        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | truncate, "Error creating");
+        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | truncate, opening_t::creating);
         return fd_ < 0 ? 1 : 0;
     }
     struct stat fileinfo;
@@ -61,9 +63,9 @@ int file_sink_t::open_target(const copy_target_t &target) {
             say_target_not_valid(target);
             return 1;
         }
-        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, "Error opening");
+        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
     } else {
-        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, "Error creating");
+        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, opening_t::creating);
     }
     return fd_ < 0 ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "disc/raw_volume.h"
+#include "file_report.h"
 
 namespace {
 
@@ -28,15 +29,15 @@ int DVDGetTitleName(const char *device, char *title) {
 int DVDReadVolumeLabel(const char *device, char *label, int *label_bytes) {
     const raw_volume_t volume{os2_open(device)};
     if (volume.handle == 0) {
-        std::fprintf(stderr, "Can't open secified device %s - check your DVD device\n", device);
+        say_file("Can't open secified device %s - check your DVD device\n", device);
         return 1;
     }
     if (os2_seek(volume.handle, LABEL_POSITION_BYTES) != LABEL_POSITION_BYTES) {
-        std::fprintf(stderr, "Can't seek DVD device %s - check your DVD device\n", device);
+        say_file("Can't seek DVD device %s - check your DVD device\n", device);
         return 1;
     }
     if (os2_read(volume.handle, label, LABEL_BYTES) != LABEL_BYTES) {
-        std::fprintf(stderr, "Can't read title from DVD device %s\n", device);
+        say_file("Can't read title from DVD device %s\n", device);
         return 1;
     }
     *label_bytes = volume_label_bytes(label);

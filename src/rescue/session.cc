@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "disc/disc_id.h"
+#include "file_report.h"
 #include "interrupt.h"
 #include "progress.h"
 
@@ -116,7 +117,7 @@ void save_on_signal(void *context) {
     auto &session = *static_cast<rescue_session_t *>(context);
     save(session);
     if (session.save_failed == 0)
-        std::fprintf(stderr, "%s lists what is left to read\n", session.map_path);
+        say_file("%s lists what is left to read\n", session.map_path);
 }
 
 // What the files the run will go on writing in place hold already.
@@ -147,13 +148,13 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
     switch (load_rescue_map(session.map_path, &session.map)) {
     case 0:
         if (session.map.disc_id != id) {
-            std::fprintf(stderr, "The map %s belongs to another disc (%s)\n", session.map_path,
-                         session.map.disc_id.c_str());
+            say_file("The map %s belongs to another disc (%s)\n", session.map_path,
+                     session.map.disc_id.c_str());
             return 1;
         }
         if (session.map.run != run_text) {
-            std::fprintf(stderr, "The map %s was kept by a run with %s\n", session.map_path,
-                         session.map.run.c_str());
+            say_file("The map %s was kept by a run with %s\n", session.map_path,
+                     session.map.run.c_str());
             return 1;
         }
         session.resumed = true;
@@ -244,8 +245,8 @@ int rescue_end(rescue_session_t &session, int mode_status) {
     if (tally.unreadable_blocks == 0) {
         if (::unlink(session.map_path) != 0 && errno != ENOENT) {
             const int saved_errno = errno;
-            std::fprintf(stderr, "Error removing the map %s\n%s\n", session.map_path,
-                         std::strerror(saved_errno));
+            say_file("Error removing the map %s\n%s\n", session.map_path,
+                     std::strerror(saved_errno));
             return -1;
         }
         return 0;
@@ -259,13 +260,14 @@ int rescue_end(rescue_session_t &session, int mode_status) {
     else
         std::snprintf(size, sizeof size, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * KIB));
     const long long ranges = map_count(session.map, range_state::unreadable).ranges;
-    std::fprintf(stderr,
-                 "%lld of %lld blocks could not be read (%s in %lld %s, %lld of them in played "
-                 "cells); they hold zeros, and %s lists them\n",
-                 static_cast<long long>(tally.unreadable_blocks),
-                 static_cast<long long>(tally.blocks), size, ranges,
-                 ranges == 1 ? "range" : "ranges",
-                 static_cast<long long>(tally.unreadable_blocks - tally.unplayed_unreadable_blocks),
-                 session.map_path);
+    char counts[256];
+    std::snprintf(counts, sizeof counts,
+                  "%lld of %lld blocks could not be read (%s in %lld %s, %lld of them in played "
+                  "cells); they hold zeros, and ",
+                  static_cast<long long>(tally.unreadable_blocks),
+                  static_cast<long long>(tally.blocks), size, ranges,
+                  ranges == 1 ? "range" : "ranges",
+                  static_cast<long long>(tally.unreadable_blocks - tally.unplayed_unreadable_blocks));
+    say_file_after(counts, "%s lists them\n", session.map_path);
     return 3;
 }

@@ -1,5 +1,7 @@
 #include "rescue/sink.h"
 
+#include "file_report.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,8 +38,7 @@ int rescue_sink_t::open(const copy_target_t &target) {
         fd_ = ::open(target.targetname, O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
             const int saved_errno = errno;
-            std::fprintf(stderr, "Error opening %s\n%s\n", target.targetname,
-                         std::strerror(saved_errno));
+            say_file("Error opening %s\n%s\n", target.targetname, std::strerror(saved_errno));
             return 1;
         }
         if (session_.written.opened(target, fd_) != 0) {
@@ -51,8 +52,7 @@ int rescue_sink_t::open(const copy_target_t &target) {
         return 1;
     if (::truncate(target.targetname, static_cast<off_t>(target.job.target_bytes)) != 0) {
         const int saved_errno = errno;
-        std::fprintf(stderr, "Error writing %s\n%s\n", target.targetname,
-                     std::strerror(saved_errno));
+        say_file("Error writing %s\n%s\n", target.targetname, std::strerror(saved_errno));
         new_files_.close(target, false);
         return 1;
     }

@@ -1,0 +1,75 @@
+#include "file_report.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "disc_text.h"
+
+namespace {
+
+// lead, then format with the shown path for its first conversion (the text
+// before it holds no conversion but "%%") and the rest of args for the
+// others, in one write, as fprintf's is on the unbuffered stream.
+void write_file_line(std::string line, const char *format, va_list args) {
+    const char *path = va_arg(args, const char *);
+    const char *at = format;
+    for (; *at != '\0' && !(at[0] == '%' && at[1] != '%'); ++at) {
+        line += at[0];
+        if (at[0] == '%')
+            ++at;
+    }
+    if (*at != '\0') {
+        line += shown_text(STDERR_FILENO, path);
+        va_list again;
+        va_copy(again, args);
+        const int rest = std::vsnprintf(nullptr, 0, at + 2, args); // past the path's "%s"
+        if (rest > 0) {
+            const std::size_t from = line.size();
+            line.resize(from + static_cast<std::size_t>(rest) + 1);
+            std::vsnprintf(line.data() + from, static_cast<std::size_t>(rest) + 1, at + 2, again);
+            line.resize(from + static_cast<std::size_t>(rest));
+        }
+        va_end(again);
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+} // namespace
+
+void say_file(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_file_line(std::string(), format, args);
+    va_end(args);
+}
+
+void say_file_after(const char *lead, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_file_line(lead, format, args);
+    va_end(args);
+}
+
+void say_file_failure(const char *path, file_io_t io, int64_t offset_bytes, int error) {
+    const char *what = "read";
+    switch (io) {
+    case file_io_t::read:
+        break;
+    case file_io_t::write:
+        what = "write";
+        break;
+    case file_io_t::flush:
+        what = "flush";
+        break;
+    }
+    say_file("%s: %s error at byte %lld: %s\n", path, what, static_cast<long long>(offset_bytes),
+             std::strerror(error != 0 ? error : EIO));
+}
+
+void say_rescue_hint() {
+    std::fprintf(stderr, "run again with --rescue to read past unreadable blocks\n");
+}

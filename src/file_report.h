@@ -1,0 +1,32 @@
+// Every line that names a file goes through here, so that a path shows the
+// same way in each: as shown_text (disc_text.h) shows it on standard error,
+// its control characters escaped on a terminal.
+#pragma once
+
+#include <cstdint>
+
+// Writes one of the fixed texts on standard error: format is a printf format
+// whose first conversion is the %s of path; the conversions after it take
+// the arguments after path (the system's text of an error, as
+// std::strerror(saved_errno), is one of them).
+// Example: say_file("Error writing %s\n%s\n", targetname, std::strerror(saved_errno));
+void say_file(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// As say_file, for a text whose path comes after other conversions: lead,
+// formatted by the caller and naming no path, goes first as it is.
+// Example: say_file_after(counts, "%s lists them\n", map_path);
+void say_file_after(const char *lead, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// What failed on a file.
+enum class file_io_t { read, write, flush };
+
+// The detail after the classic lines of a failed read, write or flush:
+// "<path>: <read|write|flush> error at byte <offset_bytes>: <system text>\n",
+// error 0 shown as EIO's text (libdvdread's short reads leave no errno).
+// Example: say_file_failure(targetname, file_io_t::write, 1048576, ENOSPC);
+void say_file_failure(const char *path, file_io_t io, int64_t offset_bytes, int error);
+
+// After a read error of a run without --rescue:
+// "run again with --rescue to read past unreadable blocks\n".
+void say_rescue_hint();
