@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "cli/css_notice.h"
-#include "disc_text.h"
+#include "file_report.h"
 #include "image/image_copy.h"
 #include "interrupt.h"
 #include "path.h"
@@ -38,8 +38,7 @@ int lock_directory(const char *path) {
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
         return 0;
-    std::fprintf(stderr, "Another discvault run is writing %s\n",
-                 shown_text(STDERR_FILENO, path).c_str());
+    say_file("Another discvault run is writing %s\n", path);
     ::close(fd);
     return 1;
 }
@@ -51,8 +50,7 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
     if (::stat(device, &disc) != 0 || ::stat(image_path, &image) != 0 ||
         disc.st_dev != image.st_dev || disc.st_ino != image.st_ino)
         return 0;
-    std::fprintf(stderr, "The backup would overwrite the disc's own %s\n",
-                 shown_text(STDERR_FILENO, image_path).c_str());
+    say_file("The backup would overwrite the disc's own %s\n", image_path);
     return 1;
 }
 

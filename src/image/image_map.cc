@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "backup/own_file.h"
+#include "file_report.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ int save_image_map(const image_map_t &map, const char *path) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:
-        std::fprintf(stderr, "Error writing the map %s\n%s\n", failed_path.c_str(),
-                     std::strerror(error));
+        say_file("Error writing the map %s\n%s\n", failed_path.c_str(), std::strerror(error));
         return 1;
     case own_result_t::missing:
     case own_result_t::refused:
@@ -178,13 +178,13 @@ int load_image_map(const char *path, image_map_t *map) {
     case own_result_t::refused:
         return 2;
     case own_result_t::failed:
-        std::fprintf(stderr, "The map %s can't be read: %s\n", path, std::strerror(error));
+        say_file("The map %s can't be read: %s\n", path, std::strerror(error));
         return 2;
     }
     const char *why = "";
     const int line = parse_image_map(text, map, &why);
     if (line != 0) {
-        std::fprintf(stderr, "The map %s is damaged at line %d: %s\n", path, line, why);
+        say_file("The map %s is damaged at line %d: %s\n", path, line, why);
         return 2;
     }
     return 0;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_report.h"
+
 namespace {
 
 constexpr int64_t BLOCK_BYTES = 2048;
@@ -29,13 +31,12 @@ int open_medium(const char *device, medium_t *medium) {
     medium->fd = ::open(device, O_RDONLY | O_CLOEXEC);
     if (medium->fd < 0) {
         const int saved_errno = errno;
-        std::fprintf(stderr, "Error opening %s\n%s\n", device, std::strerror(saved_errno));
+        say_file("Error opening %s\n%s\n", device, std::strerror(saved_errno));
         return 1;
     }
     if (::fstat(medium->fd, &st) != 0) {
         const int saved_errno = errno;
-        std::fprintf(stderr, "Error reading the size of %s\n%s\n", device,
-                     std::strerror(saved_errno));
+        say_file("Error reading the size of %s\n%s\n", device, std::strerror(saved_errno));
         return 1;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -46,8 +47,7 @@ int open_medium(const char *device, medium_t *medium) {
         uint64_t bytes = 0;
         if (::ioctl(medium->fd, BLKGETSIZE64, &bytes) != 0) {
             const int saved_errno = errno;
-            std::fprintf(stderr, "Error reading the size of %s\n%s\n", device,
-                         std::strerror(saved_errno));
+            say_file("Error reading the size of %s\n%s\n", device, std::strerror(saved_errno));
             return 1;
         }
         medium->kind = medium_kind_t::block_device;

@@ -197,6 +197,25 @@ std::string format_rescue_map(const rescue_map_t &map) {
     return text;
 }
 
+void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
+                       int64_t played_unreadable_blocks, const char *map_path) {
+    constexpr int64_t KIB = 1024;
+    const int64_t bytes = unreadable_blocks * 2048; // DVD blocks
+    char size[32];
+    if (bytes < 1024 * KIB)
+        std::snprintf(size, sizeof size, "%lld KiB", static_cast<long long>(bytes / KIB));
+    else
+        std::snprintf(size, sizeof size, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * KIB));
+    char counts[256];
+    std::snprintf(counts, sizeof counts,
+                  "%lld of %lld blocks could not be read (%s in %lld %s, %lld of them in played "
+                  "cells); they hold zeros, and ",
+                  static_cast<long long>(unreadable_blocks), static_cast<long long>(blocks), size,
+                  ranges, ranges == 1 ? "range" : "ranges",
+                  static_cast<long long>(played_unreadable_blocks));
+    say_file_after(counts, "%s lists them\n", map_path);
+}
+
 int save_rescue_map(const rescue_map_t &map, const char *path) {
     int error = 0;
     std::string failed_path;

@@ -84,3 +84,10 @@ struct map_count_t {
 };
 map_count_t map_count(const map_file_t &file, range_state state);
 map_count_t map_count(const rescue_map_t &map, range_state state);
+
+// The last line of a rescue that left blocks unread:
+// "<unreadable> of <blocks> blocks could not be read (<size> in <ranges>
+// range(s), <played> of them in played cells); they hold zeros, and <map>
+// lists them\n", the size in KiB below 1 MiB, else in MiB to a tenth.
+void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
+                       int64_t played_unreadable_blocks, const char *map_path);

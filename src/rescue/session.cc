@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int64_t KIB = 1024;
-
 const char *base_name(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash == nullptr ? path : slash + 1;
@@ -253,21 +251,8 @@ int rescue_end(rescue_session_t &session, int mode_status) {
     }
     if (save(session) != 0)
         return -1;
-    const int64_t bytes = tally.unreadable_blocks * DVD_VIDEO_LB_LEN;
-    char size[32];
-    if (bytes < 1024 * KIB)
-        std::snprintf(size, sizeof size, "%lld KiB", static_cast<long long>(bytes / KIB));
-    else
-        std::snprintf(size, sizeof size, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * KIB));
-    const long long ranges = map_count(session.map, range_state::unreadable).ranges;
-    char counts[256];
-    std::snprintf(counts, sizeof counts,
-                  "%lld of %lld blocks could not be read (%s in %lld %s, %lld of them in played "
-                  "cells); they hold zeros, and ",
-                  static_cast<long long>(tally.unreadable_blocks),
-                  static_cast<long long>(tally.blocks), size, ranges,
-                  ranges == 1 ? "range" : "ranges",
-                  static_cast<long long>(tally.unreadable_blocks - tally.unplayed_unreadable_blocks));
-    say_file_after(counts, "%s lists them\n", session.map_path);
+    say_unread_blocks(tally.unreadable_blocks, tally.blocks,
+                      map_count(session.map, range_state::unreadable).ranges,
+                      tally.unreadable_blocks - tally.unplayed_unreadable_blocks, session.map_path);
     return 3;
 }
