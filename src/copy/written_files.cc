@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "copy/copy_texts.h"
-#include "disc_text.h"
+#include "file_report.h"
 
 namespace {
 
@@ -79,18 +79,14 @@ int written_files_t::opened(const copy_target_t &target, int fd) {
         if (h.fd >= 0)
             return 0;
         const int saved_errno = errno;
-        std::fprintf(stderr, "Error opening %s\n",
-                     shown_text(STDERR_FILENO, target.targetname).c_str());
-        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+        say_file("Error opening %s\n%s\n", target.targetname, std::strerror(saved_errno));
         return 1;
     }
     flush_closed_early();
     const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (held < 0) {
         const int saved_errno = errno;
-        std::fprintf(stderr, "Error opening %s\n",
-                     shown_text(STDERR_FILENO, target.targetname).c_str());
-        std::fprintf(stderr, "%s\n", std::strerror(saved_errno));
+        say_file("Error opening %s\n%s\n", target.targetname, std::strerror(saved_errno));
         return 1;
     }
     held_.push_back(held_t{target.job, target.targetname, held, true, 0});
@@ -113,9 +109,7 @@ int written_files_t::flush() {
         if (saved_errno != 0) {
             const copy_target_t target{h.job, h.targetname.c_str()};
             say_write_failed(target);
-            std::fprintf(stderr, "Error flushing %s: %s\n",
-                         shown_text(STDERR_FILENO, h.targetname.c_str()).c_str(),
-                         std::strerror(saved_errno));
+            say_file("Error flushing %s: %s\n", h.targetname.c_str(), std::strerror(saved_errno));
             if (std::find(failed_.begin(), failed_.end(), h.targetname) == failed_.end())
                 failed_.push_back(h.targetname);
             result = 1;
