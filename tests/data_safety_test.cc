@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "backup_tree.h"
+#include "bad_media.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
 #include "files.h"
@@ -732,6 +733,72 @@ TEST_P(DataSafety, ExactOutputStatusAndBytesOfDiscAndTarget) {
     const title_blocks::file_map after = snapshot(s.target);
     EXPECT_EQ(title_blocks::names_of(after), title_blocks::names_of(s.expected));
     EXPECT_TRUE(after == s.expected) << "the target's bytes differ";
+}
+
+// A title name with an escape character, on a terminal: every line that
+// names a path in the title directory shows it escaped, and no line writes
+// the raw byte.
+TEST(DataSafety, EveryLineNamingTheTitleDirectoryEscapesItOnATerminal) {
+    const std::string name = "X\x1bY";
+    struct row_t {
+        const char *name;
+        std::vector<std::string> args;                  // after -i <disc> -o <dir>/out -n X^[Y
+        std::function<void(const std::string &)> setup; // given the title directory
+        std::string line;                               // with <title> for the escaped directory
+        bool served = false; // the disc through the FUSE rig, blocks of its title VOB bad
+    };
+    const auto nothing = [](const std::string &) {};
+    const std::vector<row_t> rows = {
+        {"target_exists",
+         {"-T", "0"},
+         [](const std::string &title) {
+             fs::create_directories(title + "/VIDEO_TS");
+             write_file(title + "/VIDEO_TS/VIDEO_TS.IFO", "old");
+         },
+         "The IFO file <title>/VIDEO_TS/VIDEO_TS.IFO exists will try to over write it.\n"},
+        {"target_not_valid",
+         {"-T", "0"},
+         [](const std::string &title) { fs::create_directories(title + "/VIDEO_TS/VIDEO_TS.IFO"); },
+         "The IFO <title>/VIDEO_TS/VIDEO_TS.IFO file is not valid, it may be a directory\n"},
+        {"damaged_map",
+         {"-M", "--rescue"},
+         [](const std::string &title) {
+             fs::create_directories(title);
+             write_file(title + "/discvault.map", "not a map\n");
+         },
+         "The map <title>/discvault.map is damaged at line 1: "},
+        {"manifest_not_a_file",
+         {"-T", "0", "--checksums"},
+         [](const std::string &title) { fs::create_directories(title + "/SHA256SUMS"); },
+         "<title>/SHA256SUMS is not a regular file\n"},
+        {"unread_blocks_of_a_rescue", {"-M", "--rescue"}, nothing, " lists them\n", true},
+    };
+    for (const row_t &row : rows) {
+        if (row.served && !media::fuse_unavailable().empty())
+            continue;
+        const std::string dir = make_temp_dir("escaped");
+        const std::string title = dir + "/out/" + name;
+        row.setup(title);
+        const std::string image = discs::sample_disc().image;
+        const media::image_file_t vob = media::image_file(image, "VTS_01_1.VOB");
+        std::unique_ptr<media::fuse_image_t> served;
+        if (row.served)
+            served = std::make_unique<media::fuse_image_t>(
+                media::fuse_plan_t{image, {{vob.first_block + 40, 3}}});
+        std::vector<std::string> argv = {
+            DISCVAULT_BIN, "-i", served ? served->path() : image, "-o", dir + "/out", "-n", name};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const run_result_t r = run_on_terminal(argv);
+        EXPECT_EQ(r.out.find(name), std::string::npos) << row.name << ": " << escaped(r.out);
+        std::string line = row.line;
+        const std::string shown_title = dir + "/out/X\\033Y";
+        for (std::size_t at; (at = line.find("<title>")) != std::string::npos;)
+            line.replace(at, 7, shown_title);
+        if (row.served && line == " lists them\n")
+            line = shown_title + "/discvault.map lists them\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << row.name << ": " << escaped(r.out);
+        fs::remove_all(dir);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DataSafety, testing::ValuesIn(safety_rows()),
