@@ -21,5 +21,6 @@ std::size_t utf8_cut(const char *text, std::size_t length, std::size_t limit);
 // character (C0, DEL, C1 as a UTF-8 character) and each byte that is not part
 // of a UTF-8 character becomes a backslash and three octal digits; anywhere
 // else the bytes stay as they are.
-// Example: std::fprintf(stderr, "Error writing %s\n", shown_text(STDERR_FILENO, path).c_str());
+// A line on standard error that names a file gets it from say_file (file_report.h).
+// Example: std::printf("%s\n", shown_text(STDOUT_FILENO, label).c_str());
 std::string shown_text(int fd, const char *text);
