@@ -15,6 +15,8 @@ bool returns_true(dvd_reader_t *, int) { return true; }
 bool returns_false(dvd_reader_t *, int) { return false; }
 bool is_seven(dvd_reader_t *, int n) { return n == 7; }
 bool segfaults(dvd_reader_t *, int) {
+    // As the kernel ends a crashed child, also where a sanitizer would catch it first.
+    std::signal(SIGSEGV, SIG_DFL);
     std::raise(SIGSEGV);
     return true;
 }
