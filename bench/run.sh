@@ -17,7 +17,7 @@ set -euo pipefail
 
 usage() {
     cat >&2 <<EOF
-Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k]
+Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k] [-i]
   -p program  the discvault binary (default build/dev/discvault)
   -b baseline another discvault binary (an earlier build) whose backups run in
               the same rounds; each backup row is then held to 1.02 x its own
@@ -28,6 +28,7 @@ Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds
   -w workdir  where discs and backups go, on the disk to measure
               (default build/bench-work)
   -k          keep the discs of the last size
+  -i          only the rows of --image (the whole disc as one image), at each size
 EOF
     exit 1
 }
@@ -39,7 +40,8 @@ sizes=256,1024,4096
 rounds=7
 work=build/bench-work
 keep=0
-while getopts "p:b:a:s:r:w:kh" opt; do
+only_image=0
+while getopts "p:b:a:s:r:w:kih" opt; do
     case $opt in
     p) program=$OPTARG ;;
     b) baseline=$OPTARG ;;
@@ -48,6 +50,7 @@ while getopts "p:b:a:s:r:w:kh" opt; do
     r) rounds=$OPTARG ;;
     w) work=$OPTARG ;;
     k) keep=1 ;;
+    i) only_image=1 ;;
     *) usage ;;
     esac
 done
@@ -529,6 +532,111 @@ device_rescue() {
     rm -rf "$o"
 }
 
+# --- the whole disc as one image ----------------------------------------------
+
+# --image against dd bs=1M of the same bytes, from the image and through a
+# read-only loop device over it; --image --rescue against --image and against
+# GNU ddrescue (-b 2048, the sector of a DVD) on the sound image; then the image served by the FUSE file
+# system with one bad area of 4096 blocks at 20 ms a failed read, with
+# --image --rescue and with ddrescue: when the last good IFO, BUP and
+# title-VOB block came, and the whole run.
+image_rows() {
+    local o r i kind t0 t1 loop="" fs mnt log status kinds=() order=() a b
+    printf "\n== the whole disc as one image, %s MiB\n" "$size"
+    o=$(out)
+    : >"$work/image-samples"
+    kinds=(dd image rescue)
+    command -v ddrescue >/dev/null && kinds+=(ddrescue)
+    loop=$(losetup -r -f --show "$disc/disc.iso" 2>/dev/null) && kinds+=(dd_loop image_loop)
+    # Round 0 warms the caches and checks the bytes; each round starts one further on.
+    for ((r = 0; r <= rounds; r++)); do
+        order=()
+        for ((i = 0; i < ${#kinds[@]}; i++)); do order+=("${kinds[$(((i + r) % ${#kinds[@]}))]}"); done
+        for kind in "${order[@]}"; do
+            rm -rf "$o"
+            mkdir -p "$o/$label"
+            sync
+            t0=$EPOCHREALTIME
+            status=0
+            case $kind in
+            dd) dd if="$disc/disc.iso" of="$o/$label/$label.iso" bs=1M status=none ;;
+            dd_loop) dd if="$loop" of="$o/$label/$label.iso" bs=1M status=none ;;
+            image) "$program" --image -i "$disc/disc.iso" -o "$o" -n "$label" ;;
+            image_loop) "$program" --image -i "$loop" -o "$o" -n "$label" ;;
+            rescue) "$program" --image --rescue -i "$disc/disc.iso" -o "$o" -n "$label" ;;
+            ddrescue) ddrescue -q -b 2048 "$disc/disc.iso" "$o/$label/$label.iso" "$o/$label/map" ;;
+            esac 2>"$work/log" || status=$?
+            t1=$EPOCHREALTIME
+            if ((status != 0)) || { ((r == 0)) && ! cmp -s "$disc/disc.iso" "$o/$label/$label.iso"; }; then
+                echo "bench: $kind failed or wrote the wrong bytes:" >&2
+                cat "$work/log" >&2
+                [ -z "$loop" ] || losetup -d "$loop"
+                exit 1
+            fi
+            ((r == 0)) || echo "$r $kind $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
+                >>"$work/image-samples"
+        done
+    done
+    [ -z "$loop" ] || losetup -d "$loop"
+    for kind in "${kinds[@]}"; do
+        printf "%-44s %9.3f s\n" "$kind" "$(awk -v k="$kind" '$2 == k { print $3 }' "$work/image-samples" | median)"
+    done
+    image_ratio() { # name over under: the median of the per-round ratios
+        awk -v a="$2" -v b="$3" '$2 == a { x[$1] = $3 } $2 == b { y[$1] = $3 }
+            END { for (r in x) if (r in y) print x[r] / y[r] }' "$work/image-samples" | median
+    }
+    printf "%-44s %9.2f (target: within 1.0)\n" "--image against dd bs=1M, image" "$(image_ratio x image dd)"
+    [ -z "$loop" ] || printf "%-44s %9.2f (target: within 1.0)\n" \
+        "--image against dd bs=1M, loop device" "$(image_ratio x image_loop dd_loop)"
+    printf "%-44s %9.2f (target: within 1.05)\n" "--image --rescue against --image" "$(image_ratio x rescue image)"
+    command -v ddrescue >/dev/null && printf "%-44s %9.2f\n" "--image --rescue against ddrescue" \
+        "$(image_ratio x rescue ddrescue)"
+
+    fs=$(dirname "$program")/tests/discvault_badblock_fs
+    if [ ! -x "$fs" ] || [ ! -r /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
+        echo "one bad area: skipped, needs $fs (a build with the tests), /dev/fuse and fusermount3"
+        return
+    fi
+    # Bytes of the IFOs, BUPs and title VOBs: what a backup can't do without.
+    isoinfo -i "$disc/disc.iso" -l | awk '{ gsub(/\[/, "") } $11 ~ /(IFO|BUP|_[1-9]\.VOB);1$/ {
+        print $9 * 2048, $9 * 2048 + $5 }' >"$work/wanted"
+    local vob_first bad_first
+    vob_first=$(isoinfo -i "$disc/disc.iso" -l | awk '/VTS_01_1.VOB/ { gsub(/\[/, ""); print $9 }')
+    bad_first=$((vob_first + 10240))
+    mnt=$work/mnt
+    log=$work/fuse.log
+    mkdir -p "$mnt"
+    for kind in rescue ddrescue; do
+        [ "$kind" = ddrescue ] && ! command -v ddrescue >/dev/null && continue
+        rm -rf "$o"
+        mkdir -p "$o/$label"
+        : >"$log"
+        "$fs" "$disc/disc.iso" "$mnt" --bad "$bad_first+4096" --fail-delay-ms 20 --log "$log" --log-times &
+        wait_mount "$mnt"
+        t0=$EPOCHREALTIME
+        status=0
+        if [ "$kind" = rescue ]; then
+            "$program" --image --rescue -i "$mnt/disc.iso" -o "$o" -n "$label" 2>"$work/log" || status=$?
+        else
+            ddrescue -q -b 2048 "$mnt/disc.iso" "$o/$label/$label.iso" "$o/$label/map" 2>"$work/log" || status=$?
+        fi
+        t1=$EPOCHREALTIME
+        fusermount3 -u "$mnt"
+        wait
+        ( [ "$kind" = rescue ] && ((status == 3)) ) || ( [ "$kind" = ddrescue ] && ((status == 0)) ) ||
+            { echo "bench: $kind on the damaged image ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+        awk -v kind="$kind" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
+            NR == FNR { from[NR] = $1; to[NR] = $2; n = NR; next }
+            FNR == 1 { start = $4 }
+            $3 == "eio" { failed++ }
+            $3 == "ok" { for (i = 1; i <= n; i++) if ($1 < to[i] && $1 + $2 > from[i]) { last = $4; before = failed } }
+            END { printf "%-9s one bad area of 4096 blocks, 20 ms a failed read: %7.1f s in all, %d failed reads;\n", kind, wall, failed
+                  printf "%-9s every good IFO, BUP and title-VOB block in after %7.1f s, %d failed reads\n", "", (last - start) / 1e6, before }' \
+            "$work/wanted" "$log"
+    done
+    rm -rf "$o"
+}
+
 wait_mount() { # mountpoint: until the served image shows
     local i
     for ((i = 0; i < 500; i++)); do
@@ -570,6 +678,11 @@ for size in "${size_list[@]}"; do
     make_disc "$size"
     title_files=("$disc"/tree/VIDEO_TS/VTS_01_[1-9].VOB)
     echo "   done in $(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s" >&2
+    if ((only_image)); then
+        cat "$disc/disc.iso" >/dev/null
+        image_rows
+        continue
+    fi
     rm -rf "$work/verify"
     "$program" -M -i "$disc/disc.iso" -o "$work/verify" 2>/dev/null
     cat "$disc/disc.iso" "$disc"/tree/VIDEO_TS/* "$work/verify/$label"/VIDEO_TS/* >/dev/null
@@ -609,6 +722,7 @@ for size in "${size_list[@]}"; do
     reports "$size"
     ((size == 1024)) && rescue_damaged
     ((size == 1024)) && device_rescue
+    ((size == 1024)) && image_rows
 done
 rm -rf "$(out)" "$work/verify"
 ((keep)) || rm -rf "$disc"
@@ -618,7 +732,9 @@ rm -rf "$(out)" "$work/verify"
 # Its cost per IFO of the authored disc, image and tree: a guarded parse (the
 # child's, then the program's own) against a plain ifoOpen and ifoClose.
 guard_bench=$(dirname "$program")/discvault_ifo_guard_bench
-if [ -x "$guard_bench" ]; then
+if ((only_image)); then
+    :
+elif [ -x "$guard_bench" ]; then
     [ -f "$work/authored/disc.iso" ] || "$author" author "$here/disc.plan" "$work/authored"
     printf "\n== the IFO guard: a guarded parse of each IFO against a plain one, medians of 201\n"
     printf "%-8s %-14s %10s %12s %14s %14s\n" disc IFO "plain ms" "guarded ms" "guard's ms" \

@@ -4,7 +4,7 @@
 //
 //   discvault_badblock_fs IMAGE MOUNTPOINT [--name NAME] [--bad FIRST+COUNT]...
 //       [--flaky FIRST+COUNT:N]... [--fail-delay-ms MS] [--read-delay-ms MS] [--log FILE]
-//       [--hold FIRST+COUNT --gate FILE]
+//       [--log-times] [--hold FIRST+COUNT --gate FILE]
 //
 // Blocks are 2048 bytes, counted from the image's start. A read that touches a
 // bad block fails whole: through a loop device a short read comes back as
@@ -12,7 +12,9 @@
 // part. A flaky block fails the first N reads that touch it, then reads.
 // --fail-delay-ms sleeps before each failed answer (a drive takes seconds),
 // --read-delay-ms before every answer (a slow source). --log appends one line
-// "OFFSET SIZE ok|eio" (decimal bytes) for every read served. A read that
+// "OFFSET SIZE ok|eio" (decimal bytes) for every read served; with
+// --log-times a fourth field gives the microseconds from the mount to the
+// answer (the benchmark's clock of what came when). A read that
 // touches a held block is answered only once the gate FILE exists; while it
 // waits, FILE.held exists (a drive that stops in the middle of a read, for as
 // long as the test wants). The file is opened with direct_io, so the offsets
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,8 @@ struct served_t {
     unsigned fail_delay_ms = 0;
     unsigned read_delay_ms = 0;
     FILE *log = nullptr;
+    bool log_times = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     block_range_t hold;
     std::string gate;
 };
@@ -172,8 +177,14 @@ int fs_read(const char *path, char *buf, size_t size, off_t offset, fuse_file_in
             result = static_cast<int>(done);
     }
     if (served.log != nullptr) {
-        std::fprintf(served.log, "%llu %llu %s\n", static_cast<unsigned long long>(at),
+        std::fprintf(served.log, "%llu %llu %s", static_cast<unsigned long long>(at),
                      static_cast<unsigned long long>(size), result < 0 ? "eio" : "ok");
+        if (served.log_times)
+            std::fprintf(served.log, " %lld",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                    std::chrono::steady_clock::now() - served.start)
+                                                    .count()));
+        std::fputc('\n', served.log);
         std::fflush(served.log);
     }
     return result;
@@ -226,6 +237,10 @@ int main(int argc, char **argv) {
     const char *mountpoint = argv[2];
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--log-times") {
+            served.log_times = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage_error("an option lacks its value");
         const char *value = argv[++i];
