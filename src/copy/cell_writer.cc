@@ -9,11 +9,8 @@
 
 namespace {
 
-copy_job_t run_job(int title_set, int vob, int first_block, int blocks, const char *targetdir,
-                   const char *title_name) {
+copy_job_t run_job(int title_set, int vob, int first_block, int blocks) {
     copy_job_t job{};
-    job.targetdir = targetdir;
-    job.title_name = title_name;
     job.file = {video_ts_kind_t::vob, title_set, vob};
     job.open = target_open_t::append;
     job.domain = DVD_READ_TITLE_VOBS;
@@ -25,8 +22,7 @@ copy_job_t run_job(int title_set, int vob, int first_block, int blocks, const ch
 
 std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int title_set,
                                                  const int *cell_start_sector,
-                                                 const int *cell_end_sector, int length,
-                                                 const char *targetdir, const char *title_name) {
+                                                 const int *cell_end_sector, int length) {
     std::vector<cell_description_t> cells(static_cast<std::size_t>(length < 0 ? 0 : length));
     std::map<int, int64_t> vob_bytes; // what each target VOB gets, by its number
     for (std::size_t f = 0; f < cells.size(); ++f) {
@@ -61,8 +57,7 @@ std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int t
                 const int blocks =
                     last_name ? left_blocks
                               : static_cast<int>(std::min<int64_t>(left_blocks, room_blocks));
-                copy_job_t run =
-                    run_job(title_set, vob, first_block, blocks, targetdir, title_name);
+                copy_job_t run = run_job(title_set, vob, first_block, blocks);
                 run.range.target_offset_bytes = bytes;
                 bytes += job_bytes(run);
                 cell.runs.push_back(run);
@@ -97,7 +92,7 @@ bool DVDPlanCells(plan_t &plan, const int *cell_start_sector, const int *cell_en
     }
     const std::vector<cell_description_t> cells =
         DVDDescribeCells(title_set_info->title_set[title_set], title_set, cell_start_sector,
-                         cell_end_sector, length, nullptr, nullptr);
+                         cell_end_sector, length);
     for (std::size_t f = 0; f < cells.size(); ++f) {
         const cell_description_t &cell = cells[f];
         if (cell.where.status == CELL_BAD_VOB_SIZE) {

@@ -43,11 +43,10 @@ struct cell_description_t {
 // (whose entry is files), from the inventory alone: one entry per cell, in
 // order. Every run records the bytes its target VOB holds before it and in
 // all.
-// Example: DVDDescribeCells(files, 1, starts, ends, n, "/backup", "MOVIE")[0].runs[0]
+// Example: DVDDescribeCells(files, 1, starts, ends, n)[0].runs[0]
 std::vector<cell_description_t> DVDDescribeCells(const title_set_t &files, int title_set,
                                                  const int *cell_start_sector,
-                                                 const int *cell_end_sector, int length,
-                                                 const char *targetdir, const char *title_name);
+                                                 const int *cell_end_sector, int length);
 
 // The steps of DVDWriteCells, added to plan: the removal of VTS_nn_1.VOB to
 // VTS_nn_10.VOB, then each cell's ranges appended to their target VOBs, up to

@@ -17,7 +17,7 @@ bool plan_info_file(plan_t &plan, const title_set_info_t *title_set_info, int ti
                     video_ts_kind_t which, bool &absent) {
     copy_job_t job{};
     absent = false;
-    switch (DVDDescribeInfoFile(title_set_info, title_set, which, nullptr, nullptr, job)) {
+    switch (DVDDescribeInfoFile(title_set_info, title_set, which, job)) {
     case info_plan_t::no_title_set:
         plan_refuse(plan, "");
         return false;
@@ -37,8 +37,7 @@ bool plan_info_file(plan_t &plan, const title_set_info_t *title_set_info, int ti
 } // namespace
 
 info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int title_set,
-                                video_ts_kind_t which, const char *targetdir,
-                                const char *title_name, copy_job_t &job) {
+                                video_ts_kind_t which, copy_job_t &job) {
     if (!title_set_on_disc(*title_set_info, title_set)) {
         return info_plan_t::no_title_set;
     }
@@ -52,8 +51,6 @@ info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int titl
         return info_plan_t::bad_size;
     }
     job = copy_job_t{};
-    job.targetdir = targetdir;
-    job.title_name = title_name;
     job.file = {which, title_set, 0};
     job.open = target_open_t::replace;
     job.domain = which == video_ts_kind_t::ifo ? DVD_READ_INFO_FILE : DVD_READ_INFO_BACKUP_FILE;

@@ -25,10 +25,9 @@ enum class info_plan_t {
 
 // What DVDCopyIfoBup does with the IFO (which ifo) or the BUP (which bup) of
 // title_set, from the inventory alone; job is filled for copy.
-// Example: if (DVDDescribeInfoFile(info, 1, video_ts_kind_t::bup, dir, name, job) == ...copy)
+// Example: if (DVDDescribeInfoFile(info, 1, video_ts_kind_t::bup, job) == ...copy)
 info_plan_t DVDDescribeInfoFile(const title_set_info_t *title_set_info, int title_set,
-                                video_ts_kind_t which, const char *targetdir,
-                                const char *title_name, copy_job_t &job);
+                                video_ts_kind_t which, copy_job_t &job);
 
 // The steps of DVDCopyIfoBup, added to plan: write the IFO, then the BUP;
 // nothing for an IFO of size 0; a refusal with "The IFO of title set %d

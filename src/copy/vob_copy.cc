@@ -7,11 +7,8 @@
 
 namespace {
 
-copy_job_t vob_job(int title_set, int vob, dvd_read_domain_t domain, int first_block, int blocks,
-                   const char *targetdir, const char *title_name) {
+copy_job_t vob_job(int title_set, int vob, dvd_read_domain_t domain, int first_block, int blocks) {
     copy_job_t job{};
-    job.targetdir = targetdir;
-    job.title_name = title_name;
     job.file = {video_ts_kind_t::vob, title_set, vob};
     job.open = target_open_t::replace;
     job.domain = domain;
@@ -27,8 +24,7 @@ std::string bad_title_vob_text(int vob, int title_set) {
                      title_set);
 }
 
-vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set,
-                                  const char *targetdir, const char *title_name) {
+vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set) {
     if (!title_set_on_disc(*title_set_info, title_set)) {
         return {vob_plan_t::no_title_set, 0, {}};
     }
@@ -40,12 +36,11 @@ vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int ti
         return {vob_plan_t::bad_size, 0, {}};
     }
     return {vob_plan_t::copy, 0,
-            vob_job(title_set, 0, DVD_READ_MENU_VOBS, 0, size_menu / DVD_VIDEO_LB_LEN, targetdir,
-                    title_name)};
+            vob_job(title_set, 0, DVD_READ_MENU_VOBS, 0, size_menu / DVD_VIDEO_LB_LEN)};
 }
 
 vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, int title_set,
-                                      int vob, const char *targetdir, const char *title_name) {
+                                      int vob) {
     if (!title_set_on_disc(*title_set_info, title_set)) {
         return {vob_plan_t::no_title_set, 0, {}};
     }
@@ -75,13 +70,13 @@ vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, in
         }
         offset_blocks += files.size_vob[i] / DVD_VIDEO_LB_LEN;
     }
-    return {vob_plan_t::copy, 0,
-            vob_job(title_set, vob, DVD_READ_TITLE_VOBS, offset_blocks, size_vob / DVD_VIDEO_LB_LEN,
-                    targetdir, title_name)};
+    return {
+        vob_plan_t::copy, 0,
+        vob_job(title_set, vob, DVD_READ_TITLE_VOBS, offset_blocks, size_vob / DVD_VIDEO_LB_LEN)};
 }
 
 bool DVDPlanMenu(plan_t &plan, const title_set_info_t *title_set_info, int title_set) {
-    const vob_description_t menu = DVDDescribeMenu(title_set_info, title_set, nullptr, nullptr);
+    const vob_description_t menu = DVDDescribeMenu(title_set_info, title_set);
     switch (menu.plan) {
     case vob_plan_t::copy:
         plan_write_blocks(plan, menu.job.file, menu.job.domain, menu.job.range);
@@ -103,8 +98,7 @@ bool DVDPlanMenu(plan_t &plan, const title_set_info_t *title_set_info, int title
 }
 
 bool DVDPlanTitleVob(plan_t &plan, const title_set_info_t *title_set_info, int title_set, int vob) {
-    const vob_description_t title_vob =
-        DVDDescribeTitleVob(title_set_info, title_set, vob, nullptr, nullptr);
+    const vob_description_t title_vob = DVDDescribeTitleVob(title_set_info, title_set, vob);
     switch (title_vob.plan) {
     case vob_plan_t::copy:
         plan_write_blocks(plan, title_vob.job.file, title_vob.job.domain, title_vob.job.range);

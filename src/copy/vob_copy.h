@@ -39,14 +39,13 @@ struct vob_description_t {
 };
 
 // What DVDCopyMenu does with the menu VOB of title_set, from the inventory alone.
-vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set,
-                                  const char *targetdir, const char *title_name);
+vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set);
 
 // What DVDCopyTileVobX does with title VOB vob of title_set, from the
 // inventory alone; the job's run starts after the blocks of the VOBs before it.
-// Example: DVDDescribeTitleVob(info, 1, 2, "/backup", "MOVIE").job.range.first_block
+// Example: DVDDescribeTitleVob(info, 1, 2).job.range.first_block
 vob_description_t DVDDescribeTitleVob(const title_set_info_t *title_set_info, int title_set,
-                                      int vob, const char *targetdir, const char *title_name);
+                                      int vob);
 
 // The steps of DVDCopyMenu, added to plan: the menu VOB's write, nothing
 // when there is none, or a refusal (with "The Menu VOB of title set %d
