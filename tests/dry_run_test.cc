@@ -6,6 +6,7 @@
 // ones it listed and touches no other; a refusal gives the real run's lines
 // and status.
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -105,8 +106,9 @@ std::vector<std::string> with(std::vector<std::string> args, const std::string &
 
 // Runs args with --dry-run, then without, in out, and checks the one against
 // the other. Returns the dry run's lines.
-dry_lines_t expect_plan_kept(const std::vector<std::string> &args, const std::string &out,
-                             const std::string &what) {
+dry_lines_t expect_plan_kept(
+    const std::vector<std::string> &args, const std::string &out, const std::string &what,
+    const std::function<void()> &after_dry = [] {}) {
     const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
     const std::string map_path = out + "/" + TITLE + "/discvault.map";
     const auto before = tree_of(out);
@@ -114,6 +116,7 @@ dry_lines_t expect_plan_kept(const std::vector<std::string> &args, const std::st
     dry_args.push_back("--dry-run");
     const run_result_t dry = run_discvault(dry_args);
     EXPECT_EQ(tree_of(out), before) << what << ": the dry run changed the target";
+    after_dry();
     const std::map<std::string, long long> map_left =
         fs::exists(map_path) ? left_in_map(map_path) : std::map<std::string, long long>{};
 
@@ -240,7 +243,11 @@ TEST(DryRun, WithAMapInPlaceTheBytesLeftToRead) {
         const std::string out = make_temp_dir("dry-map");
         const run_result_t first = run_discvault(with(mode, served.path(), out));
         ASSERT_EQ(first.status, 3) << what << "\n" << first.err;
-        const dry_lines_t lines = expect_plan_kept(with(mode, served.path(), out), out, what);
+        served.clear_reads();
+        const dry_lines_t lines = expect_plan_kept(with(mode, served.path(), out), out, what, [&] {
+            for (const int reads : served.reads_of(vob.first_block, vob.size_bytes / 2048))
+                ASSERT_EQ(reads, 0) << what << ": the dry run read a block of the title VOB";
+        });
         const std::string vob_path = out + "/" + TITLE + "/VIDEO_TS/VTS_01_1.VOB";
         EXPECT_EQ(lines.left.count(vob_path) ? lines.left.at(vob_path) : -1, 3 * 2048) << what;
     }
