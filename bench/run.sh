@@ -12,7 +12,8 @@
 # each round, -M --verify (of a backup made once per size) against cmp of each
 # file with the disc's. This is a benchmark, not a test: it fails only when a
 # command fails or writes the wrong bytes. Last, it times the IFO guard's parse
-# in a child against a plain parse of each IFO.
+# in a child against a plain parse of each IFO, and the work on a very large
+# rescue map and manifest.
 set -euo pipefail
 
 usage() {
@@ -743,6 +744,23 @@ elif [ -x "$guard_bench" ]; then
     "$guard_bench" "$work/authored/root" tree 201
 else
     printf "\n== the IFO guard: skipped, no %s\n" "$guard_bench"
+fi
+# --- very large maps and manifests ------------------------------------------
+
+# A resumed map of 10^6 ranges, a map of 10^5 file names, a manifest of 10^6
+# lines in reverse order: each read, worked on as a run does, written back.
+records_bench=$(dirname "$program")/discvault_big_records_bench
+if [ -x "$records_bench" ]; then
+    printf "\n== very large records: read, worked on as a run does, written (flushed)\n"
+    printf "%-9s %9s %9s %10s\n" record count seconds "peak KiB"
+    mkdir -p "$work/records"
+    for row in "ranges 1000000" "names 100000" "manifest 1000000"; do
+        # shellcheck disable=SC2086 # the row is the record and its count
+        "$records_bench" $row "$work/records"
+    done
+    rm -rf "$work/records"
+else
+    printf "\n== very large records: skipped, no %s\n" "$records_bench"
 fi
 [ -s "$summary" ] && verdict
 if [ -s "$report_summary" ]; then report_verdict; fi

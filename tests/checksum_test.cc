@@ -105,31 +105,56 @@ TEST(Manifest, LinesSortedAndMerged) {
         std::string before; // an earlier manifest
         std::vector<std::pair<std::string, std::string>> set;
         std::string after;
+        std::vector<std::string> drop; // before the set, by update_manifest only
     } const cases[] = {
         {"new manifest in byte order",
          "",
          {{"VIDEO_TS/VTS_01_1.VOB", A}, {"VIDEO_TS/VIDEO_TS.IFO", B}, {"VIDEO_TS/VTS_01_0.IFO", C}},
          B + "  VIDEO_TS/VIDEO_TS.IFO\n" + C + "  VIDEO_TS/VTS_01_0.IFO\n" + A +
-             "  VIDEO_TS/VTS_01_1.VOB\n"},
+             "  VIDEO_TS/VTS_01_1.VOB\n",
+         {}},
         {"a written file's line replaced, the others kept as they were",
          A + " *VIDEO_TS/VIDEO_TS.IFO\n" + A + "  VIDEO_TS/VTS_01_1.VOB\n",
          {{"VIDEO_TS/VTS_01_1.VOB", B}},
-         A + " *VIDEO_TS/VIDEO_TS.IFO\n" + B + "  VIDEO_TS/VTS_01_1.VOB\n"},
+         A + " *VIDEO_TS/VIDEO_TS.IFO\n" + B + "  VIDEO_TS/VTS_01_1.VOB\n",
+         {}},
         {"other lines kept after the entries, a last line without its newline",
          "# made by hand\n" + A + "  VIDEO_TS/VTS_02_1.VOB\n\\" + C + "  VIDEO_TS/a\\\\b",
          {{"VIDEO_TS/VTS_01_1.VOB", B}},
          B + "  VIDEO_TS/VTS_01_1.VOB\n" + A + "  VIDEO_TS/VTS_02_1.VOB\n# made by hand\n\\" + C +
-             "  VIDEO_TS/a\\\\b\n"},
+             "  VIDEO_TS/a\\\\b\n",
+         {}},
         {"a later line for a path wins",
          A + "  VIDEO_TS/VTS_01_1.VOB\n" + C + "  VIDEO_TS/VTS_01_1.VOB\n",
          {},
-         C + "  VIDEO_TS/VTS_01_1.VOB\n"},
+         C + "  VIDEO_TS/VTS_01_1.VOB\n",
+         {}},
+        {"lines in reverse order, a path twice",
+         C + "  VIDEO_TS/c\n" + A + "  VIDEO_TS/b\n" + B + "  VIDEO_TS/a\n" + C +
+             "  VIDEO_TS/b\n",
+         {{"VIDEO_TS/d", A}},
+         B + "  VIDEO_TS/a\n" + C + "  VIDEO_TS/b\n" + C + "  VIDEO_TS/c\n" + A + "  VIDEO_TS/d\n",
+         {}},
+        {"dropped lines, one of them written again",
+         A + "  VIDEO_TS/a\n" + B + "  VIDEO_TS/b\n" + C + "  VIDEO_TS/c\n",
+         {{"VIDEO_TS/c", A}},
+         A + "  VIDEO_TS/a\n" + A + "  VIDEO_TS/c\n",
+         {"VIDEO_TS/b", "VIDEO_TS/c", "VIDEO_TS/z"}},
         {"a short digest is no checksum line",
          "abc  VIDEO_TS/VTS_01_1.VOB\n",
          {},
-         "abc  VIDEO_TS/VTS_01_1.VOB\n"},
+         "abc  VIDEO_TS/VTS_01_1.VOB\n",
+         {}},
     };
     for (const auto &c : cases) {
+        manifest_t merged = parse_manifest(c.before);
+        std::vector<manifest_digest_t> digests;
+        for (const auto &[path, hex] : c.set)
+            digests.push_back({path, hex});
+        update_manifest(&merged, c.drop, digests);
+        EXPECT_EQ(format_manifest(merged), c.after) << c.name << ", merged";
+        if (!c.drop.empty())
+            continue;
         manifest_t manifest = parse_manifest(c.before);
         for (const auto &[path, hex] : c.set)
             set_manifest_digest(&manifest, path, hex.c_str());

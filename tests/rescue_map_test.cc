@@ -26,6 +26,53 @@ std::string ranges_text(const map_file_t &file) {
     return text;
 }
 
+// Marks in every order a pass makes them (forward, backward, jumps), on a
+// file of many ranges, against the state of each byte: the ranges cover the
+// file, neighbours differ, and each byte has the state last marked.
+TEST(RescueMap, MarksAgreeWithAByteByByteModel) {
+    constexpr int64_t BYTES = 4000;
+    unsigned seed = 12345;
+    const auto next = [&seed](int64_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int64_t>((seed >> 8) % static_cast<unsigned>(below));
+    };
+    const range_state states[] = {range_state::read, range_state::unreadable,
+                                  range_state::untried};
+    for (const char *order : {"forward", "backward", "anywhere"}) {
+        rescue_map_t map;
+        map_file_t &file = map_add_file(map, "A.VOB", BYTES);
+        std::vector<range_state> model(BYTES, range_state::untried);
+        for (int k = 0; k < 3000; ++k) {
+            const std::string how = order;
+            const int64_t pos = how == "forward"    ? (k * 7) % BYTES
+                                : how == "backward" ? BYTES - 1 - (k * 5) % BYTES
+                                                    : next(BYTES);
+            const int64_t size = 1 + next(std::min<int64_t>(40, BYTES - pos));
+            const range_state state = states[next(3)];
+            map_mark(file, pos, size, state);
+            for (int64_t b = pos; b < pos + size; ++b)
+                model[static_cast<std::size_t>(b)] = state;
+        }
+        SCOPED_TRACE(order);
+        ASSERT_EQ(file.size_bytes(), BYTES);
+        int64_t at = 0;
+        for (std::size_t i = 0; i < file.ranges.size(); ++i) {
+            const map_range_t &r = file.ranges[i];
+            ASSERT_EQ(r.pos_bytes, at);
+            ASSERT_GT(r.size_bytes, 0);
+            if (i > 0) {
+                ASSERT_NE(r.state, file.ranges[i - 1].state) << "at " << at;
+            }
+            for (int64_t b = r.pos_bytes; b < r.end_bytes(); ++b)
+                ASSERT_EQ(static_cast<char>(model[static_cast<std::size_t>(b)]),
+                          static_cast<char>(r.state))
+                    << "byte " << b;
+            at = r.end_bytes();
+        }
+        EXPECT_GT(file.ranges.size(), 100u) << "the marks leave many ranges";
+    }
+}
+
 TEST(RescueMap, ParsesWhatItFormats) {
     const std::string text = HEAD + "VIDEO_TS.IFO 0x00000000 0x00004000 +\n"
                                     "VTS_01_1.VOB 0x00000000 0x00A00000 +\n"

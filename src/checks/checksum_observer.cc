@@ -181,17 +181,16 @@ int checksum_observer_t::finish(const char *targetdir, const char *title_name,
     if (read_manifest(manifest_path, &manifest)) {
         return 1;
     }
-    // A file written again after its removal gets its new line below.
-    for (const std::string &path : removed_) {
-        drop_manifest_entry(&manifest, path);
-    }
+    // A file written again after its removal gets its new line.
+    std::vector<manifest_digest_t> digests;
     for (file_t &file : files_) {
         char hex[SHA256_HEX_BYTES];
         if (digest(file, hex)) {
             return 1;
         }
-        set_manifest_digest(&manifest, file.path, hex);
+        digests.push_back(manifest_digest_t{file.path, hex});
     }
+    update_manifest(&manifest, removed_, std::move(digests));
     if (written != nullptr && written->flush() != 0) {
         return 1;
     }

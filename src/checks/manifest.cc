@@ -17,7 +17,7 @@ bool is_hex(char c) {
 // The path of a sha256sum line ("<64 hex>  name" or "<64 hex> *name"), or
 // empty for any other line. An escaped line (starting with '\') names a file
 // whose name holds a backslash or a newline; it is left as an other line.
-std::string checksum_path(const std::string &line) {
+std::string_view checksum_path(const std::string &line) {
     if (line.size() < 67) {
         return "";
     }
@@ -29,22 +29,22 @@ std::string checksum_path(const std::string &line) {
     if (line[64] != ' ' || (line[65] != ' ' && line[65] != '*')) {
         return "";
     }
-    return line.substr(66);
+    return std::string_view(line).substr(66);
 }
 
-std::vector<manifest_entry_t>::iterator find_entry(manifest_t *manifest, const std::string &path) {
+std::vector<manifest_entry_t>::iterator find_entry(manifest_t *manifest, std::string_view path) {
     return std::lower_bound(
         manifest->entries.begin(), manifest->entries.end(), path,
-        [](const manifest_entry_t &entry, const std::string &key) { return entry.path < key; });
+        [](const manifest_entry_t &entry, std::string_view key) { return entry.path() < key; });
 }
 
 void put_line(manifest_t *manifest, const std::string &path, std::string line) {
     const auto at = find_entry(manifest, path);
-    if (at != manifest->entries.end() && at->path == path) {
+    if (at != manifest->entries.end() && at->path() == path) {
         at->line = std::move(line);
         return;
     }
-    manifest->entries.insert(at, manifest_entry_t{path, std::move(line)});
+    manifest->entries.insert(at, manifest_entry_t{std::move(line)});
 }
 
 void say_write_error(const char *manifest_path, int saved_errno) {
@@ -63,13 +63,44 @@ manifest_t parse_manifest(const std::string &text) {
         }
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        const std::string path = checksum_path(line);
-        if (path.empty()) {
+        if (checksum_path(line).empty()) {
             manifest.other_lines.push_back(std::move(line));
         } else {
-            put_line(&manifest, path, std::move(line));
+            manifest.entries.push_back(manifest_entry_t{std::move(line)});
         }
     }
+    // Sorted once; of the lines of one path the last stays. A manifest this
+    // program wrote is in order already, one in reverse order needs turning.
+    std::vector<manifest_entry_t> &entries = manifest.entries;
+    const auto before = [](const manifest_entry_t &a, const manifest_entry_t &b) {
+        return a.path() < b.path();
+    };
+    const auto not_before = [](const manifest_entry_t &a, const manifest_entry_t &b) {
+        return a.path() >= b.path();
+    };
+    const auto not_after = [](const manifest_entry_t &a, const manifest_entry_t &b) {
+        return a.path() <= b.path();
+    };
+    const bool ascending =
+        std::adjacent_find(entries.begin(), entries.end(), not_before) == entries.end();
+    const bool descending =
+        !ascending && std::adjacent_find(entries.begin(), entries.end(), not_after) == entries.end();
+    if (descending) {
+        std::reverse(entries.begin(), entries.end());
+    } else if (!ascending) {
+        std::stable_sort(entries.begin(), entries.end(), before);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].path() == entries[i].path()) {
+            continue;
+        }
+        if (kept != i) {
+            entries[kept] = std::move(entries[i]);
+        }
+        ++kept;
+    }
+    entries.resize(kept);
     return manifest;
 }
 
@@ -96,15 +127,57 @@ void set_manifest_digest(manifest_t *manifest, const std::string &path, const ch
     put_line(manifest, path, std::string(hex) + "  " + path);
 }
 
+void update_manifest(manifest_t *manifest, std::vector<std::string> dropped,
+                     std::vector<manifest_digest_t> digests) {
+    std::sort(dropped.begin(), dropped.end());
+    std::stable_sort(digests.begin(), digests.end(),
+                     [](const manifest_digest_t &a, const manifest_digest_t &b) {
+                         return a.path < b.path;
+                     });
+    std::vector<manifest_entry_t> merged;
+    merged.reserve(manifest->entries.size() + digests.size());
+    std::vector<manifest_entry_t> &old = manifest->entries;
+    std::size_t i = 0;
+    std::size_t k = 0;
+    while (i < old.size() || k < digests.size()) {
+        if (k < digests.size() && (i == old.size() || digests[k].path <= old[i].path())) {
+            // Of the digests of one path the last counts; it replaces an old line.
+            if (k + 1 < digests.size() && digests[k + 1].path == digests[k].path) {
+                ++k;
+                continue;
+            }
+            if (i < old.size() && old[i].path() == digests[k].path) {
+                ++i;
+            }
+            merged.push_back(manifest_entry_t{digests[k].hex + "  " + digests[k].path});
+            ++k;
+            continue;
+        }
+        if (!std::binary_search(dropped.begin(), dropped.end(), old[i].path())) {
+            merged.push_back(std::move(old[i]));
+        }
+        ++i;
+    }
+    old = std::move(merged);
+}
+
 void drop_manifest_entry(manifest_t *manifest, const std::string &path) {
     const auto at = find_entry(manifest, path);
-    if (at != manifest->entries.end() && at->path == path) {
+    if (at != manifest->entries.end() && at->path() == path) {
         manifest->entries.erase(at);
     }
 }
 
 std::string format_manifest(const manifest_t &manifest) {
     std::string text;
+    std::size_t bytes = 0;
+    for (const manifest_entry_t &entry : manifest.entries) {
+        bytes += entry.line.size() + 1;
+    }
+    for (const std::string &line : manifest.other_lines) {
+        bytes += line.size() + 1;
+    }
+    text.reserve(bytes);
     for (const manifest_entry_t &entry : manifest.entries) {
         text += entry.line;
         text += '\n';

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr char MANIFEST_NAME[] = "SHA256SUMS";
@@ -16,8 +17,9 @@ constexpr char MANIFEST_NAME[] = "SHA256SUMS";
 constexpr std::size_t MANIFEST_MAX_BYTES = std::size_t{256} << 20;
 
 struct manifest_entry_t {
-    std::string path; // relative to the title directory: "VIDEO_TS/VTS_01_1.VOB"
     std::string line; // the whole line as written, without its newline
+    // The path, relative to the title directory: "VIDEO_TS/VTS_01_1.VOB".
+    std::string_view path() const { return std::string_view(line).substr(66); }
 };
 
 struct manifest_t {
@@ -41,6 +43,19 @@ manifest_t parse_manifest(const std::string &text);
 // Sets the line of path to hex (64 lower-case hex digits), in its sorted place.
 // Example: set_manifest_digest(&m, "VIDEO_TS/VTS_01_1.VOB", hex);
 void set_manifest_digest(manifest_t *manifest, const std::string &path, const char *hex);
+
+// A digest for update_manifest: path as in the manifest, hex its 64 digits.
+struct manifest_digest_t {
+    std::string path;
+    std::string hex;
+};
+
+// Drops the lines of the paths in dropped, then sets the line of each digest
+// (the last of one path counts), in one pass over the manifest: what a run
+// that wrote a few files costs whatever the manifest's size.
+// Example: update_manifest(&m, {"VIDEO_TS/VTS_01_2.VOB"}, {{"VIDEO_TS/VTS_01_1.VOB", hex}});
+void update_manifest(manifest_t *manifest, std::vector<std::string> dropped,
+                     std::vector<manifest_digest_t> digests);
 
 // Removes the line of path, if any.
 void drop_manifest_entry(manifest_t *manifest, const std::string &path);

@@ -157,6 +157,7 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
                 *why = "the ranges of a file don't stand together";
                 return line_number;
             }
+            map->index[fields[0]] = map->files.size();
             map->files.push_back(map_file_t{fields[0], {}});
         }
         map_file_t &file = map->files.back();
@@ -256,22 +257,26 @@ int load_rescue_map(const char *path, rescue_map_t *map) {
 }
 
 map_file_t *map_find_file(rescue_map_t &map, const std::string &name) {
-    for (map_file_t &file : map.files)
-        if (file.name == name)
-            return &file;
-    return nullptr;
+    if (map.index.size() != map.files.size()) {
+        map.index.clear();
+        for (std::size_t i = 0; i < map.files.size(); ++i)
+            map.index.emplace(map.files[i].name, i);
+    }
+    const auto known = map.index.find(name);
+    return known == map.index.end() ? nullptr : &map.files[known->second];
 }
 
 map_file_t &map_add_file(rescue_map_t &map, const std::string &name, int64_t size_bytes) {
     map_file_t file{name, {}};
     if (size_bytes > 0)
         file.ranges.push_back({0, size_bytes, range_state::untried});
+    map.index[name] = map.files.size();
     map.files.push_back(std::move(file));
     return map.files.back();
 }
 
 void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_state state) {
-    std::vector<map_range_t> &ranges = file.ranges;
+    map_ranges_t &ranges = file.ranges;
     const int64_t end_bytes = pos_bytes + size_bytes;
     if (size_bytes <= 0 || pos_bytes < 0 || end_bytes > file.size_bytes())
         return;
@@ -284,26 +289,35 @@ void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_sta
     if (first == last && first->state == state)
         return;
 
+    // What replaces [from, to): the part of first before the mark, the mark
+    // (grown over a neighbour of its state), the part of last after it.
+    std::size_t from = first.index();
+    std::size_t to = last.index() + 1;
     map_range_t parts[3];
     int count = 0;
-    if (first->pos_bytes < pos_bytes)
+    map_range_t marked{pos_bytes, size_bytes, state};
+    if (first->pos_bytes < pos_bytes && first->state != state) {
         parts[count++] = {first->pos_bytes, pos_bytes - first->pos_bytes, first->state};
-    parts[count++] = {pos_bytes, size_bytes, state};
-    if (last->end_bytes() > end_bytes)
-        parts[count++] = {end_bytes, last->end_bytes() - end_bytes, last->state};
-
-    auto at = ranges.erase(first, last + 1);
-    at = ranges.insert(at, parts, parts + count);
-    // Merge the marked range with equal neighbours; its index is at + (left part).
-    auto marked = at + (parts[0].pos_bytes < pos_bytes ? 1 : 0);
-    if (marked + 1 != ranges.end() && (marked + 1)->state == state) {
-        marked->size_bytes += (marked + 1)->size_bytes;
-        ranges.erase(marked + 1);
+    } else if (first->pos_bytes < pos_bytes) {
+        marked.pos_bytes = first->pos_bytes;
+        marked.size_bytes = end_bytes - first->pos_bytes;
+    } else if (from > 0 && ranges[from - 1].state == state) {
+        --from;
+        marked.pos_bytes = ranges[from].pos_bytes;
+        marked.size_bytes = end_bytes - marked.pos_bytes;
     }
-    if (marked != ranges.begin() && (marked - 1)->state == state) {
-        (marked - 1)->size_bytes += marked->size_bytes;
-        ranges.erase(marked);
+    const bool right_part = last->end_bytes() > end_bytes && last->state != state;
+    const map_range_t after{end_bytes, last->end_bytes() - end_bytes, last->state};
+    if (last->end_bytes() > end_bytes && last->state == state) {
+        marked.size_bytes = last->end_bytes() - marked.pos_bytes;
+    } else if (!right_part && to < ranges.size() && ranges[to].state == state) {
+        marked.size_bytes = ranges[to].end_bytes() - marked.pos_bytes;
+        ++to;
     }
+    parts[count++] = marked;
+    if (right_part)
+        parts[count++] = after;
+    ranges.replace(from, to, parts, static_cast<std::size_t>(count));
 }
 
 map_count_t map_count(const map_file_t &file, range_state state) {

@@ -17,20 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-enum class range_state : char { read = '+', unreadable = '-', untried = '?' };
-
-struct map_range_t {
-    int64_t pos_bytes = 0;
-    int64_t size_bytes = 0; // > 0
-    range_state state = range_state::untried;
-    int64_t end_bytes() const { return pos_bytes + size_bytes; }
-};
+#include "rescue/map_ranges.h"
 
 struct map_file_t {
-    std::string name;                // a VIDEO_TS file name, "VTS_01_1.VOB"
-    std::vector<map_range_t> ranges; // adjacent, from 0 to the file's size; neighbours differ
+    std::string name;    // a VIDEO_TS file name, "VTS_01_1.VOB"
+    map_ranges_t ranges; // adjacent, from 0 to the file's size; neighbours differ
     int64_t size_bytes() const { return ranges.empty() ? 0 : ranges.back().end_bytes(); }
 };
 
@@ -39,6 +33,10 @@ struct rescue_map_t {
     std::string disc_id;           // 32 lower-case hex digits of DVDDiscID: the disc's identity
     std::string run;               // the mode's options, "-t 2 -s 1 -e 3"
     std::vector<map_file_t> files; // in the order the run writes them
+    // files' indexes by name, kept by parse_rescue_map and map_add_file, so
+    // that finding a file costs the same in a map of a hundred thousand
+    // names; one added another way is found all the same.
+    std::unordered_map<std::string, std::size_t> index;
 };
 
 constexpr int64_t MAP_MAX_FILE_BYTES = int64_t{1} << 40; // no VIDEO_TS file comes near

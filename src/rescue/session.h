@@ -32,7 +32,7 @@ struct rescue_session_t {
     written_files_t written;
     // By file name: its ranges as of its last good flush (or as the run
     // found or reset it), what the map says of a file whose flush failed.
-    std::map<std::string, std::vector<map_range_t>> flushed;
+    std::map<std::string, map_ranges_t> flushed;
     std::chrono::steady_clock::time_point last_save;
     int save_failed = 0;       // a save failed: the run fails once its copy ends
     bool flush_failed = false; // a flush failed: the run ends as a failed write
