@@ -28,6 +28,8 @@ shown_name_t file_name;
 std::atomic<const char *> current_file{nullptr};
 std::atomic<void (*)(void *)> save_hook{nullptr};
 std::atomic<void *> save_context{nullptr};
+std::atomic<void (*)(void *, int)> last_word_hook{nullptr};
+std::atomic<void *> last_word_context{nullptr};
 bool on_terminal = false;
 
 void prepare(shown_name_t &name, const char *path) {
@@ -62,6 +64,8 @@ void end_by_signal(int signal_number) {
     write_text(" is incomplete\n");
     if (void (*save)(void *) = save_hook.load())
         save(save_context.load());
+    if (void (*last_word)(void *, int) = last_word_hook.load())
+        last_word(last_word_context.load(), signal_number);
     std::signal(signal_number, SIG_DFL);
     sigset_t unblock;
     sigemptyset(&unblock);
@@ -125,6 +129,11 @@ void interrupt_set_file(const char *targetname) {
 void interrupt_set_save(void (*save)(void *context), void *context) {
     save_context.store(context);
     save_hook.store(save);
+}
+
+void interrupt_set_last_word(void (*last_word)(void *context, int signal_number), void *context) {
+    last_word_context.store(context);
+    last_word_hook.store(last_word);
 }
 
 void interrupt_defer() { deferred.store(true); }

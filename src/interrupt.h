@@ -8,8 +8,8 @@
 // On a signal the handler writes "Interrupted: %s is incomplete\n" to
 // standard error with the file being written, or else run_path (on a
 // terminal after clearing the line, and with disc text escaped as in
-// shown_text), calls the save hook, restores the default action and raises
-// the signal again. Returns 0, or 1 when a handler can't be installed.
+// shown_text), calls the save hook and the last word, restores the default
+// action and raises the signal again. Returns 0, or 1 when a handler can't be installed.
 // Example: if (interrupt_install("/backup/MOVIE/VIDEO_TS")) return -1;
 int interrupt_install(const char *run_path);
 
@@ -21,6 +21,12 @@ void interrupt_set_file(const char *targetname);
 // calls (open, write, fsync, rename, close) on state it prepared before.
 // Example: interrupt_set_save(save_map_now, &map);
 void interrupt_set_save(void (*save)(void *context), void *context);
+
+// What to write last when a signal ends the run (the run's record), or
+// nullptr: called after the save hook with the signal's number, under the
+// same rules as the save hook.
+// Example: interrupt_set_last_word(write_record_now, &directory);
+void interrupt_set_last_word(void (*last_word)(void *context, int signal_number), void *context);
 
 // The file being written for the length of a scope.
 // Example: const interrupt_file_t current(targetname);

@@ -174,14 +174,15 @@ TEST(Checksums, ManifestAcrossRuns) {
     EXPECT_EQ(read_file(manifest), expected_manifest(video_ts));
     EXPECT_EQ(sha256sum_check(title_dir), 0);
 
-    // A write that fails (the size limit) keeps the manifest byte for byte.
-    const std::string good = read_file(manifest);
+    // A write that fails (the size limit) takes away the line of every file
+    // it touched before touching it: here every file the manifest listed, so
+    // no manifest is left to promise anything.
     std::vector<std::string> args = {"-M", "-i", disc.image, "-o", target, "--checksums"};
     r = run_discvault_with_file_limit(args, 200 * 1024);
     EXPECT_EQ(r.status, 255) << r.err;
-    EXPECT_EQ(read_file(manifest), good);
+    EXPECT_FALSE(std::filesystem::exists(manifest)) << read_file(manifest);
     const auto names = list_files(title_dir);
-    EXPECT_EQ(names, std::vector<std::string>{"SHA256SUMS"}) << "nothing left beside";
+    EXPECT_EQ(names, std::vector<std::string>{"discvault.log"}) << "nothing left beside";
 
     // A manifest of the user's own: other lines and files stay.
     write_file(manifest, "# checked 2026-12-01\n" + std::string(64, '0') + "  notes.txt\n");

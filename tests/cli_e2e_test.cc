@@ -108,6 +108,11 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
          "--verify and --dry-run can't be used together"},
         {{"-i", image, "-o", out, "--image", "--dry-run"},
          "--image and --dry-run can't be used together"},
+        {{"-i", image, "-I", "--eject"}, "--eject needs a backup mode"},
+        {{"-i", image, "-o", out, "-M", "--verify", "--eject"},
+         "--verify and --eject can't be used together"},
+        {{"-i", image, "-o", out, "-M", "--dry-run", "--eject"},
+         "--dry-run and --eject can't be used together"},
         {{"-i", image, "-I", "--checksums"}, "--checksums needs a backup mode"},
         {{"-i", image, "-I", "--verify"}, "--verify needs a backup mode"},
         {{"-M", "-i", image, "-o", out, "extra_arg"}, "unexpected argument 'extra_arg'"},
@@ -167,6 +172,8 @@ TEST(CliRun, HelpAndVersion) {
                 "\t--image      back up the whole disc, block for block, into <title name>.iso\n"
                 "\t--dry-run    with a backup mode: print what it would write and remove, do "
                 "nothing\n"
+                "\t--eject      with a backup mode: eject the disc from its drive after the "
+                "backup\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";

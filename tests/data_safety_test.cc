@@ -83,8 +83,9 @@ title_blocks::file_map snapshot(const std::string &path) {
         return files;
     }
     std::error_code ec;
+    // The run's record (discvault.log) is left out: its own tests look at it.
     for (const auto &entry : fs::recursive_directory_iterator(path, ec))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != "discvault.log")
             files[entry.path().lexically_relative(path).string()] =
                 read_file(entry.path().string());
     return files;
@@ -752,10 +753,20 @@ TEST(DataSafety, EveryLineNamingTheTitleDirectoryEscapesItOnATerminal) {
         {"target_exists",
          {"-T", "0"},
          [](const std::string &title) {
+             // The same disc's IFO, cut short by an earlier run.
+             fs::create_directories(title + "/VIDEO_TS");
+             write_file(title + "/VIDEO_TS/VIDEO_TS.IFO",
+                        read_file(discs::sample_disc().video_ts() + "/VIDEO_TS.IFO").substr(0, 100));
+         },
+         "The IFO file <title>/VIDEO_TS/VIDEO_TS.IFO exists will try to over write it.\n"},
+        {"another_disc",
+         {"-T", "0"},
+         [](const std::string &title) {
              fs::create_directories(title + "/VIDEO_TS");
              write_file(title + "/VIDEO_TS/VIDEO_TS.IFO", "old");
          },
-         "The IFO file <title>/VIDEO_TS/VIDEO_TS.IFO exists will try to over write it.\n"},
+         "<title> holds a backup of another disc (VIDEO_TS/VIDEO_TS.IFO differs); give this one "
+         "another name with -n\n"},
         {"target_not_valid",
          {"-T", "0"},
          [](const std::string &title) { fs::create_directories(title + "/VIDEO_TS/VIDEO_TS.IFO"); },

@@ -304,9 +304,12 @@ std::vector<matrix_row_t> matrix_rows() {
 }
 
 // Every entry under dir, relative, directories with a trailing '/'; sorted.
+// The run's record (discvault.log) is left out: its own tests look at it.
 std::vector<std::string> entries_under(const std::string &dir) {
     std::vector<std::string> entries;
     for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().filename() == "discvault.log")
+            continue;
         const std::string path = fs::relative(entry.path(), dir).string();
         entries.push_back(entry.is_directory() ? path + "/" : path);
     }

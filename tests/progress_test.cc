@@ -114,7 +114,16 @@ TEST_P(ProgressLine, ClearsBeforeEveryMessage) {
     for (const std::string &fault : s.faults) {
         ADD_FAILURE() << c.name << ": " << fault;
     }
-    EXPECT_EQ(backup::program_lines(s.rest), backup::program_lines(piped.err)) << c.name;
+    // A terminal gets the summary of a backup that ended well as its last line.
+    std::string lines = backup::program_lines(s.rest);
+    if (c.status == 0) {
+        const std::size_t last = lines.rfind('\n', lines.size() - 2) + 1;
+        const std::string summary = lines.substr(last);
+        EXPECT_NE(summary.find(" files, "), std::string::npos) << c.name << ": " << summary;
+        EXPECT_NE(summary.find(" s into " + target + "/SPLIT\n"), std::string::npos) << summary;
+        lines.resize(last);
+    }
+    EXPECT_EQ(lines, backup::program_lines(piped.err)) << c.name;
     ASSERT_FALSE(s.drawings.empty()) << c.name << ": no progress line\n" << pty.out;
     // The run's first file is drawn at once: "VIDEO_TS.IFO    0%  0.00/0.01 MiB ...".
     const std::string first = s.drawings.front();

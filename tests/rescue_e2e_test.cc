@@ -566,8 +566,8 @@ TEST(RescueE2E, AMapOfAnotherDiscOrOfAnotherRunOrDamagedIsRefused) {
     const std::string head = "# discvault rescue map\n";
     const row_t rows[] = {
         {"another disc", head + "# disc: OTHER 00000000000000000000000000000000\n# run: -M\n",
-         "The map OUT/X/discvault.map belongs to another disc "
-         "(00000000000000000000000000000000)\n"},
+         "OUT/X holds a backup of another disc (OTHER 00000000000000000000000000000000); give "
+         "this one another name with -n\n"},
         {"another run", head + "# disc: SAMPLE " + id + "\n# run: -T 1\n",
          "The map OUT/X/discvault.map was kept by a run with -T 1\n"},
         {"a damaged map", head + "# disc: OTHER 0000\n# run: -M\n",

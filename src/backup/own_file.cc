@@ -10,9 +10,7 @@
 
 namespace {
 
-void say_not_regular(const char *path) {
-    say_file("%s is not a regular file\n", path);
-}
+void say_not_regular(const char *path) { say_file("%s is not a regular file\n", path); }
 
 // After an open that failed with saved_errno: whether something other than
 // a regular file stands at path (a link not followed gives ELOOP, a socket

@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "backup/record_files.h"
+#include "backup/run_record.h"
+#include "backup/title_directory.h"
+#include "backup/title_lock.h"
 #include "checks/checksum_observer.h"
+#include "checks/stale_manifest.h"
 #include "checks/verify.h"
 #include "cli/css_notice.h"
 #include "cli/disc_overlap.h"
@@ -14,13 +19,15 @@
 #include "cli/run_description.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
-#include "cli/title_lock.h"
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "cli/version.h"
 #include "copy/engine.h"
 #include "copy/runner.h"
+#include "disc/disc_eject.h"
+#include "disc/disc_id.h"
 #include "disc/disc_open.h"
+#include "disc/volume_label.h"
 #include "interrupt.h"
 #include "inventory/json_report.h"
 #include "inventory/report.h"
@@ -28,6 +35,7 @@
 #include "modes/mirror.h"
 #include "modes/titles.h"
 #include "path.h"
+#include "rescue/map_record.h"
 #include "rescue/reader.h"
 #include "rescue/session.h"
 #include "rescue/sink.h"
@@ -114,6 +122,12 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
 // refusal, else 0.
 int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
             const char *title_name) {
+    title_directory_t directory;
+    title_directory_name(directory, run.targetdir, title_name);
+    char disc_id[DISC_ID_TEXT_BYTES] = {};
+    (void)disc_id_text(dvd, disc_id);
+    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
+        return -1;
     rescue_session_t session;
     if (run.rescue) {
         char run_text[RUN_TEXT_BYTES];
@@ -138,10 +152,38 @@ int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
     }
 }
 
-// A backup: the target tree made and locked, then the mode through the seams
-// that the run description chose, all of them built here. Returns the exit status.
+// The exit status of a backup made whose VOBs hold scrambled packs (DVDReportScrambled).
+constexpr int STILL_SCRAMBLED = 5;
+
+// What the record says of the disc and the run before it starts.
+void describe_recorded_run(run_record_t &record, const run_description_t &run,
+                           const options_t &options, const char *disc_id) {
+    record.disc_path = run.dvd;
+    char label[TITLE_NAME_BYTES] = {};
+    int label_bytes = 0;
+    record.has_label = DVDPeekVolumeLabel(run.dvd, label, &label_bytes) == 0;
+    if (record.has_label)
+        record.label.assign(label, static_cast<std::size_t>(label_bytes));
+    record.disc_id = disc_id;
+    char run_text[RUN_TEXT_BYTES];
+    rescue_run_text(options, run_text);
+    record.mode = run_text;
+    record.rescue = run.rescue;
+}
+
+// A backup: the title directory checked to hold this disc, the target tree
+// made and locked, then the mode through the seams that the run description
+// chose, all of them built here, and the run's record appended. Returns the
+// exit status.
 int run_backup(disc_t *dvd, const run_description_t &run, const options_t &options,
-               const char *title_name) {
+               const char *title_name, run_record_t &record) {
+    title_directory_t directory;
+    title_directory_name(directory, run.targetdir, title_name);
+    // Before anything is written: one disc per title directory.
+    char disc_id[DISC_ID_TEXT_BYTES] = {};
+    (void)disc_id_text(dvd, disc_id);
+    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
+        return -1;
     // A map that is refused leaves the target as it was.
     rescue_session_t session;
     if (run.rescue) {
@@ -163,6 +205,10 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
         return -1;
     }
+    describe_recorded_run(record, run, options, disc_id);
+    record.unreadable_blocks = &session.tally.unreadable_blocks;
+    if (title_directory_open_record(directory, record) != 0)
+        return -1;
     // The seams. --rescue: the rescue's reader and sink (from a drive the
     // reader reads the blocks of a failed area again past the page cache),
     // and the session, begun before the target tree was made, ends the run.
@@ -180,6 +226,12 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         seams.reader = &rescue_reader;
         seams.sink = &rescue_sink;
     }
+    // The record sees every file the run writes or removes; the manifest's
+    // line of each goes first.
+    stale_manifest_t stale_manifest(run.targetdir, title_name, !run.checksums);
+    record_sink_t recorded(*seams.sink, record, &stale_manifest, title_directory_refresh,
+                           &directory);
+    seams.sink = &recorded;
     scramble_observer_t scrambled;
     seams.observers.push_back(&scrambled);
     read_watch_t reads(seams.reader);
@@ -198,17 +250,27 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     } else {
         status = run_mode(dvd, seams, run, title_name);
     }
-    if (run.rescue)
+    if (run.rescue) {
         status = rescue_end(session, status);
-    const int reported = DVDReportScrambled(dvd, scrambled, status);
+        rescue_mark_incomplete(session, record);
+    } else if (forget_rewritten_files(directory.path, record) != 0 && status == 0) {
+        status = -1;
+    }
+    int reported = DVDReportScrambled(dvd, scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(dvd, scrambled);
+    if (title_directory_close_record(directory, reported) != 0 && reported == 0)
+        reported = -1;
+    if (reported == 0 || reported == STILL_SCRAMBLED)
+        title_directory_say_summary(directory, verbose);
     return reported;
 }
 
 // The whole run. Returns the exit status; the reader is closed on every
 // return after it was opened.
 int run(int argc, char **argv) {
+    // The command as given, before getopt reorders it.
+    run_record_t record = record_begin(argc, argv);
     // A file size limit makes a write fail with EFBIG, reported as any
     // failed write, instead of killing the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -227,7 +289,7 @@ int run(int argc, char **argv) {
 
     if (run.mode == run_mode_t::image && refuse_image_of_tree(run.dvd))
         return -1;
-    const disc_ptr dvd = open_disc(run.dvd);
+    disc_ptr dvd = open_disc(run.dvd);
     if (!dvd)
         return -1;
     // A rescue parses each IFO from the blocks that read, the BUP's for the rest.
@@ -254,13 +316,18 @@ int run(int argc, char **argv) {
     case title_name_result_t::refused:
         return 2;
     }
-    if (run.mode == run_mode_t::image)
-        return run_image(dvd.get(), run, title_name);
-    if (run.dry_run)
+    if (run.dry_run && run.mode != run_mode_t::image)
         return run_dry(dvd.get(), run, options, title_name);
-    if (run.verify)
+    if (run.verify && run.mode != run_mode_t::image)
         return run_verify(dvd.get(), run, title_name);
-    return run_backup(dvd.get(), run, options, title_name);
+    const int status = run.mode == run_mode_t::image
+                           ? run_image(dvd.get(), run, title_name)
+                           : run_backup(dvd.get(), run, options, title_name, record);
+    // --eject: the disc goes out once nothing of the program reads it.
+    dvd.reset();
+    if (run.eject && (status == 0 || status == 3 || status == STILL_SCRAMBLED))
+        DVDEjectDisc(run.dvd);
+    return status;
 }
 
 } // namespace

@@ -22,6 +22,7 @@ constexpr int OPTION_JSON = 260;
 constexpr int OPTION_RESCUE = 261;
 constexpr int OPTION_IMAGE = 262;
 constexpr int OPTION_DRY_RUN = 263;
+constexpr int OPTION_EJECT = 264;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
@@ -34,6 +35,7 @@ constexpr option LONG_OPTIONS[] = {
     {"rescue", no_argument, nullptr, OPTION_RESCUE},
     {"image", no_argument, nullptr, OPTION_IMAGE},
     {"dry-run", no_argument, nullptr, OPTION_DRY_RUN},
+    {"eject", no_argument, nullptr, OPTION_EJECT},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -47,6 +49,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"rescue", "", "with a backup mode: read past unreadable blocks, keep a map, resume"},
     {"image", "", "back up the whole disc, block for block, into <title name>.iso"},
     {"dry-run", "", "with a backup mode: print what it would write and remove, do nothing"},
+    {"eject", "", "with a backup mode: eject the disc from its drive after the backup"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -229,6 +232,13 @@ int check_options(options_t *o) {
         return refuse("--verify and --dry-run can't be used together");
     if (o->dry_run && o->do_image)
         return refuse("--image and --dry-run can't be used together");
+    // The disc goes out after a backup of it, not after a report or a comparison.
+    if (o->eject && o->do_info)
+        return refuse("--eject needs a backup mode");
+    if (o->eject && o->verify)
+        return refuse("--verify and --eject can't be used together");
+    if (o->eject && o->dry_run)
+        return refuse("--dry-run and --eject can't be used together");
     return 0;
 }
 
@@ -278,6 +288,9 @@ int read_options(int argc, char **argv, options_t *options) {
             continue;
         case OPTION_IMAGE:
             options->do_image = 1;
+            continue;
+        case OPTION_EJECT:
+            options->eject = 1;
             continue;
         case 'i':
             slot = &options->dvd;

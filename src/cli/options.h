@@ -42,6 +42,7 @@ struct options_t {
 
     int rescue = 0;  // --rescue: read past unreadable blocks, keep the map
     int dry_run = 0; // --dry-run: print the plan of the backup, do nothing
+    int eject = 0;   // --eject: eject the drive's disc after a backup that ended 0, 3 or 5
 };
 
 // One line of --help: "--" name argument, then text.

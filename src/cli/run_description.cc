@@ -26,5 +26,6 @@ run_description_t describe_run(const options_t &options) {
     run.verify = options.verify != 0;
     run.json = options.json != 0;
     run.dry_run = options.dry_run != 0;
+    run.eject = options.eject != 0;
     return run;
 }

@@ -31,6 +31,7 @@ struct run_description_t {
     bool verify = false;    // the comparing reader and sink: nothing is written
     bool json = false;      // info: the report as JSON
     bool dry_run = false;   // the plan printed, nothing done
+    bool eject = false;     // the drive ejects the disc after a backup that ended 0, 3 or 5
 };
 
 // The run that options (as read_options left them) describe.

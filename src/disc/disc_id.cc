@@ -77,6 +77,10 @@ int disc_id_from_twins(disc_t *dvd, unsigned char (&id)[16]) {
 int disc_id_text(disc_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]) {
     text[0] = '\0';
     unsigned char id[16] = {};
+    // DVDDiscID parses the video manager's IFO with ifoOpen, unguarded: the
+    // guard's child parses it first, and a manager it can't parse gives no id.
+    if (!ifo_ptr(DVDOpenIfo(dvd, 0)))
+        return 1;
     if (DVDDiscID(dvd->reader.get(), id) != 0 && disc_id_from_twins(dvd, id) != 0)
         return 1;
     constexpr char HEX[] = "0123456789abcdef";

@@ -26,22 +26,38 @@ int DVDGetTitleName(const char *device, char *title) {
     return 0;
 }
 
-int DVDReadVolumeLabel(const char *device, char *label, int *label_bytes) {
+namespace {
+
+// The label's read; says why it failed only when say is true.
+int read_label(const char *device, char *label, int *label_bytes, bool say) {
     const raw_volume_t volume{os2_open(device)};
     if (volume.handle == 0) {
-        say_file("Can't open secified device %s - check your DVD device\n", device);
+        if (say)
+            say_file("Can't open secified device %s - check your DVD device\n", device);
         return 1;
     }
     if (os2_seek(volume.handle, LABEL_POSITION_BYTES) != LABEL_POSITION_BYTES) {
-        say_file("Can't seek DVD device %s - check your DVD device\n", device);
+        if (say)
+            say_file("Can't seek DVD device %s - check your DVD device\n", device);
         return 1;
     }
     if (os2_read(volume.handle, label, LABEL_BYTES) != LABEL_BYTES) {
-        say_file("Can't read title from DVD device %s\n", device);
+        if (say)
+            say_file("Can't read title from DVD device %s\n", device);
         return 1;
     }
     *label_bytes = volume_label_bytes(label);
     return 0;
+}
+
+} // namespace
+
+int DVDReadVolumeLabel(const char *device, char *label, int *label_bytes) {
+    return read_label(device, label, label_bytes, true);
+}
+
+int DVDPeekVolumeLabel(const char *device, char *label, int *label_bytes) {
+    return read_label(device, label, label_bytes, false);
 }
 
 int volume_label_bytes(const char *label) {

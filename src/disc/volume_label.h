@@ -21,6 +21,10 @@ int DVDGetTitleName(const char *device, char *title);
 // Example: char label[32]; int bytes; if (DVDReadVolumeLabel("/dev/sr0", label, &bytes)) ...
 int DVDReadVolumeLabel(const char *device, char *label, int *label_bytes);
 
+// As DVDReadVolumeLabel, but silent: returns 1 with nothing written when the
+// label can't be read (a directory tree has none).
+int DVDPeekVolumeLabel(const char *device, char *label, int *label_bytes);
+
 // The length of the 32 label bytes without their trailing blanks; a zero
 // byte counts as not blank, and 32 blanks count 32.
 int volume_label_bytes(const char *label);

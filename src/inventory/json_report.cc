@@ -12,6 +12,7 @@
 #include "inventory/disc_details.h"
 #include "inventory/file_set.h"
 #include "inventory/titles.h"
+#include "json_text.h"
 
 namespace {
 
@@ -20,39 +21,11 @@ using json = nlohmann::ordered_json;
 
 constexpr int REPORT_VERSION = 1;
 
-// Each byte as the character of the same number, so that any bytes make a
-// valid string and come back from it unchanged.
-std::string text_of_bytes(const char *bytes, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; i++) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            text += static_cast<char>(byte);
-        } else {
-            text += static_cast<char>(0xc0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3f));
-        }
-    }
-    return text;
-}
-
-// A path as given when it is UTF-8, which the document keeps as it is; any
-// other bytes each as the character of the same number.
-std::string text_of_path(const char *path) {
-    const std::string bytes = path;
-    try {
-        (void)json(bytes).dump();
-        return bytes;
-    } catch (const json::type_error &) {
-        return text_of_bytes(bytes.data(), bytes.size());
-    }
-}
-
 json language(uint16_t code) {
     if (code == 0)
         return nullptr;
     const char letters[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
-    return text_of_bytes(letters, 2);
+    return json_text_of_bytes(letters, 2);
 }
 
 json aspect_ratio(int code) {
@@ -162,7 +135,7 @@ json document(const char *device, const json &label, const titles_info_t &titles
               const title_set_info_t &files, const disc_details_t &details,
               disc_encryption_t encryption, bool libdvdcss_loaded) {
     json doc = {{"format", "discvault-report"}, {"version", REPORT_VERSION}};
-    doc["disc"] = {{"path", text_of_path(device)}, {"label", label}};
+    doc["disc"] = {{"path", json_text_of_path(device)}, {"label", label}};
     doc["css"] = {{"encrypted", encryption == disc_encryption_t::unknown
                                     ? json()
                                     : json(encryption == disc_encryption_t::encrypted)},
@@ -206,9 +179,10 @@ int DVDDisplayInfoJson(disc_t *dvd, const char *device) {
         DVDGetDiscDetails(dvd, *titles_info, files->number_of_title_sets);
     char label_bytes[TITLE_NAME_BYTES] = {};
     int label_length = 0;
-    const json label = DVDReadVolumeLabel(device, label_bytes, &label_length) == 0
-                           ? json(text_of_bytes(label_bytes, static_cast<size_t>(label_length)))
-                           : json();
+    const json label =
+        DVDReadVolumeLabel(device, label_bytes, &label_length) == 0
+            ? json(json_text_of_bytes(label_bytes, static_cast<size_t>(label_length)))
+            : json();
 
     const disc_encryption_t encryption =
         DVDGetDiscEncryption(dvd, device, files->number_of_title_sets);

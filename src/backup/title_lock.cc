@@ -1,4 +1,4 @@
-#include "cli/title_lock.h"
+#include "backup/title_lock.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,0 +1,92 @@
+#include "backup/record_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// The name of a target relative to its title directory: the last two
+// components of <targetdir>/<title name>/VIDEO_TS/<file>.
+std::string relative_name(const char *targetname) {
+    const char *end = targetname + std::strlen(targetname);
+    const char *at = end;
+    int slashes = 0;
+    while (at > targetname) {
+        if (at[-1] == '/' && ++slashes == 2)
+            break;
+        --at;
+    }
+    return std::string(at, end);
+}
+
+int64_t size_of(const char *path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+} // namespace
+
+record_file_t &record_sink_t::entry(const char *targetname) {
+    for (record_file_t &file : record_.files)
+        if (file.targetname == targetname)
+            return file;
+    record_file_t file;
+    file.name = relative_name(targetname);
+    file.targetname = targetname;
+    record_.files.push_back(std::move(file));
+    return record_.files.back();
+}
+
+void record_sink_t::ended(record_file_t &file, bool complete) {
+    file.bytes = size_of(file.targetname.c_str());
+    if (!complete)
+        file.result = record_result_t::failed;
+    record_.current = -1;
+    if (refresh_ != nullptr)
+        refresh_(context_);
+}
+
+int record_sink_t::touch(const char *targetname) {
+    if (hook_ == nullptr ||
+        std::find(touched_.begin(), touched_.end(), targetname) != touched_.end())
+        return 0;
+    touched_.emplace_back(targetname);
+    return hook_->touching(targetname);
+}
+
+int record_sink_t::remove_stale(const copy_target_t &target) {
+    struct stat st;
+    if (::lstat(target.targetname, &st) != 0)
+        return sink_.remove_stale(target);
+    if (touch(target.targetname) != 0)
+        return 1;
+    const int result = sink_.remove_stale(target);
+    if (result == 0 && ::lstat(target.targetname, &st) != 0) {
+        record_file_t &file = entry(target.targetname);
+        file.result = record_result_t::removed;
+        ended(file, true);
+    }
+    return result;
+}
+
+int record_sink_t::open(const copy_target_t &target) {
+    record_file_t &file = entry(target.targetname);
+    // A title VOB's later run keeps what an earlier run of it did.
+    if (file.result == record_result_t::removed)
+        file.result = record_result_t::written;
+    if (touch(target.targetname) != 0 || sink_.open(target) != 0) {
+        ended(file, false);
+        return 1;
+    }
+    record_.current = static_cast<int>(&file - record_.files.data());
+    if (refresh_ != nullptr)
+        refresh_(context_);
+    return 0;
+}
+
+int record_sink_t::close(const copy_target_t &target, bool complete) {
+    const int result = sink_.close(target, complete);
+    ended(entry(target.targetname), complete && result == 0);
+    return result;
+}

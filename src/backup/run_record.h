@@ -1,0 +1,87 @@
+// The record of one backup run: what it was asked, which disc it read, what
+// it wrote and how it ended, as the one JSON line it appends to its title
+// directory's discvault.log:
+//   {"start":"2026-12-26T07:47:12Z","end":"2026-12-26T07:48:02Z",
+//    "version":"0.1","libdvdread":"6.1.3","command":["discvault","-M",...],
+//    "disc":{"path":"/dev/sr0","label":"MOVIE","id":"0123...cdef"},"mode":"-M",
+//    "files":[{"name":"VIDEO_TS/VIDEO_TS.IFO","bytes":12288,"result":"written"},...],
+//    "unreadable_blocks":null,"status":0,"status_text":"backup complete"}
+// (one line in the file). The line is laid out in pieces ahead of time, so
+// that a signal handler can finish it with async-signal-safe calls alone.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class record_result_t { written, failed, incomplete, removed };
+
+struct record_file_t {
+    std::string name;       // relative to the title directory: "VIDEO_TS/VTS_01_1.VOB"
+    std::string targetname; // the path written
+    int64_t bytes = 0;      // the file's size once the run is done with it
+    record_result_t result = record_result_t::written;
+};
+
+struct run_record_t {
+    std::string start; // UTC, "2026-12-26T07:47:12Z"
+    std::chrono::steady_clock::time_point started;
+    std::string version;
+    std::string libdvdread;
+    std::vector<std::string> command; // argv as given, before the options are read
+    std::string disc_path;
+    bool has_label = false; // false on a directory tree: the label is null
+    std::string label;      // the label's bytes as read, trailing blanks trimmed
+    std::string disc_id;    // 32 lower-case hex digits; "" gives null
+    std::string mode;       // "-M", "-t 2 -s 1 -e 3", as a rescue map's "# run:" line
+    bool rescue = false;    // unreadable_blocks is a number, read from *unreadable_blocks
+    const int64_t *unreadable_blocks = nullptr;
+    std::vector<record_file_t> files; // in the order first written
+    int current = -1;                 // files index of the file being written, or -1
+};
+
+// A record whose start is now, with the command line as given.
+// Example: run_record_t record = record_begin(argc, argv);
+run_record_t record_begin(int argc, char **argv);
+
+// seconds since the epoch as "YYYY-MM-DDTHH:MM:SSZ" in text (21 bytes), with
+// arithmetic alone (async-signal-safe).
+void utc_text(int64_t seconds, char (&text)[21]);
+
+// The short phrase of an exit status: "backup complete" (0), "blocks
+// unreadable" (3), "written, still encrypted" (5), "backup failed" (255),
+// "interrupted by SIGINT" (130; SIGHUP 129, SIGTERM 143), else "failed".
+const char *record_status_text(int status);
+
+// The record's line laid out for a late finish: the text around the end
+// time, the size of the file being written, the unreadable count and the
+// status, which the finish fills in.
+struct record_pieces_t {
+    std::string before_end; // {"start":"...","end":"
+    std::string
+        before_bytes; // ","version":... up to the bytes of the current file, or past all files
+    std::string
+        current_path; // the current file's path, whose size is taken at the finish; "" when none
+    std::string before_unreadable; // the rest of the files, then ],"unreadable_blocks":
+    bool rescue = false;
+    const int64_t *unreadable_blocks = nullptr;
+};
+
+// Lays out record's line as it stands.
+record_pieces_t record_pieces(const run_record_t &record);
+
+// The bytes a finished line of pieces can take, the terminating '\n' included.
+std::size_t record_line_room(const record_pieces_t &pieces);
+
+// Writes the finished line into line (record_line_room bytes): the end time
+// now, the current file's size (stat), the unreadable count, status and its
+// phrase. Returns the line's bytes. Only async-signal-safe calls.
+std::size_t record_finish_line(const record_pieces_t &pieces, int status, char *line);
+
+// The whole line of a record that is done (no current file), with '\n'.
+std::string record_line(const run_record_t &record, int status);
+
+// The disc of a record line: its label ("" when null) and id ("" when null).
+// Returns 0, or 1 when the line is no record line.
+int record_line_disc(const std::string &line, std::string *label, std::string *id);

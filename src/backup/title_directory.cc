@@ -1,0 +1,155 @@
+#include "backup/title_directory.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/own_file.h"
+#include "backup/title_identity.h"
+#include "file_report.h"
+#include "interrupt.h"
+
+namespace {
+
+constexpr int FILE_MODE = 0666;                // as the backup's files, less the umask
+constexpr off_t RECORD_ROOM_BYTES = 64 * 1024; // set aside for the run's line
+
+// The signal's line: written whole from the handler, or from the deferred
+// end of a rescue run.
+void write_on_signal(void *context, int signal_number) {
+    auto &dir = *static_cast<title_directory_t *>(context);
+    if (dir.record_fd < 0 || dir.line.empty())
+        return;
+    const std::size_t bytes = record_finish_line(dir.pieces, 128 + signal_number, dir.line.data());
+    if (::write(dir.record_fd, dir.line.data(), bytes) == static_cast<ssize_t>(bytes))
+        ::fdatasync(dir.record_fd);
+}
+
+void say_creating_failed(const char *path, int error) {
+    say_file("Error creating %s\n%s\n", path, std::strerror(error));
+}
+
+} // namespace
+
+title_directory_t::~title_directory_t() {
+    if (record_fd >= 0) {
+        interrupt_set_last_word(nullptr, nullptr);
+        ::close(record_fd);
+    }
+}
+
+int title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name) {
+    // A path too long is said where the tree is made; such a directory holds
+    // nothing and keeps no record.
+    if (try_compose_path(dir.path, "%s/%s", targetdir, title_name) == 0)
+        (void)try_compose_path(dir.record_path, "%s/%s/%s", targetdir, title_name, RECORD_NAME);
+    return 0;
+}
+
+int title_directory_check_disc(const title_directory_t &dir, disc_t *dvd, const char *disc_id) {
+    if (dir.path[0] == '\0')
+        return 0;
+    return refuse_another_disc(dvd, dir.path, disc_id);
+}
+
+int title_directory_open_record(title_directory_t &dir, run_record_t &record) {
+    if (dir.record_path[0] == '\0')
+        return 0;
+    int fd = -1;
+    int error = 0;
+    switch (open_own_file(dir.record_path, O_WRONLY | O_APPEND | O_CREAT, FILE_MODE,
+                          own_links_t::refuse, &fd, &error)) {
+    case own_result_t::done:
+        break;
+    case own_result_t::refused:
+        return 1;
+    case own_result_t::missing:
+    case own_result_t::failed:
+        say_creating_failed(dir.record_path, error);
+        return 1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        say_creating_failed(dir.record_path, errno);
+        ::close(fd);
+        return 1;
+    }
+    // Where the file system can't set room aside, the line is written as it comes.
+    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, RECORD_ROOM_BYTES);
+    dir.record_fd = fd;
+    dir.record = &record;
+    title_directory_refresh(&dir);
+    interrupt_set_last_word(write_on_signal, &dir);
+    return 0;
+}
+
+void title_directory_refresh(void *context) {
+    auto &dir = *static_cast<title_directory_t *>(context);
+    if (dir.record == nullptr)
+        return;
+    record_pieces_t pieces = record_pieces(*dir.record);
+    const std::size_t room = record_line_room(pieces);
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    dir.pieces = std::move(pieces);
+    dir.line.resize(room);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+int title_directory_close_record(title_directory_t &dir, int status) {
+    if (dir.record_fd < 0 || dir.record == nullptr)
+        return 0;
+    interrupt_set_last_word(nullptr, nullptr);
+    const int fd = dir.record_fd;
+    dir.record_fd = -1;
+    const std::string line = record_line(*dir.record, status < 0 ? 255 : status);
+    struct stat st;
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    int error = written < 0 ? errno : ENOSPC;
+    bool whole = written == static_cast<ssize_t>(line.size());
+    if (whole) {
+        error = ::fdatasync(fd) == 0 ? 0 : errno;
+        whole = error == 0;
+    } else if (written > 0 && before >= 0) {
+        (void)::ftruncate(fd, before);
+    }
+    // Gives back the room set aside past the line.
+    if (whole)
+        (void)::ftruncate(fd, before + static_cast<off_t>(line.size()));
+    const int closed = ::close(fd);
+    if (whole && closed != 0)
+        error = errno;
+    if (error != 0) {
+        say_file("Error writing %s\n%s\n", dir.record_path, std::strerror(error));
+        return 1;
+    }
+    return 0;
+}
+
+void title_directory_say_summary(const title_directory_t &dir, int verbosity) {
+    if (dir.record == nullptr || (verbosity < 1 && isatty(STDERR_FILENO) == 0))
+        return;
+    int files = 0;
+    int64_t bytes = 0;
+    for (const record_file_t &file : dir.record->files) {
+        if (file.result == record_result_t::removed)
+            continue;
+        ++files;
+        bytes += file.bytes;
+    }
+    const std::chrono::duration<double> seconds =
+        std::chrono::steady_clock::now() - dir.record->started;
+    char lead[96];
+    std::snprintf(lead, sizeof lead, "%d files, %.1f MiB in %.1f s into ", files,
+                  static_cast<double>(bytes) / (1024.0 * 1024.0), seconds.count());
+    say_file_after(lead, "%s\n", dir.path);
+}

@@ -1,0 +1,61 @@
+// The title directory, <target>/<title name>/: the one object that stands
+// for what the program keeps there beside VIDEO_TS. It tells which disc the
+// directory holds (title_identity.h), keeps one run at a time in it
+// (title_lock.h), and appends the run's record to its discvault.log.
+#pragma once
+
+#include <vector>
+
+#include "backup/run_record.h"
+#include "disc/disc.h"
+#include "path.h"
+
+struct title_directory_t {
+    char path[PATH_BYTES] = {};        // <targetdir>/<title name>
+    char record_path[PATH_BYTES] = {}; // <targetdir>/<title name>/discvault.log
+    int record_fd = -1;                // open from title_directory_open_record on
+    run_record_t *record = nullptr;    // borrowed, from the same call on
+    record_pieces_t pieces;            // the record's line as a signal would end it
+    std::vector<char> line;            // room for that line, ready before the signal
+
+    title_directory_t() = default;
+    ~title_directory_t();
+    title_directory_t(const title_directory_t &) = delete;
+    title_directory_t &operator=(const title_directory_t &) = delete;
+};
+
+// Names the title directory of title_name in targetdir. Returns 0; a path
+// too long leaves the names empty, with nothing to check and no record
+// (making the tree says why).
+// Example: title_directory_t dir; if (title_directory_name(dir, "/backup", "MOVIE")) return -1;
+int title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name);
+
+// Refuses the disc when the directory holds another one's backup (see
+// refuse_another_disc). Returns 0 to go ahead, 1 after its line.
+int title_directory_check_disc(const title_directory_t &dir, disc_t *dvd, const char *disc_id);
+
+// Once the directory exists: opens (creating) its discvault.log to append,
+// never through a symlink, and sets aside room for one line on the disk, so
+// that the record of a run that filled the disk still fits. From then on a
+// signal that ends the run appends record's line (status 128+n, the file
+// being written "incomplete") before the program ends. record is borrowed
+// until title_directory_close_record. Returns 0 (also when the record's
+// path is too long to have one), or 1 after
+// "Error creating %s\n" and the system's text.
+int title_directory_open_record(title_directory_t &dir, run_record_t &record);
+
+// Lays out the record's line anew after a change of the record, with the
+// signals held. A context for record_sink_t: title_directory_refresh(&dir).
+void title_directory_refresh(void *dir);
+
+// Appends the record's line with the run's exit status (-1 counts as 255)
+// in one write and flushes it to the disk; a line that could not be written
+// whole is taken away again. Returns 0, or 1 after "Error writing %s\n" and
+// the system's text. Nothing is appended when no record was opened.
+int title_directory_close_record(title_directory_t &dir, int status);
+
+// The line of a backup that ended well:
+//   "<files> files, <MiB> MiB in <seconds> s into <title directory>\n"
+// (the files the run wrote and their bytes, the seconds since the record's
+// start), on a terminal at every verbosity, elsewhere from -v 1.
+void title_directory_say_summary(const title_directory_t &dir, int verbosity);

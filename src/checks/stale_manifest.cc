@@ -1,0 +1,60 @@
+#include "checks/stale_manifest.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "file_report.h"
+#include "settings.h"
+
+namespace {
+
+// "VIDEO_TS/<file>", the manifest's path of <targetdir>/<title name>/VIDEO_TS/<file>.
+std::string manifest_path_of(const char *targetname) {
+    const char *slash = std::strrchr(targetname, '/');
+    return std::string("VIDEO_TS/") + (slash == nullptr ? targetname : slash + 1);
+}
+
+} // namespace
+
+stale_manifest_t::stale_manifest_t(const char *targetdir, const char *title_name, bool say)
+    : say_(say) {
+    if (try_compose_path(path_, "%s/%s/%s", targetdir, title_name, MANIFEST_NAME) != 0)
+        path_[0] = '\0';
+}
+
+int stale_manifest_t::touching(const char *targetname) {
+    if (path_[0] == '\0' || failed_)
+        return 0;
+    if (!read_) {
+        read_ = true;
+        if (::access(path_, F_OK) != 0)
+            path_[0] = '\0';
+        else if (read_manifest(path_, &manifest_) != 0) {
+            failed_ = true;
+            return 1;
+        }
+    }
+    const std::string path = manifest_path_of(targetname);
+    const auto listed = std::lower_bound(
+        manifest_.entries.begin(), manifest_.entries.end(), path,
+        [](const manifest_entry_t &entry, const std::string &key) { return entry.path() < key; });
+    if (path_[0] == '\0' || listed == manifest_.entries.end() || listed->path() != path)
+        return 0;
+    drop_manifest_entry(&manifest_, path);
+    if (manifest_.entries.empty() && manifest_.other_lines.empty()) {
+        if (::unlink(path_) != 0 && errno != ENOENT) {
+            const int saved_errno = errno;
+            say_file("Error removing %s\n%s\n", path_, std::strerror(saved_errno));
+            return 1;
+        }
+    } else if (write_manifest(path_, manifest_) != 0) {
+        return 1;
+    }
+    if (say_ && verbose >= 1)
+        say_file_after((path + " is no longer in ").c_str(),
+                       "%s: the run writes it without --checksums\n", path_);
+    return 0;
+}
