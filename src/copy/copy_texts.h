@@ -1,6 +1,10 @@
 // The fixed message texts of each kind of target: IFO, BUP, menu VOB and
 // title VOB. Every line the engine and the file sink print about a target
 // comes from here.
+//
+// The classic messages keep their spellings on purpose ("faild", "opending",
+// "tile set", "Turncated", "coping", "secified", ...): scripts match them
+// byte for byte, so a fix of their spelling would break those scripts.
 #pragma once
 
 #include "copy/copy_job.h"
