@@ -70,6 +70,21 @@ void say_file_failure(const char *path, file_io_t io, int64_t offset_bytes, int 
              std::strerror(error != 0 ? error : EIO));
 }
 
+void note_file_failure(file_failure_t *failure, file_io_t io, const char *path,
+                       int64_t offset_bytes, int error) {
+    if (failure == nullptr || failure->failed)
+        return;
+    failure->failed = true;
+    failure->io = io;
+    failure->path = path;
+    failure->offset_bytes = offset_bytes;
+    failure->error = error;
+}
+
+void say_file_failure(const file_failure_t &failure) {
+    say_file_failure(failure.path.c_str(), failure.io, failure.offset_bytes, failure.error);
+}
+
 void say_rescue_hint() {
     std::fprintf(stderr, "run again with --rescue to read past unreadable blocks\n");
 }

@@ -1,7 +1,9 @@
 // The test sources that fail in the kernel: the FUSE file system with
 // unreadable and flaky blocks, and a read-only loop device over it.
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include "bad_media.h"
 #include "disc_builder.h"
 #include "run.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,6 +96,52 @@ TEST(BadMedia, LoopDeviceOverServedImageFailsAroundTheBadBlock) {
     const std::string far = read_blocks(loop.path(), 16, 1, &error);
     EXPECT_EQ(error, 0) << "a block far from it";
     EXPECT_TRUE(far == image_blocks(image, 16, 1));
+}
+
+// Blocks the kernel can't read, without --rescue: the classic lines, then the
+// disc's file, the byte in it and the system's text, and what to do; a failed
+// IFO leaves no file behind.
+TEST(BadMedia, AFailedReadNamesTheDiscsFileAndTheByte) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string image = discs::sample_disc().image;
+    struct row_t {
+        const char *name;
+        const char *file;          // of the disc, with the bad blocks
+        std::uint64_t first_block; // in it
+        std::vector<std::string> mode;
+        std::string classic; // the lines before the new ones
+    };
+    const std::vector<row_t> rows = {
+        {"title_vob",
+         "VTS_01_1.VOB",
+         40,
+         {"-M"},
+         "Error reading TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n"},
+        {"title_set_ifo",
+         "VTS_01_0.IFO",
+         3,
+         {"-T", "1"},
+         "Error reading IFO for title set 1\nMirror of Title set 1 faild\n"
+         "Mirror of title set 1 faild\n"},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const media::image_file_t file = media::image_file(image, row.file);
+        const media::fuse_image_t served({image, {{file.first_block + row.first_block, 2}}});
+        const std::string out = make_temp_dir("badread");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", served.path(), "-o", out, "-n", "X"});
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err,
+                  row.classic + served.path() + "/VIDEO_TS/" + row.file + ": read error at byte " +
+                      std::to_string(row.first_block * media::BLOCK) + ": " + std::strerror(EIO) +
+                      "\nrun again with --rescue to read past unreadable blocks\n");
+        if (std::string(row.file).ends_with(".IFO")) {
+            EXPECT_FALSE(fs::exists(out + "/X/VIDEO_TS/" + row.file)) << "an empty IFO left";
+        }
+    }
 }
 
 TEST(BadMedia, BackupWithoutRescueStopsAtAnUnreadableTitleBlock) {

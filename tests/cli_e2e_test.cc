@@ -384,6 +384,7 @@ TEST(CliRun, DispatchAndModeFailureLines) {
         std::vector<std::string> args;
         bool fault;
         std::string last_line;
+        std::string detail = ""; // after it: the failed read's file and byte
     } cases[] = {
         {"title_set", {"-T", "7"}, false, "Mirror of title set 7 faild\n"},
         {"title", {"-t", "9"}, false, "Mirror of title  9 faild\n"},
@@ -391,10 +392,18 @@ TEST(CliRun, DispatchAndModeFailureLines) {
          {"-t", "9", "-s", "2", "-e", "3"},
          false,
          "Mirror of chapters 2 to 3 in title 9 faild\n"},
-        {"mirror", {"-M"}, true, "Mirror of DVD faild\n"},
-        {"feature", {"-F"}, true, "Mirror of main feature film of DVD faild\n"},
+        {"mirror", {"-M"}, true, "Mirror of DVD faild\n", "VIDEO_TS.IFO: read error at byte 12287"},
+        {"feature",
+         {"-F"},
+         true,
+         "Mirror of main feature film of DVD faild\n",
+         "VTS_01_0.IFO: read error at byte 18431"},
         // Without -t: the main feature's title, which the run picked.
-        {"chapters_of_main", {"-e", "3"}, true, "Mirror of chapters 1 to 3 in title 1 faild\n"},
+        {"chapters_of_main",
+         {"-e", "3"},
+         true,
+         "Mirror of chapters 1 to 3 in title 1 faild\n",
+         "VTS_01_1.VOB: read error at byte 0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,7 +415,11 @@ TEST(CliRun, DispatchAndModeFailureLines) {
                     : run_discvault(args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(ends_with(r.err, c.last_line)) << r.err;
+        const std::string detail =
+            c.detail.empty() ? ""
+                             : image + "/VIDEO_TS/" + c.detail + ": " + std::strerror(EIO) +
+                                   "\nrun again with --rescue to read past unreadable blocks\n";
+        EXPECT_TRUE(ends_with(r.err, c.last_line + detail)) << r.err;
         if (c.fault) {
             const run_result_t done = run_discvault(args);
             EXPECT_EQ(done.status, 0) << done.err;

@@ -89,6 +89,16 @@ std::vector<failure_case_t> failure_cases() {
                                             {"VTS_01_0.BUP", WHOLE}, {"VTS_01_0.VOB", WHOLE}};
     const std::vector<expect_t> vts1_up_to_menu = {
         {"VTS_01_0.IFO", WHOLE}, {"VTS_01_0.BUP", WHOLE}, {"VTS_01_0.VOB", WHOLE}};
+    // The detail lines after a failed read of the disc's name (& its VIDEO_TS)
+    // at byte at, and after a failed write of the target's name.
+    const auto read_at = [](const std::string &name, long long at) {
+        return "&/" + name + ": read error at byte " + std::to_string(at) + ": " +
+               std::strerror(EIO) + "\nrun again with --rescue to read past unreadable blocks\n";
+    };
+    const auto write_at = [](const std::string &name, long long at, int error) {
+        return "@/" + name + ": write error at byte " + std::to_string(at) + ": " +
+               std::strerror(error) + "\n";
+    };
     auto resize = [](const char *name, std::uint64_t bytes) {
         return [=](const std::string &root) { discs::resize_file(root, name, bytes); };
     };
@@ -132,14 +142,15 @@ std::vector<failure_case_t> failure_cases() {
     add(c);
 
     c = row("video_ts_unwritable", sample, {"-T", "0"},
-            "Error creating @/VIDEO_TS.IFO\nOperation not permitted\n" + set0);
+            "Error creating @/VIDEO_TS.IFO\nOperation not permitted\n" + set0 +
+                write_at("VIDEO_TS.IFO", 0, EPERM));
     c.immutable = {""};
     add(c);
 
     c = row("existing_target_cannot_be_opened", sample, {"-M"},
             "The IFO file @/VIDEO_TS.IFO exists will try to over write it.\n"
             "Error opening @/VIDEO_TS.IFO\nOperation not permitted\n" +
-                vmg);
+                vmg + write_at("VIDEO_TS.IFO", 0, EPERM));
     c.old = {{"VIDEO_TS.IFO", 2048}};
     c.immutable = {"VIDEO_TS.IFO"};
     c.files = {{"VIDEO_TS.IFO", 2048}};
@@ -198,7 +209,7 @@ std::vector<failure_case_t> failure_cases() {
     add(c);
 
     c = row("failed_block_in_the_middle_of_a_chunk", discs::long_disc, {"-M"},
-            "Error reading TITLE VOB\n" + dvd1);
+            "Error reading TITLE VOB\n" + dvd1 + read_at("VTS_01_1.VOB", 700 * BLOCK));
     c.fault = [=](const std::string &v) {
         return std::vector<std::string>{"DISCVAULT_FAIL_BLOCK=700", title_blocks(v)};
     };
@@ -206,7 +217,8 @@ std::vector<failure_case_t> failure_cases() {
     c.files.push_back({"VTS_01_1.VOB", 512 * BLOCK});
     add(c);
 
-    c = row("failed_first_menu_block", sample, {"-T", "1"}, "Error reading MENU VOB\n" + set1);
+    c = row("failed_first_menu_block", sample, {"-T", "1"},
+            "Error reading MENU VOB\n" + set1 + read_at("VTS_01_0.VOB", 0));
     c.fault = [](const std::string &v) {
         return std::vector<std::string>{"DISCVAULT_FAIL_BLOCK=0",
                                         "DISCVAULT_FAIL_DOMAIN_BLOCKS=" +
@@ -215,26 +227,29 @@ std::vector<failure_case_t> failure_cases() {
     c.files = {{"VTS_01_0.IFO", WHOLE}, {"VTS_01_0.BUP", WHOLE}, {"VTS_01_0.VOB", 0}};
     add(c);
 
-    c = row("short_ifo_read", sample, {"-M"}, "Error reading IFO for title set 0\n" + vmg);
+    c = row("short_ifo_read", sample, {"-M"},
+            "Error reading IFO for title set 0\n" + vmg + read_at("VIDEO_TS.IFO", 12287));
     c.fault = [](const std::string &) {
         return std::vector<std::string>{"DISCVAULT_FAIL_BYTES=1"};
     };
-    c.files = {{"VIDEO_TS.IFO", 0}};
+    c.files = {}; // no empty IFO left
     add(c);
 
-    c = row("short_bup_read", sample, {"-T", "1"}, "Error reading BUP for title set 1\n" + set1);
+    c = row("short_bup_read", sample, {"-T", "1"},
+            "Error reading BUP for title set 1\n" + set1 + read_at("VTS_01_0.BUP", 18431));
     c.fault = [](const std::string &) {
         return std::vector<std::string>{"DISCVAULT_FAIL_BYTES=2"};
     };
-    c.files = {{"VTS_01_0.IFO", WHOLE}, {"VTS_01_0.BUP", 0}};
+    c.files = {{"VTS_01_0.IFO", WHOLE}}; // no empty BUP left
     add(c);
 
-    c = row("ifo_write_fails", sample, {"-M"}, "Error writing @/VIDEO_TS.IFO\n" + vmg);
-    c.file_limit = 8192;
-    c.files = {{"VIDEO_TS.IFO", 8192}};
+    c = row("ifo_write_fails", sample, {"-M"},
+            "Error writing @/VIDEO_TS.IFO\n" + vmg + write_at("VIDEO_TS.IFO", 8192, EFBIG));
+    c.file_limit = 8192; // the failed IFO is removed
     add(c);
 
-    c = row("title_vob_write_fails", discs::long_disc, {"-M"}, "Error writing TITLE VOB\n" + dvd1);
+    c = row("title_vob_write_fails", discs::long_disc, {"-M"},
+            "Error writing TITLE VOB\n" + dvd1 + write_at("VTS_01_1.VOB", 1536 * 1024, EFBIG));
     c.file_limit = 1536 * 1024;
     c.files = vmg_vts1;
     c.files.push_back({"VTS_01_1.VOB", 1536 * 1024});
@@ -309,7 +324,8 @@ TEST_P(CopyFailure, EndsWithTheModesLinesAndKeepsWhatWasWritten) {
                                : run_discvault(args);
 
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(backup::program_lines(r.err), replace_all(c.err, "@", video_ts));
+    EXPECT_EQ(backup::program_lines(r.err),
+              replace_all(replace_all(c.err, "@", video_ts), "&", disc_video_ts));
     EXPECT_EQ(r.out, "");
     for (const auto &dir : c.dirs)
         EXPECT_TRUE(fs::is_directory(video_ts + "/" + dir) && fs::is_empty(video_ts + "/" + dir))

@@ -186,11 +186,24 @@ TEST(ScrambledDisc, ReadFailureOnABlockDeviceIsExplained) {
         const run_result_t r = run_discvault({"-M", "-i", drive.path(), "-o", target});
         EXPECT_EQ(r.status, 255);
         const std::string video_ts = target + (scrambled ? "/SCRAMBLED" : "/SAMPLE") + "/VIDEO_TS";
+        // The drive's file and the byte of the read that failed: the kernel
+        // fails the whole read-ahead unit around the bad block, so only the
+        // start of the line is fixed.
+        const std::string detail_start =
+            drive.path() + "/VIDEO_TS/VTS_01_1.VOB: read error at byte ";
+        const std::size_t at = r.err.find(failed + detail_start);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string hint = ": " + std::string(std::strerror(EIO)) +
+                                 "\nrun again with --rescue to read past unreadable blocks\n";
+        const std::size_t end = r.err.find(hint, at);
+        ASSERT_NE(end, std::string::npos) << r.err;
+        const std::string detail =
+            r.err.substr(at + failed.size(), end + hint.size() - at - failed.size());
         if (!scrambled) {
-            EXPECT_EQ(r.err, failed);
+            EXPECT_EQ(r.err, failed + detail);
         } else if (unscrambled_ending() == NO_LIBDVDCSS) {
-            EXPECT_EQ(r.err,
-                      failed + count_line(video_ts, "VTS_01_0.VOB", 1) + NO_LIBDVDCSS + explained);
+            EXPECT_EQ(r.err, failed + detail + count_line(video_ts, "VTS_01_0.VOB", 1) +
+                                 NO_LIBDVDCSS + explained);
         }
     }
 }

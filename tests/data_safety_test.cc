@@ -344,7 +344,7 @@ std::vector<safety_row_t> safety_rows() {
                         s.disc = {s.input};
                         s.args = {"-T", "1", "-o", dir + "/out", "-n", "X"};
                         s.target = dir + "/out/X/VIDEO_TS";
-                        s.expected = {{"VTS_01_0.IFO", ""}};
+                        s.expected = {}; // no empty IFO left
                         s.binary = DISCVAULT_FAULT_BIN;
                         s.env = {"DISCVAULT_FAIL_BYTES=1"};
                         return s;

@@ -88,9 +88,10 @@ TEST(Durable, AFailedFlushIsAFailedWrite) {
         const run_result_t r =
             run_discvault(args, DISCVAULT_FAULT_BIN, {std::string("DISCVAULT_FAIL_FLUSH=_1.VOB")});
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(backup::program_lines(r.err), "Error writing TITLE VOB\nError flushing " +
-                                                    title_dir + "/VIDEO_TS/" + VOB +
-                                                    ": Input/output error\n");
+        const std::string vob = title_dir + "/VIDEO_TS/" + VOB;
+        EXPECT_EQ(backup::program_lines(r.err),
+                  "Error writing TITLE VOB\nError flushing " + vob + ": Input/output error\n" +
+                      vob + ": flush error at byte 0: Input/output error\n");
         EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), "old\n");
         EXPECT_FALSE(fs::exists(title_dir + "/SHA256SUMS.new"));
         if (!row.map) {
@@ -133,8 +134,10 @@ TEST(Durable, AFileSizeLimitIsAFailedWrite) {
         const std::string failed_write = rescue ? "Error writing " + video_ts + "/" + VOB +
                                                       "\nFile too large\n"
                                                 : std::string("Error writing TITLE VOB\n");
+        const std::string detail =
+            rescue ? "" : video_ts + "/" + VOB + ": write error at byte 1048576: File too large\n";
         EXPECT_EQ(backup::program_lines(r.err),
-                  failed_write + "Mirror of Title set 1 faild\nMirror of DVD faild\n");
+                  failed_write + "Mirror of Title set 1 faild\nMirror of DVD faild\n" + detail);
         const std::string map_path = out + "/LONG/discvault.map";
         EXPECT_EQ(fs::exists(map_path), rescue);
         if (!rescue)

@@ -76,7 +76,8 @@ struct matrix_row_t {
     std::function<const discs::disc_t &()> disc;
     std::vector<std::string> mode;
     int status = 255;
-    std::string err; // after libdvdread's tree line; @ is the target VIDEO_TS, % the target
+    std::string err; // after libdvdread's tree line; @ is the target VIDEO_TS, % the target,
+                     // & the disc's VIDEO_TS (inside an image: <image>/VIDEO_TS)
     bool image = true;
     std::function<void(const std::string &root)> alter; // of a tree copy, run as a tree
     std::string label; // 32 bytes patched into the image; no -n then
@@ -132,6 +133,16 @@ std::vector<matrix_row_t> matrix_rows() {
     const std::string feature1 = "Mirror of main featur file which is title set 1 faild\n"
                                  "Mirror of main feature film of DVD faild\n";
     const std::string title1 = "Mirror of title  1 faild\n";
+    // The detail lines after a failed read of the disc's name at byte at, and
+    // after a failed write of the target's name.
+    const auto read_at = [](const std::string &name, long long at) {
+        return "&/" + name + ": read error at byte " + std::to_string(at) + ": " +
+               std::strerror(EIO) + "\nrun again with --rescue to read past unreadable blocks\n";
+    };
+    const auto write_at = [](const std::string &name, long long at, int error) {
+        return "@/" + name + ": write error at byte " + std::to_string(at) + ": " +
+               std::strerror(error) + "\n";
+    };
     const std::vector<expect_t> vmg = {
         {"VIDEO_TS.IFO", WHOLE}, {"VIDEO_TS.BUP", WHOLE}, {"VIDEO_TS.VOB", WHOLE}};
     const std::vector<expect_t> vts1_files = {
@@ -157,43 +168,45 @@ std::vector<matrix_row_t> matrix_rows() {
     // order: the video manager's IFO and BUP are reads 1 and 2, title set 1's 3 and 4.
     matrix_row_t *r = &row("ifo_of_the_second_of_three_title_sets", discs::three_set_disc, {"-M"},
                            "Error reading IFO for title set 2\n"
-                           "Mirror of Title set 2 faild\nMirror of DVD faild\n");
+                           "Mirror of Title set 2 faild\nMirror of DVD faild\n" +
+                               read_at("VTS_02_0.IFO", 12287));
     r->fault = [](const std::string &) {
         return std::vector<std::string>{"DISCVAULT_FAIL_BYTES=5"};
     };
-    r->files = plus(plus(vmg, vts1_files), {{"VTS_01_1.VOB", WHOLE}, {"VTS_02_0.IFO", 0}});
+    r->files = plus(plus(vmg, vts1_files), {{"VTS_01_1.VOB", WHOLE}}); // no empty IFO
 
     r = &row("last_block_of_the_video_manager_menu", discs::sample_disc, {"-M"},
-             "Error reading MENU VOB\n" + dvd_vmg);
+             "Error reading MENU VOB\n" + dvd_vmg + read_at("VIDEO_TS.VOB", blocks(44)));
     r->fault = failed_block(44, menu_domain);
     r->files = {{"VIDEO_TS.IFO", WHOLE}, {"VIDEO_TS.BUP", WHOLE}, {"VIDEO_TS.VOB", 0}};
 
     // The title-set menu is as long as the video manager's, which -F never reads.
     r = &row("title_set_menu_of_the_main_feature", discs::sample_disc, {"-F"},
-             "Error reading MENU VOB\n" + feature1);
+             "Error reading MENU VOB\n" + feature1 + read_at("VTS_01_0.VOB", 0));
     r->fault = failed_block(0, menu_domain);
     r->files = {{"VTS_01_0.IFO", WHOLE}, {"VTS_01_0.BUP", WHOLE}, {"VTS_01_0.VOB", 0}};
 
     // The long disc's title VOB has 1114 blocks: chunks from 0, 512 and 1024.
     r = &row("first_chunk_of_a_title_vob", discs::long_disc, {"-T", "1"},
-             "Error reading TITLE VOB\n" + set1);
+             "Error reading TITLE VOB\n" + set1 + read_at("VTS_01_1.VOB", 0));
     r->fault = failed_block(0, title_domain);
     r->files = plus(vts1_files, {{"VTS_01_1.VOB", 0}});
 
     r = &row("last_chunk_of_a_title_vob", discs::long_disc, {"-F"},
-             "Error reading TITLE VOB\n" + feature1);
+             "Error reading TITLE VOB\n" + feature1 + read_at("VTS_01_1.VOB", blocks(1113)));
     r->fault = failed_block(1113, title_domain);
     r->files = plus(vts1_files, {{"VTS_01_1.VOB", blocks(2 * CHUNK_BLOCKS)}});
 
     // The split disc's VOB 1 has blocks 0 to 699, VOB 2 the rest.
     r = &row("first_chunk_of_the_second_title_vob", discs::split_disc, {"-M"},
-             "Error reading TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n");
+             "Error reading TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n" +
+                 read_at("VTS_01_2.VOB", 0));
     r->fault = failed_block(700, title_domain);
     r->files = plus(plus(vmg, vts1_files), {{"VTS_01_1.VOB", WHOLE}, {"VTS_01_2.VOB", 0}});
 
     // Cells 0-411 and 412-1113: the second cell's second chunk starts at block 924.
     r = &row("second_chunk_of_a_cell", discs::long_disc, {"-t", "1"},
-             "Error reading TITLE VOB\n" + title1);
+             "Error reading TITLE VOB\n" + title1 + read_at("VTS_01_1.VOB", blocks(1000)));
     r->fault = failed_block(1000, title_domain);
     r->title_files = chapters_of_title_1(1);
     r->files = {{"VTS_01_1.VOB", blocks(412 + CHUNK_BLOCKS)}};
@@ -202,7 +215,8 @@ std::vector<matrix_row_t> matrix_rows() {
     // to 1113 of VOB 2: chunks from 450 and 962.
     r = &row("second_run_of_a_cell_across_a_split_vob", discs::long_disc, {"-t", "1", "-s", "2"},
              "Turncated the end_chapter only 2 chapters in 1 title\n"
-             "Error reading TITLE VOB\nMirror of chapters 2 to 99 in title 1 faild\n");
+             "Error reading TITLE VOB\nMirror of chapters 2 to 99 in title 1 faild\n" +
+                 read_at("VTS_01_2.VOB", blocks(972 - 450)));
     r->image = false;
     r->alter = [](const std::string &root) { discs::split_vob(root, 1, 1, 450); };
     r->fault = failed_block(972, title_domain);
@@ -212,18 +226,19 @@ std::vector<matrix_row_t> matrix_rows() {
     // Failed writes: every file may grow to the limit, no further.
     r = &row("menu_vob_write", discs::sample_disc, {"-T", "0"},
              "Error writing MENU VOB\n"
-             "Mirror of Title set 0 (VMG) faild\nMirror of title set 0 faild\n");
+             "Mirror of Title set 0 (VMG) faild\nMirror of title set 0 faild\n" +
+                 write_at("VIDEO_TS.VOB", 65536, EFBIG));
     r->file_limit = 65536;
     r->files = {{"VIDEO_TS.IFO", WHOLE}, {"VIDEO_TS.BUP", WHOLE}, {"VIDEO_TS.VOB", 65536}};
 
     // 18432 bytes: the C library writes 16384 at once and keeps the rest in its
     // buffer, so the failure shows only when the file is closed.
     r = &row("ifo_tail_written_at_close", discs::sample_disc, {"-T", "1"},
-             "Error writing @/VTS_01_0.IFO\n" + set1);
-    r->file_limit = 17000;
-    r->files = {{"VTS_01_0.IFO", 17000}};
+             "Error writing @/VTS_01_0.IFO\n" + set1 + write_at("VTS_01_0.IFO", 17000, EFBIG));
+    r->file_limit = 17000; // the failed IFO is removed
 
-    r = &row("cell_write", discs::long_disc, {"-t", "1"}, "Error writing TITLE VOB\n" + title1);
+    r = &row("cell_write", discs::long_disc, {"-t", "1"},
+             "Error writing TITLE VOB\n" + title1 + write_at("VTS_01_1.VOB", 1 << 20, EFBIG));
     r->file_limit = 1 << 20;
     r->title_files = chapters_of_title_1(1);
     r->files = {{"VTS_01_1.VOB", 1 << 20}};
@@ -239,14 +254,16 @@ std::vector<matrix_row_t> matrix_rows() {
     r = &row("video_ts_is_a_file_under_mirror", discs::sample_disc, {"-M"},
              "The VIDEO_TS directory is not valid, it may be a ordinary file\n"
              "Error creating @/VIDEO_TS.IFO\n" +
-                 std::string(std::strerror(ENOTDIR)) + "\n" + dvd_vmg);
+                 std::string(std::strerror(ENOTDIR)) + "\n" + dvd_vmg +
+                 write_at("VIDEO_TS.IFO", 0, ENOTDIR));
     r->obstacle = obstacle_t::video_ts_is_a_file;
     r->levels = 2;
 
     r = &row("video_ts_is_a_file_under_title", discs::sample_disc, {"-t", "1"},
              "The VIDEO_TS directory is not valid, it may be a ordinary file\n"
              "Error creating @/VTS_01_1.VOB\n" +
-                 std::string(std::strerror(ENOTDIR)) + "\n" + title1);
+                 std::string(std::strerror(ENOTDIR)) + "\n" + title1 +
+                 write_at("VTS_01_1.VOB", 0, ENOTDIR));
     r->obstacle = obstacle_t::video_ts_is_a_file;
     r->levels = 2;
 
@@ -388,7 +405,8 @@ TEST_P(FaultMatrix, ExactLinesStatusAndWhatIsLeft) {
                                        : run_discvault(args);
 
     EXPECT_EQ(r.status, row.status) << r.err;
-    EXPECT_EQ(r.err, replace_all(replace_all(row.err, "@", video_ts), "%", target));
+    EXPECT_EQ(r.err, replace_all(replace_all(replace_all(row.err, "@", video_ts), "%", target), "&",
+                                 input + "/VIDEO_TS"));
     EXPECT_EQ(r.out, "");
 
     // The sources: the disc's files, or the blocks a title backup must hold.

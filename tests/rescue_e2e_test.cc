@@ -2,6 +2,7 @@
 // file system, as an image and through a read-only loop device over it.
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -529,8 +530,13 @@ TEST(RescueE2E, AFullDiskSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
                                            "-o", out,        "-n", TITLE};
     const run_result_t full = run_discvault(args);
     EXPECT_EQ(full.status, 255);
-    EXPECT_EQ(full.err,
-              "Error writing TITLE VOB\nMirror of Title set 1 faild\nMirror of DVD faild\n");
+    // The classic lines, then the file, the byte where the disk filled and the system's text.
+    const std::string detail = video_ts + "/VTS_01_1.VOB: write error at byte ";
+    EXPECT_TRUE(full.err.starts_with("Error writing TITLE VOB\nMirror of Title set 1 faild\n"
+                                     "Mirror of DVD faild\n" +
+                                     detail))
+        << full.err;
+    EXPECT_TRUE(full.err.ends_with(": " + std::string(std::strerror(ENOSPC)) + "\n")) << full.err;
     const std::string map_path = out + "/" + TITLE + "/discvault.map";
     ASSERT_TRUE(std::filesystem::exists(map_path)) << full.err;
     const rescue_map_t map = read_map(map_path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -406,7 +407,11 @@ TEST(TitlesE2E, FailedRunsKeepTheEarlierCells) {
                 {"DISCVAULT_FAIL_BLOCK=" + std::to_string(cells.at(1).first + 20),
                  "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(blocks)});
     EXPECT_EQ(unread.run.status, 255);
-    EXPECT_EQ(unread.run.err, "Error reading TITLE VOB\nMirror of title  1 faild\n");
+    EXPECT_EQ(unread.run.err, "Error reading TITLE VOB\nMirror of title  1 faild\n" +
+                                  sample.video_ts() + "/VTS_01_1.VOB: read error at byte " +
+                                  std::to_string((cells.at(1).first + 20) * 2048) + ": " +
+                                  std::strerror(EIO) +
+                                  "\nrun again with --rescue to read past unreadable blocks\n");
     expect_backup(unread.video_ts, expected_files(sample.root, 1, {cells.at(0)}), "unread block");
 
     // A target VOB that can't be created.
@@ -417,7 +422,8 @@ TEST(TitlesE2E, FailedRunsKeepTheEarlierCells) {
         run_discvault({"-t", "1", "-i", sample.root, "-n", "NAME", "-o", target});
     EXPECT_EQ(blocked.status, 255);
     EXPECT_EQ(blocked.err, "Error creating " + video_ts +
-                               "/VTS_01_1.VOB\nIs a directory\nMirror of title  1 faild\n");
+                               "/VTS_01_1.VOB\nIs a directory\nMirror of title  1 faild\n" +
+                               video_ts + "/VTS_01_1.VOB: write error at byte 0: Is a directory\n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "copy/block_read.h"
 #include "file_report.h"
 #include "settings.h"
 
@@ -222,19 +223,11 @@ int compare_sink_t::finish() {
 
 bool verify_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
                                  std::size_t size_bytes) {
-    if (DVDReadBytes(file, data, size_bytes) == static_cast<ssize_t>(size_bytes)) {
-        return true;
-    }
-    for (std::size_t at = 0; at < size_bytes; at += DVD_VIDEO_LB_LEN) {
-        const std::size_t piece = std::min<std::size_t>(DVD_VIDEO_LB_LEN, size_bytes - at);
-        if (DVDFileSeek(file, static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
-            DVDReadBytes(file, data + at, piece) != static_cast<ssize_t>(piece)) {
-            std::memset(data + at, 0, piece);
-            sink_.unreadable(target,
-                             target.job.range.target_offset_bytes + static_cast<int64_t>(at),
-                             static_cast<int64_t>(piece));
-        }
-    }
+    DVDReadWholeFile(file, data, size_bytes, [&](int64_t at, std::size_t piece, int) {
+        std::memset(data + at, 0, piece);
+        sink_.unreadable(target, target.job.range.target_offset_bytes + at,
+                         static_cast<int64_t>(piece));
+    });
     return true;
 }
 
@@ -246,17 +239,15 @@ read_result_t verify_reader_t::read_run(const copy_target_t &target, dvd_file_t 
     int left_blocks = blocks;
     while (left_blocks > 0) {
         const int chunk_blocks = std::min(CHUNK_BLOCKS, left_blocks);
-        if (DVDReadBlocks(file, block, static_cast<std::size_t>(chunk_blocks), buffer.data()) !=
-            chunk_blocks) {
-            for (int k = 0; k < chunk_blocks; ++k) {
-                unsigned char *at = buffer.data() + static_cast<std::size_t>(k) * DVD_VIDEO_LB_LEN;
-                if (DVDReadBlocks(file, block + k, 1, at) != 1) {
-                    std::memset(at, 0, DVD_VIDEO_LB_LEN);
-                    sink_.unreadable(target, job.range.target_offset_of(block + k),
-                                     DVD_VIDEO_LB_LEN);
-                }
-            }
-        }
+        const int first = block;
+        DVDReadBlock(file, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
+                     [&](int failed, int) {
+                         std::memset(buffer.data() + static_cast<std::size_t>(failed - first) *
+                                                         DVD_VIDEO_LB_LEN,
+                                     0, DVD_VIDEO_LB_LEN);
+                         sink_.unreadable(target, job.range.target_offset_of(failed),
+                                          DVD_VIDEO_LB_LEN);
+                     });
         if (out.put(block, buffer.data(), chunk_blocks) != 0) {
             return read_result_t::write_failed;
         }

@@ -28,6 +28,7 @@
 #include "disc/disc_id.h"
 #include "disc/disc_open.h"
 #include "disc/volume_label.h"
+#include "file_report.h"
 #include "interrupt.h"
 #include "inventory/json_report.h"
 #include "inventory/report.h"
@@ -90,12 +91,19 @@ void say_mode_failed(disc_t *dvd, const run_description_t &run) {
 }
 
 // Plans the one backup mode and carries the plan out through seams. Returns
-// the exit status: 0, or -1 after the mode's line.
+// the exit status: 0, or -1 after the mode's line, and then, where the seams
+// noted a failed read or write, its file, byte and system text (and, for a
+// read without --rescue, that a rescue reads past unreadable blocks).
 int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
              const char *title_name) {
     if (DVDRunPlan(dvd, seams, plan_mode(dvd, run), run.targetdir, title_name) == 0)
         return 0;
     say_mode_failed(dvd, run);
+    if (seams.failure != nullptr && seams.failure->failed) {
+        say_file_failure(*seams.failure);
+        if (seams.failure->io == file_io_t::read && !run.rescue)
+            say_rescue_hint();
+    }
     return -1;
 }
 
@@ -219,6 +227,8 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     if (run.checksums && !run.rescue)
         plain.sink.note_written(&written);
     copy_seams_t seams = plain.seams();
+    file_failure_t failure;
+    seams.failure = &failure;
     direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(dvd) : direct_rescue_t{};
     rescue_reader_t rescue_reader(session, dvd, &direct);
     rescue_sink_t rescue_sink(session);

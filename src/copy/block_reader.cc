@@ -4,20 +4,48 @@
 
 #include "copy/block_read.h"
 
-bool chunked_reader_t::read_bytes(const copy_target_t &, dvd_file_t *file, unsigned char *data,
-                                  std::size_t size_bytes) {
-    return DVDReadBytes(file, data, size_bytes) == static_cast<ssize_t>(size_bytes);
+bool chunked_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file,
+                                  unsigned char *data, std::size_t size_bytes) {
+    int64_t failed_at_bytes = -1;
+    int error = 0;
+    const ssize_t got =
+        DVDReadWholeFile(file, data, size_bytes, [&](int64_t at, std::size_t, int e) {
+            if (failed_at_bytes < 0) {
+                failed_at_bytes = at;
+                error = e;
+            }
+        });
+    if (got == static_cast<ssize_t>(size_bytes)) {
+        return true;
+    }
+    // Where every piece read the second time, the first call's count is the place.
+    if (failed_at_bytes < 0) {
+        failed_at_bytes = got > 0 ? got : 0;
+    }
+    note_file_failure(target.failure, file_io_t::read, "", failed_at_bytes, error);
+    return false;
 }
 
-read_result_t chunked_reader_t::read_run(const copy_target_t &, dvd_file_t *file, int first_block,
-                                         int blocks, chunk_buffer &buffer, block_consumer_t &out) {
+read_result_t chunked_reader_t::read_run(const copy_target_t &target, dvd_file_t *file,
+                                         int first_block, int blocks, chunk_buffer &buffer,
+                                         block_consumer_t &out) {
     int chunk_blocks = CHUNK_BLOCKS;
     int left_blocks = blocks;
     int block = first_block;
     while (left_blocks > 0) {
         chunk_blocks = std::min(chunk_blocks, left_blocks);
-        if (DVDReadBlock(file, block, static_cast<unsigned int>(chunk_blocks), buffer.data()) !=
-            chunk_blocks) {
+        int failed_block = -1;
+        int error = 0;
+        if (DVDReadBlock(file, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
+                         [&](int failed, int e) {
+                             if (failed_block < 0) {
+                                 failed_block = failed;
+                                 error = e;
+                             }
+                         }) != chunk_blocks) {
+            const int at = failed_block < 0 ? block : failed_block;
+            note_file_failure(target.failure, file_io_t::read, "", int64_t{at} * DVD_VIDEO_LB_LEN,
+                              error);
             return read_result_t::read_failed;
         }
         if (out.put(block, buffer.data(), chunk_blocks) != 0) {

@@ -10,6 +10,7 @@
 
 #include "copy/block_range.h"
 #include "copy/target_name.h"
+#include "file_report.h"
 #include "path.h"
 
 enum class target_open_t {
@@ -46,4 +47,8 @@ inline int64_t job_bytes(const copy_job_t &job) {
 struct copy_target_t {
     const copy_job_t &job;
     const char *targetname; // <targetdir>/<title_name>/VIDEO_TS/<file>
+    // Where the seams note a read or write that failed (file_report.h), for
+    // the run's last lines; null: not noted. A reader notes the byte of its
+    // source domain with an empty path, and the engine names the disc's file.
+    file_failure_t *failure = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "copy/copy_texts.h"
+#include "disc/disc_files.h"
 #include "handles.h"
 #include "interrupt.h"
 
@@ -74,6 +75,19 @@ int abandon(const copy_seams_t &seams, const copy_target_t &target, bool begun) 
     return 1;
 }
 
+// A reader notes a failed read at its byte of the source domain: the line
+// names the disc's file and the byte in it.
+void name_read_failure(disc_t *dvd, const copy_target_t &target) {
+    file_failure_t *failure = target.failure;
+    if (failure == nullptr || !failure->failed || failure->io != file_io_t::read ||
+        !failure->path.empty())
+        return;
+    disc_file_place_t place = DVDLocateDomainByte(dvd, target.job.file.title_set, target.job.domain,
+                                                  failure->offset_bytes);
+    failure->path = std::move(place.path);
+    failure->offset_bytes = place.offset_bytes;
+}
+
 } // namespace
 
 int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
@@ -82,7 +96,7 @@ int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
     if (compose_target_path(targetname, job.targetdir, job.title_name, job.file)) {
         return 1;
     }
-    const copy_target_t target{job, targetname};
+    const copy_target_t target{job, targetname, seams.failure};
     // From before the target is created until it is closed, a signal names it.
     const interrupt_file_t current(targetname);
     const std::size_t buffer_bytes =
@@ -110,6 +124,7 @@ int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
     switch (copy_source(seams, target, std::move(source), buffer)) {
     case read_result_t::read_failed:
         say_read_failed(target);
+        name_read_failure(dvd, target);
         return abandon(seams, target, true);
     case read_result_t::write_failed:
         say_write_failed(target);

@@ -27,6 +27,7 @@ struct copy_seams_t {
     block_reader_t *reader;
     target_sink_t *sink;
     std::vector<chunk_observer_t *> observers;
+    file_failure_t *failure = nullptr; // where the copies note the read or write that failed
 };
 
 // The seams of a plain backup, owned by whoever runs it: libdvdread's reads,

@@ -16,20 +16,47 @@ constexpr int FILE_MODE = 0666; // as fopen creates files, less the umask
 
 enum class opening_t { creating, opening };
 
-// Opens with flags; on failure prints the line of how, the path and the system's text.
-int open_or_say(const char *targetname, int flags, opening_t how) {
+// Opens with flags; on failure prints the line of how, the path and the
+// system's text, and notes a write error at the target's first byte.
+int open_or_say(const copy_target_t &target, int flags, opening_t how) {
+    const char *targetname = target.targetname;
     const int fd = ::open(targetname, flags, FILE_MODE);
     if (fd < 0) {
-        const char *error = std::strerror(errno);
+        const int saved_errno = errno;
+        const char *error = std::strerror(saved_errno);
         if (how == opening_t::creating)
             say_file("Error creating %s\n%s\n", targetname, error);
         else
             say_file("Error opening %s\n%s\n", targetname, error);
+        note_file_failure(target.failure, file_io_t::write, targetname,
+                          target.job.range.target_offset_bytes, saved_errno);
     }
     return fd;
 }
 
+bool is_info_file(const copy_job_t &job) {
+    return job.domain == DVD_READ_INFO_FILE || job.domain == DVD_READ_INFO_BACKUP_FILE;
+}
+
 } // namespace
+
+int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t offset_bytes,
+                 int64_t *failed_at_bytes) {
+    while (bytes > 0) {
+        const ssize_t written = ::pwrite(fd, data, bytes, static_cast<off_t>(offset_bytes));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            *failed_at_bytes = offset_bytes;
+            return written < 0 ? errno : EIO;
+        }
+        data += written;
+        bytes -= static_cast<std::size_t>(written);
+        offset_bytes += written;
+    }
+    return 0;
+}
 
 file_sink_t::~file_sink_t() {
     if (fd_ >= 0) {
@@ -53,7 +80,7 @@ int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
     if (target.job.open == target_open_t::append) {
         const int truncate = target.job.range.target_offset_bytes == 0 ? O_TRUNC : 0;
-        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | truncate, opening_t::creating);
+        fd_ = open_or_say(target, O_WRONLY | O_CREAT | truncate, opening_t::creating);
         return fd_ < 0 ? 1 : 0;
     }
     struct stat fileinfo;
@@ -63,9 +90,9 @@ int file_sink_t::open_target(const copy_target_t &target) {
             say_target_not_valid(target);
             return 1;
         }
-        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
+        fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
     } else {
-        fd_ = open_or_say(targetname, O_WRONLY | O_CREAT | O_TRUNC, opening_t::creating);
+        fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::creating);
     }
     return fd_ < 0 ? 1 : 0;
 }
@@ -81,21 +108,15 @@ int file_sink_t::open(const copy_target_t &target) {
     return 0;
 }
 
-int file_sink_t::write(const copy_target_t &, int64_t offset_bytes, const unsigned char *data,
+int file_sink_t::write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
                        std::size_t bytes) {
-    while (bytes > 0) {
-        const ssize_t written = ::pwrite(fd_, data, bytes, static_cast<off_t>(offset_bytes));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return 1;
-        }
-        data += written;
-        bytes -= static_cast<std::size_t>(written);
-        offset_bytes += written;
+    int64_t failed_at_bytes = 0;
+    const int error = write_all_at(fd_, data, bytes, offset_bytes, &failed_at_bytes);
+    if (error == 0) {
+        return 0;
     }
-    return 0;
+    note_file_failure(target.failure, file_io_t::write, target.targetname, failed_at_bytes, error);
+    return 1;
 }
 
 int file_sink_t::close(const copy_target_t &target, bool complete) {
@@ -108,5 +129,15 @@ int file_sink_t::close(const copy_target_t &target, bool complete) {
         written_->closed(target);
     }
     const int result = ::close(fd);
-    return complete && result != 0 ? 1 : 0;
+    const int saved_errno = errno;
+    if (!complete && !keep_failed_ && target.job.open == target_open_t::replace &&
+        is_info_file(target.job)) {
+        ::unlink(target.targetname); // a failed IFO or BUP is no file of the backup
+    }
+    if (!complete || result == 0) {
+        return 0;
+    }
+    note_file_failure(target.failure, file_io_t::write, target.targetname,
+                      target.job.range.target_offset_bytes + job_bytes(target.job), saved_errno);
+    return 1;
 }

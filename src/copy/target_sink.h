@@ -37,6 +37,13 @@ class target_sink_t {
     virtual int close(const copy_target_t &target, bool complete) = 0;
 };
 
+// pwrite of bytes at offset_bytes of fd until every byte is written, again
+// after EINTR. Returns 0, or the errno of the write that failed (EIO for one
+// that wrote nothing) with *failed_at_bytes the offset it was to write at.
+// Example: if (const int e = write_all_at(fd, data, 2048, 0, &at)) ... e at byte at
+int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t offset_bytes,
+                 int64_t *failed_at_bytes);
+
 // The backup tree's files, written with pwrite at the offsets given.
 // replace: "The IFO file %s exists will try to over write it.\n" (and the
 // like for each kind) for an existing path, which is refused when it is no
@@ -48,12 +55,16 @@ class target_sink_t {
 // remove_stale: unlink; a name with no file ("no such file", a path through
 // a non-directory) is nothing in the way, nor a directory (the open refuses
 // it); every other failure gives "Error removing %s\n" and the system's text.
+// A failed open, write or close is noted in the target's failure as a write
+// error of the target, and a failed IFO or BUP is removed (keep_failed_files
+// keeps it: a rescue's map describes it).
 class file_sink_t final : public target_sink_t {
   public:
     ~file_sink_t() override;
     // From now on every target opened is noted in written (which must
     // outlive the copies), for a flush before a map or a manifest.
     void note_written(written_files_t *written) { written_ = written; }
+    void keep_failed_files() { keep_failed_ = true; }
     int remove_stale(const copy_target_t &target) override;
     int open(const copy_target_t &target) override;
     int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
@@ -64,4 +75,5 @@ class file_sink_t final : public target_sink_t {
     int open_target(const copy_target_t &target);
     int fd_ = -1;
     written_files_t *written_ = nullptr;
+    bool keep_failed_ = false;
 };

@@ -110,6 +110,7 @@ int written_files_t::flush() {
             const copy_target_t target{h.job, h.targetname.c_str()};
             say_write_failed(target);
             say_file("Error flushing %s: %s\n", h.targetname.c_str(), std::strerror(saved_errno));
+            say_file_failure(h.targetname.c_str(), file_io_t::flush, 0, saved_errno);
             if (std::find(failed_.begin(), failed_.end(), h.targetname) == failed_.end())
                 failed_.push_back(h.targetname);
             result = 1;

@@ -53,6 +53,44 @@ std::string find_disc_tree_file(const std::vector<std::string> &dirs, const char
     return "";
 }
 
+disc_file_place_t DVDLocateDomainByte(disc_t *dvd, int title_set, dvd_read_domain_t domain,
+                                      int64_t offset_bytes) {
+    const char *suffix = "0.IFO";
+    int part = 0;
+    switch (domain) {
+    case DVD_READ_INFO_FILE:
+        break;
+    case DVD_READ_INFO_BACKUP_FILE:
+        suffix = "0.BUP";
+        break;
+    case DVD_READ_MENU_VOBS:
+        suffix = "0.VOB";
+        break;
+    case DVD_READ_TITLE_VOBS: {
+        dvd_stat_t stat;
+        part = 1;
+        if (DVDFileStat(dvd->reader.get(), title_set, domain, &stat) == 0)
+            for (int k = 0; k + 1 < stat.nr_parts && offset_bytes >= stat.parts_size[k]; ++k) {
+                offset_bytes -= stat.parts_size[k];
+                ++part;
+            }
+        break;
+    }
+    }
+    char name[32];
+    if (title_set == 0)
+        std::snprintf(name, sizeof name, "VIDEO_TS.%s", suffix + 2);
+    else if (part == 0)
+        std::snprintf(name, sizeof name, "VTS_%02d_%s", title_set, suffix);
+    else
+        std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", title_set, part);
+    disc_file_place_t place{find_disc_tree_file(disc_tree_directories(dvd->device.c_str()), name),
+                            offset_bytes};
+    if (place.path.empty())
+        place.path = dvd->device + "/VIDEO_TS/" + name;
+    return place;
+}
+
 disc_file_t DVDFindTitleVob(disc_t *dvd, int title_set, int vob, int64_t *size_bytes) {
     if (dvd == nullptr || dvd->device.empty())
         return disc_file_t::unknown;

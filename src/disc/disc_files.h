@@ -30,3 +30,19 @@ enum class disc_file_t { found, absent, unknown };
 // (one open_disc didn't open), where the kind of disc is not known either:
 // libdvdread's UDF look-up finds every name on a tree.
 disc_file_t DVDFindTitleVob(disc_t *dvd, int title_set, int vob, int64_t *size_bytes);
+
+// A place in one of the disc's files, for a line about a failed read.
+struct disc_file_place_t {
+    std::string path;         // as the user knows it (see DVDLocateDomainByte)
+    int64_t offset_bytes = 0; // in that file
+};
+
+// The file of the disc and the byte in it where byte offset_bytes of domain
+// (of title set title_set, 0 the video manager) lies: the title VOBs'
+// domain spans VTS_nn_1.VOB to VTS_nn_9.VOB, as libdvdread's DVDFileStat
+// gives their sizes. The path is the file's own on a directory tree, else
+// "<device>/VIDEO_TS/<name>" (the file inside an image or a drive's disc).
+// Example: DVDLocateDomainByte(dvd, 1, DVD_READ_TITLE_VOBS, 1073774592) is
+//          {"disc.iso/VIDEO_TS/VTS_01_2.VOB", 32768} where part 1 holds 1 GiB.
+disc_file_place_t DVDLocateDomainByte(disc_t *dvd, int title_set, dvd_read_domain_t domain,
+                                      int64_t offset_bytes);

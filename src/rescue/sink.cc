@@ -18,6 +18,7 @@ bool reads_bytes(const copy_job_t &job) {
 
 rescue_sink_t::rescue_sink_t(rescue_session_t &session) : session_(session) {
     new_files_.note_written(&session.written);
+    new_files_.keep_failed_files(); // the map describes them
 }
 
 rescue_sink_t::~rescue_sink_t() {
@@ -65,17 +66,11 @@ int rescue_sink_t::write(const copy_target_t &target, int64_t offset_bytes,
     if (fd_ < 0) {
         failed = new_files_.write(target, offset_bytes, data, bytes);
     } else {
-        while (bytes > 0) {
-            const ssize_t written = ::pwrite(fd_, data, bytes, static_cast<off_t>(offset_bytes));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                failed = 1;
-                break;
-            }
-            data += written;
-            bytes -= static_cast<std::size_t>(written);
-            offset_bytes += written;
+        int64_t failed_at_bytes = 0;
+        if (const int error = write_all_at(fd_, data, bytes, offset_bytes, &failed_at_bytes)) {
+            note_file_failure(target.failure, file_io_t::write, target.targetname, failed_at_bytes,
+                              error);
+            failed = 1;
         }
     }
     // The reader marked an IFO or BUP before the engine wrote it whole: what
