@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -54,4 +55,9 @@ int try_compose_path(char (&buf)[PATH_BYTES], const char *format, ...) {
     const int result = format_path(buf, false, format, args);
     va_end(args);
     return result;
+}
+
+const char *base_name(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
 }

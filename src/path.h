@@ -13,6 +13,10 @@ constexpr std::size_t PATH_BYTES = 260;
 int compose_path(char (&buf)[PATH_BYTES], const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The last part of path: what follows its last '/', or all of it without one.
+// Example: base_name("/backup/MOVIE/VIDEO_TS/VTS_01_1.VOB") is "VTS_01_1.VOB".
+const char *base_name(const char *path);
+
 // As compose_path, but silent: returns 1 with buf empty when the path does
 // not fit, and writes nothing.
 // Example: if (try_compose_path(targetname, "%s/%s", dir, name) == 0) unlink(targetname);

@@ -14,15 +14,6 @@
 
 namespace {
 
-const char *base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash == nullptr ? path : slash + 1;
-}
-
-std::string manifest_path_of(const char *targetname) {
-    return std::string("VIDEO_TS/") + base_name(targetname);
-}
-
 void say_read_error(const char *targetname, int saved_errno) {
     say_file("Error reading %s\n%s\n", targetname, std::strerror(saved_errno));
 }

@@ -7,6 +7,7 @@
 
 #include "backup/own_file.h"
 #include "file_report.h"
+#include "path.h"
 
 namespace {
 
@@ -204,4 +205,8 @@ int write_manifest(const char *manifest_path, const manifest_t &manifest) {
         break;
     }
     return 1;
+}
+
+std::string manifest_path_of(const char *targetname) {
+    return std::string("VIDEO_TS/") + base_name(targetname);
 }

@@ -29,6 +29,9 @@ struct manifest_t {
     std::vector<std::string> other_lines;
 };
 
+// "VIDEO_TS/<file>", the manifest's path of <targetdir>/<title name>/VIDEO_TS/<file>.
+std::string manifest_path_of(const char *targetname);
+
 // Reads the manifest at manifest_path into manifest (read_own_file: never
 // through a link, never a FIFO, at most MANIFEST_MAX_BYTES). A missing file
 // gives an empty manifest. A later line for a path replaces an earlier one.

@@ -9,16 +9,6 @@
 #include "file_report.h"
 #include "settings.h"
 
-namespace {
-
-// "VIDEO_TS/<file>", the manifest's path of <targetdir>/<title name>/VIDEO_TS/<file>.
-std::string manifest_path_of(const char *targetname) {
-    const char *slash = std::strrchr(targetname, '/');
-    return std::string("VIDEO_TS/") + (slash == nullptr ? targetname : slash + 1);
-}
-
-} // namespace
-
 stale_manifest_t::stale_manifest_t(const char *targetdir, const char *title_name, bool say)
     : say_(say) {
     if (try_compose_path(path_, "%s/%s/%s", targetdir, title_name, MANIFEST_NAME) != 0)

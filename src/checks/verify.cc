@@ -10,14 +10,10 @@
 
 #include "copy/block_read.h"
 #include "file_report.h"
+#include "path.h"
 #include "settings.h"
 
 namespace {
-
-const char *base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash == nullptr ? path : slash + 1;
-}
 
 // Offset of the first byte where a and b differ; bytes when they are equal.
 std::size_t first_mismatch(const unsigned char *a, const unsigned char *b, std::size_t bytes) {

@@ -16,6 +16,31 @@ copy_kind_t kind_of(const video_ts_file_t &file) {
     return file.vob == 0 ? copy_kind_t::menu : copy_kind_t::title;
 }
 
+std::string invalid_size_text(const video_ts_file_t &file) {
+    char text[128];
+    const int title_set = file.title_set;
+    switch (kind_of(file)) {
+    case copy_kind_t::ifo:
+        std::snprintf(text, sizeof text, "The IFO of title set %d doesn't have a valid DVD size\n",
+                      title_set);
+        break;
+    case copy_kind_t::bup:
+        std::snprintf(text, sizeof text, "The BUP of title set %d doesn't have a valid DVD size\n",
+                      title_set);
+        break;
+    case copy_kind_t::menu:
+        std::snprintf(text, sizeof text,
+                      "The Menu VOB of title set %d doesn't have a valid DVD size\n", title_set);
+        break;
+    case copy_kind_t::title:
+        std::snprintf(text, sizeof text,
+                      "The Title VOB number %d of title set %d doesn't have a valid DVD size\n",
+                      file.vob, title_set);
+        break;
+    }
+    return text;
+}
+
 void say_target_exists(const copy_target_t &target) {
     const char *name = target.targetname;
     switch (kind_of(target.job.file)) {

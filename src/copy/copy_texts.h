@@ -7,6 +7,8 @@
 // byte for byte, so a fix of their spelling would break those scripts.
 #pragma once
 
+#include <string>
+
 #include "copy/copy_job.h"
 
 enum class copy_kind_t { ifo, bup, menu, title };
@@ -23,3 +25,8 @@ void say_source_open_failed(const copy_target_t &target);
 void say_read_failed(const copy_target_t &target);
 // "Error writing %s\n" for IFO and BUP, "Error writing MENU VOB\n", ...
 void say_write_failed(const copy_target_t &target);
+// For a file of the disc whose size is no whole number of blocks (or too
+// large): "The IFO of title set %d doesn't have a valid DVD size\n", the BUP's,
+// the Menu VOB's, "The Title VOB number %d of title set %d doesn't have a
+// valid DVD size\n".
+std::string invalid_size_text(const video_ts_file_t &file);

@@ -1,15 +1,9 @@
 #include "copy/ifo_copy.h"
 
+#include "copy/copy_texts.h"
 #include "copy/runner.h"
 
 namespace {
-
-std::string invalid_size_text(video_ts_kind_t which, int title_set) {
-    if (which == video_ts_kind_t::ifo) {
-        return plan_text("The IFO of title set %d doesn't have a valid DVD size\n", title_set);
-    }
-    return plan_text("The BUP of title set %d doesn't have a valid DVD size\n", title_set);
-}
 
 // One of the two files: false after a refusal; absent set when there is
 // nothing to copy.
@@ -25,7 +19,7 @@ bool plan_info_file(plan_t &plan, const title_set_info_t *title_set_info, int ti
         absent = true;
         return true;
     case info_plan_t::bad_size:
-        plan_refuse(plan, invalid_size_text(which, title_set));
+        plan_refuse(plan, invalid_size_text({which, title_set, 0}));
         return false;
     case info_plan_t::copy:
         break;

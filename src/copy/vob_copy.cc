@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "copy/copy_texts.h"
 #include "copy/runner.h"
 
 namespace {
@@ -18,11 +19,6 @@ copy_job_t vob_job(int title_set, int vob, dvd_read_domain_t domain, int first_b
 }
 
 } // namespace
-
-std::string bad_title_vob_text(int vob, int title_set) {
-    return plan_text("The Title VOB number %d of title set %d doesn't have a valid DVD size\n", vob,
-                     title_set);
-}
 
 vob_description_t DVDDescribeMenu(const title_set_info_t *title_set_info, int title_set) {
     if (!title_set_on_disc(*title_set_info, title_set)) {
@@ -84,8 +80,7 @@ bool DVDPlanMenu(plan_t &plan, const title_set_info_t *title_set_info, int title
     case vob_plan_t::empty:
         return true;
     case vob_plan_t::bad_size:
-        plan_refuse(plan, plan_text("The Menu VOB of title set %d doesn't have a valid DVD size\n",
-                                    title_set));
+        plan_refuse(plan, invalid_size_text({video_ts_kind_t::vob, title_set, 0}));
         return false;
     case vob_plan_t::no_title_set:
     case vob_plan_t::no_such_vob:
@@ -116,7 +111,7 @@ bool DVDPlanTitleVob(plan_t &plan, const title_set_info_t *title_set_info, int t
         plan_say(plan, plan_text("Faild vob %d test\n", vob));
         return true;
     case vob_plan_t::bad_size:
-        plan_refuse(plan, bad_title_vob_text(title_vob.bad_vob, title_set));
+        plan_refuse(plan, invalid_size_text({video_ts_kind_t::vob, title_set, title_vob.bad_vob}));
         return false;
     case vob_plan_t::video_manager:
         plan_refuse(plan, "Don't try to copy a Title VOB from the VMG domain there aren't any\n");

@@ -58,7 +58,3 @@ bool DVDPlanMenu(plan_t &plan, const title_set_info_t *title_set_info, int title
 // which the run goes on, or a refusal with its line. Returns false when it
 // added a refusal.
 bool DVDPlanTitleVob(plan_t &plan, const title_set_info_t *title_set_info, int title_set, int vob);
-
-// "The Title VOB number %d of title set %d doesn't have a valid DVD size\n",
-// for vob (from 1) of title_set.
-std::string bad_title_vob_text(int vob, int title_set);

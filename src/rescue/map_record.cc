@@ -9,21 +9,12 @@
 #include "file_report.h"
 #include "path.h"
 
-namespace {
-
-const char *base_name(const std::string &name) {
-    const std::size_t slash = name.rfind('/');
-    return name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-}
-
-} // namespace
-
 void rescue_mark_incomplete(const rescue_session_t &session, run_record_t &record) {
     for (const map_file_t &file : session.map.files) {
         if (map_count(file, range_state::unreadable).ranges == 0)
             continue;
         for (record_file_t &written : record.files)
-            if (file.name == base_name(written.name) && written.result == record_result_t::written)
+            if (file.name == base_name(written.name.c_str()) && written.result == record_result_t::written)
                 written.result = record_result_t::incomplete;
     }
 }
@@ -44,7 +35,7 @@ int forget_rewritten_files(const char *title_dir, const run_record_t &record) {
     const std::size_t listed = map.files.size();
     std::erase_if(map.files, [&](const map_file_t &file) {
         return std::any_of(record.files.begin(), record.files.end(),
-                           [&](const record_file_t &f) { return file.name == base_name(f.name); });
+                           [&](const record_file_t &f) { return file.name == base_name(f.name.c_str()); });
     });
     if (map.files.size() == listed)
         return 0;

@@ -61,11 +61,6 @@ range_state state_at(const map_file_t &file, int64_t pos_bytes) {
     return range_state::untried;
 }
 
-const char *base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash == nullptr ? path : slash + 1;
-}
-
 } // namespace
 
 bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,

@@ -9,15 +9,11 @@
 
 #include "disc/disc_id.h"
 #include "file_report.h"
+#include "path.h"
 #include "interrupt.h"
 #include "progress.h"
 
 namespace {
-
-const char *base_name(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash == nullptr ? path : slash + 1;
-}
 
 // The ranges a file had at its last good flush stand in for what it was
 // said to hold since, when a flush of it failed; every other file's ranges
