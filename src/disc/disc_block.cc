@@ -1,36 +1,18 @@
 #include "disc/disc_block.h"
 
-#include <cstdio>
+#include <string>
 
 #include <dvdread/dvd_udf.h>
+
+#include "disc/disc_files.h"
 
 uint32_t DVDFirstDiscBlock(disc_t *dvd, int title_set, dvd_read_domain_t domain) {
     if (title_set < 0 || title_set > 99)
         return 0;
-    const char *suffix = nullptr;
-    switch (domain) {
-    case DVD_READ_INFO_FILE:
-        suffix = "0.IFO";
-        break;
-    case DVD_READ_INFO_BACKUP_FILE:
-        suffix = "0.BUP";
-        break;
-    case DVD_READ_MENU_VOBS:
-        suffix = "0.VOB";
-        break;
-    case DVD_READ_TITLE_VOBS:
-        if (title_set == 0)
-            return 0;
-        suffix = "1.VOB";
-        break;
-    }
-    if (suffix == nullptr)
+    const bool title_vobs = domain == DVD_READ_TITLE_VOBS;
+    if (title_vobs && title_set == 0)
         return 0;
-    char name[32];
-    if (title_set == 0)
-        std::snprintf(name, sizeof name, "/VIDEO_TS/VIDEO_TS.%s", suffix + 2);
-    else
-        std::snprintf(name, sizeof name, "/VIDEO_TS/VTS_%02d_%s", title_set, suffix);
+    const std::string name = "/VIDEO_TS/" + disc_file_name(title_set, domain, title_vobs ? 1 : 0);
     uint32_t size_bytes = 0;
-    return UDFFindFile(dvd->reader.get(), name, &size_bytes);
+    return UDFFindFile(dvd->reader.get(), name.c_str(), &size_bytes);
 }

@@ -53,39 +53,43 @@ std::string find_disc_tree_file(const std::vector<std::string> &dirs, const char
     return "";
 }
 
-disc_file_place_t DVDLocateDomainByte(disc_t *dvd, int title_set, dvd_read_domain_t domain,
-                                      int64_t offset_bytes) {
-    const char *suffix = "0.IFO";
-    int part = 0;
+std::string disc_file_name(int title_set, dvd_read_domain_t domain, int part) {
+    const char *ending = "IFO";
     switch (domain) {
     case DVD_READ_INFO_FILE:
         break;
     case DVD_READ_INFO_BACKUP_FILE:
-        suffix = "0.BUP";
+        ending = "BUP";
         break;
     case DVD_READ_MENU_VOBS:
-        suffix = "0.VOB";
+    case DVD_READ_TITLE_VOBS:
+        ending = "VOB";
         break;
-    case DVD_READ_TITLE_VOBS: {
-        dvd_stat_t stat;
+    }
+    char name[32];
+    if (title_set == 0)
+        std::snprintf(name, sizeof name, "VIDEO_TS.%s", ending);
+    else
+        std::snprintf(name, sizeof name, "VTS_%02d_%d.%s", title_set, part, ending);
+    return name;
+}
+
+disc_file_place_t DVDLocateDomainByte(disc_t *dvd, int title_set, dvd_read_domain_t domain,
+                                      int64_t offset_bytes) {
+    int part = 0;
+    dvd_stat_t stat;
+    if (domain == DVD_READ_TITLE_VOBS) {
         part = 1;
         if (DVDFileStat(dvd->reader.get(), title_set, domain, &stat) == 0)
             for (int k = 0; k + 1 < stat.nr_parts && offset_bytes >= stat.parts_size[k]; ++k) {
                 offset_bytes -= stat.parts_size[k];
                 ++part;
             }
-        break;
     }
-    }
-    char name[32];
-    if (title_set == 0)
-        std::snprintf(name, sizeof name, "VIDEO_TS.%s", suffix + 2);
-    else if (part == 0)
-        std::snprintf(name, sizeof name, "VTS_%02d_%s", title_set, suffix);
-    else
-        std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", title_set, part);
-    disc_file_place_t place{find_disc_tree_file(disc_tree_directories(dvd->device.c_str()), name),
-                            offset_bytes};
+    const std::string name = disc_file_name(title_set, domain, part);
+    disc_file_place_t place{
+        find_disc_tree_file(disc_tree_directories(dvd->device.c_str()), name.c_str()),
+        offset_bytes};
     if (place.path.empty())
         place.path = dvd->device + "/VIDEO_TS/" + name;
     return place;
@@ -94,22 +98,20 @@ disc_file_place_t DVDLocateDomainByte(disc_t *dvd, int title_set, dvd_read_domai
 disc_file_t DVDFindTitleVob(disc_t *dvd, int title_set, int vob, int64_t *size_bytes) {
     if (dvd == nullptr || dvd->device.empty())
         return disc_file_t::unknown;
-    char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", title_set, vob);
+    const std::string name = disc_file_name(title_set, DVD_READ_TITLE_VOBS, vob);
     const std::vector<std::string> dirs = disc_tree_directories(dvd->device.c_str());
     if (!dirs.empty()) {
-        const std::string path = find_disc_tree_file(dirs, name);
+        const std::string path = find_disc_tree_file(dirs, name.c_str());
         struct stat st;
         if (path.empty() || stat(path.c_str(), &st) != 0)
             return disc_file_t::absent;
         *size_bytes = st.st_size;
         return disc_file_t::found;
     }
-    char udf_name[48];
-    std::snprintf(udf_name, sizeof udf_name, "/VIDEO_TS/%s", name);
+    const std::string udf_name = "/VIDEO_TS/" + name;
     uint32_t size = 0;
     // An empty file has no extent: the look-up answers 0 for it, as for a missing one.
-    if (UDFFindFile(dvd->reader.get(), udf_name, &size) == 0)
+    if (UDFFindFile(dvd->reader.get(), udf_name.c_str(), &size) == 0)
         return disc_file_t::absent;
     *size_bytes = size;
     return disc_file_t::found;

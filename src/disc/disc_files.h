@@ -31,6 +31,12 @@ enum class disc_file_t { found, absent, unknown };
 // libdvdread's UDF look-up finds every name on a tree.
 disc_file_t DVDFindTitleVob(disc_t *dvd, int title_set, int vob, int64_t *size_bytes);
 
+// The name in VIDEO_TS of domain's file of title_set (0: the video
+// manager's); part is the title VOB's (1 to 9), 0 for the other domains.
+// Example: disc_file_name(1, DVD_READ_TITLE_VOBS, 2) is "VTS_01_2.VOB",
+//          disc_file_name(0, DVD_READ_INFO_BACKUP_FILE) "VIDEO_TS.BUP".
+std::string disc_file_name(int title_set, dvd_read_domain_t domain, int part = 0);
+
 // A place in one of the disc's files, for a line about a failed read.
 struct disc_file_place_t {
     std::string path;         // as the user knows it (see DVDLocateDomainByte)

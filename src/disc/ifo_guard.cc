@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/child_probe.h"
+#include "disc/disc_files.h"
 #include "disc/disc_open.h"
 #include "disc/mended_ifo.h"
 
@@ -89,13 +90,8 @@ ifo_handle_t *DVDOpenIfo(disc_t *dvd, int title_set) {
         return nullptr;
     case probe_verdict_t::crashed:
         if (!known->told) {
-            char name[sizeof "VTS_nn_0.IFO" + 8];
-            if (title_set == 0)
-                std::snprintf(name, sizeof name, "VIDEO_TS.IFO");
-            else
-                std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", title_set);
             std::fprintf(stderr, "libdvdread crashed while reading %s; it counts as unreadable\n",
-                         name);
+                         disc_file_name(title_set, DVD_READ_INFO_FILE).c_str());
             known->told = true;
         }
         return nullptr;

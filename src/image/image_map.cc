@@ -7,9 +7,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "backup/own_file.h"
-#include "file_report.h"
-
 namespace {
 
 constexpr int64_t MAX_IMAGE_BYTES = int64_t{1} << 42; // past any disc
@@ -152,40 +149,12 @@ std::string format_image_map(const image_map_t &map) {
 }
 
 int save_image_map(const image_map_t &map, const char *path) {
-    int error = 0;
-    std::string failed_path;
-    switch (replace_own_file(path, format_image_map(map), 0644, &error, &failed_path)) {
-    case own_result_t::done:
-        return 0;
-    case own_result_t::failed:
-        say_file("Error writing the map %s\n%s\n", failed_path.c_str(), std::strerror(error));
-        return 1;
-    case own_result_t::missing:
-    case own_result_t::refused:
-        break;
-    }
-    return 1;
+    return save_map_text(path, format_image_map(map));
 }
 
 int load_image_map(const char *path, image_map_t *map) {
-    std::string text;
-    int error = 0;
-    switch (read_own_file(path, MAX_MAP_TEXT_BYTES, &text, &error)) {
-    case own_result_t::done:
-        break;
-    case own_result_t::missing:
-        return 1;
-    case own_result_t::refused:
-        return 2;
-    case own_result_t::failed:
-        say_file("The map %s can't be read: %s\n", path, std::strerror(error));
-        return 2;
-    }
-    const char *why = "";
-    const int line = parse_image_map(text, map, &why);
-    if (line != 0) {
-        say_file("The map %s is damaged at line %d: %s\n", path, line, why);
-        return 2;
-    }
-    return 0;
+    return load_map_text(path, MAX_MAP_TEXT_BYTES,
+                         [map](const std::string &text, const char **why) {
+                             return parse_image_map(text, map, why);
+                         });
 }

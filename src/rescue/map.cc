@@ -218,9 +218,20 @@ void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long rang
 }
 
 int save_rescue_map(const rescue_map_t &map, const char *path) {
+    return save_map_text(path, format_rescue_map(map));
+}
+
+int load_rescue_map(const char *path, rescue_map_t *map) {
+    return load_map_text(path, MAP_MAX_TEXT_BYTES,
+                         [map](const std::string &text, const char **why) {
+                             return parse_rescue_map(text, map, why);
+                         });
+}
+
+int save_map_text(const char *path, const std::string &text) {
     int error = 0;
     std::string failed_path;
-    switch (replace_own_file(path, format_rescue_map(map), 0644, &error, &failed_path)) {
+    switch (replace_own_file(path, text, 0644, &error, &failed_path)) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:
@@ -233,10 +244,11 @@ int save_rescue_map(const rescue_map_t &map, const char *path) {
     return 1;
 }
 
-int load_rescue_map(const char *path, rescue_map_t *map) {
+int load_map_text(const char *path, std::size_t max_bytes,
+                  const std::function<int(const std::string &text, const char **why)> &parse) {
     std::string text;
     int error = 0;
-    switch (read_own_file(path, MAP_MAX_TEXT_BYTES, &text, &error)) {
+    switch (read_own_file(path, max_bytes, &text, &error)) {
     case own_result_t::done:
         break;
     case own_result_t::missing:
@@ -248,7 +260,7 @@ int load_rescue_map(const char *path, rescue_map_t *map) {
         return 2;
     }
     const char *why = "";
-    const int line = parse_rescue_map(text, map, &why);
+    const int line = parse(text, &why);
     if (line != 0) {
         say_file("The map %s is damaged at line %d: %s\n", path, line, why);
         return 2;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,14 @@ int save_rescue_map(const rescue_map_t &map, const char *path);
 // file at path (nothing printed), 2 after one line saying why the file was
 // refused.
 int load_rescue_map(const char *path, rescue_map_t *map);
+
+// What save_rescue_map and load_rescue_map do with a map's text, for every
+// kind of map: text written to path as save_rescue_map writes it; the file
+// at path read as load_rescue_map reads it, within max_bytes, and given to
+// parse, which returns 0 or the line it found damaged (with why).
+int save_map_text(const char *path, const std::string &text);
+int load_map_text(const char *path, std::size_t max_bytes,
+                  const std::function<int(const std::string &text, const char **why)> &parse);
 
 // The file named name, or null.
 map_file_t *map_find_file(rescue_map_t &map, const std::string &name);
