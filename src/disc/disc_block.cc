@@ -16,3 +16,9 @@ uint32_t DVDFirstDiscBlock(disc_t *dvd, int title_set, dvd_read_domain_t domain)
     uint32_t size_bytes = 0;
     return UDFFindFile(dvd->reader.get(), name.c_str(), &size_bytes);
 }
+
+bool DVDReadFileBlock(dvd_file_t *file, int block, unsigned char *data) {
+    const int32_t offset_bytes = block * DVD_VIDEO_LB_LEN;
+    return file != nullptr && DVDFileSeek(file, offset_bytes) == offset_bytes &&
+           DVDReadBytes(file, data, DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
+}

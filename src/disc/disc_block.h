@@ -1,5 +1,6 @@
 // Where a file of the disc lies on it, for reads that go to the device
-// itself instead of through libdvdread's file calls.
+// itself instead of through libdvdread's file calls; and one block of a file
+// read through them.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,9 @@
 // answers for every name.
 // Example: const uint32_t first = DVDFirstDiscBlock(dvd, 1, DVD_READ_TITLE_VOBS);
 uint32_t DVDFirstDiscBlock(disc_t *dvd, int title_set, dvd_read_domain_t domain);
+
+// Block block (from 0) of file, an IFO or a BUP opened with DVDOpenFile,
+// into data (2048 bytes) with DVDFileSeek and DVDReadBytes. False when file
+// is null or the block doesn't come whole.
+// Example: if (!DVDReadFileBlock(ifo.get(), 3, data)) ... take it from the BUP
+bool DVDReadFileBlock(dvd_file_t *file, int block, unsigned char *data);

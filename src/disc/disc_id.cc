@@ -8,6 +8,7 @@
 
 #include <dvdread/ifo_read.h>
 
+#include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
 
@@ -19,12 +20,6 @@ struct md_ctx_freer {
     void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
 };
 using md_ctx_ptr = std::unique_ptr<EVP_MD_CTX, md_ctx_freer>;
-
-bool read_block(dvd_file_t *file, int block, unsigned char *data) {
-    const int32_t offset_bytes = block * DVD_VIDEO_LB_LEN;
-    return file != nullptr && DVDFileSeek(file, offset_bytes) == offset_bytes &&
-           DVDReadBytes(file, data, DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
-}
 
 // DVDDiscID's digest, the MD5 of the IFOs of the video manager and of the
 // first title sets in order, with each block that an IFO can't give taken
@@ -53,11 +48,11 @@ int disc_id_from_twins(disc_t *dvd, unsigned char (&id)[16]) {
         dvd_file_ptr bup;
         for (int block = 0; block < blocks; ++block) {
             unsigned char *at = bytes.data() + static_cast<std::size_t>(block) * DVD_VIDEO_LB_LEN;
-            if (read_block(ifo.get(), block, at))
+            if (DVDReadFileBlock(ifo.get(), block, at))
                 continue;
             if (!bup)
                 bup.reset(DVDOpenFile(dvd->reader.get(), title_set, DVD_READ_INFO_BACKUP_FILE));
-            if (!read_block(bup.get(), block, at))
+            if (!DVDReadFileBlock(bup.get(), block, at))
                 std::fill(at, at + DVD_VIDEO_LB_LEN, 0);
         }
         if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1)

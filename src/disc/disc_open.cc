@@ -1,5 +1,6 @@
 #include "disc/disc_open.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -31,10 +32,19 @@ void write_new_line(disc_t &disc, std::string_view line, bool shown) {
         std::fprintf(stderr, "libdvdread: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
+// Puts errno back as it was when it goes out of scope.
+struct errno_keeper_t {
+    int saved = errno;
+    ~errno_keeper_t() { errno = saved; }
+};
+
 // libdvdread passes one line without its line end; its own logger prefixes
 // "libdvdread: " and adds the end, and so does this one. priv is the disc.
+// The library logs between a failed call and its return, so errno stays as
+// that call left it, for the line that names the failed read.
 __attribute__((format(printf, 3, 0))) void
 log_library_line(void *priv, dvd_logger_level_t level, const char *format, va_list args) noexcept {
+    const errno_keeper_t keeper;
     disc_t &disc = *static_cast<disc_t *>(priv);
     char buffer[1024];
     va_list again;

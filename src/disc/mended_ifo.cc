@@ -8,18 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "disc/disc_block.h"
 #include "disc/disc_open.h"
 #include "disc/ifo_guard.h"
 
 namespace {
 
 constexpr ssize_t MAX_IFO_BLOCKS = 1 << 20; // far past any real IFO
-
-bool read_block(dvd_file_t *file, int block, unsigned char *data) {
-    const int32_t offset_bytes = block * DVD_VIDEO_LB_LEN;
-    return file != nullptr && DVDFileSeek(file, offset_bytes) == offset_bytes &&
-           DVDReadBytes(file, data, DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
-}
 
 // The IFO's bytes, read once: whole when it reads whole (or isn't there).
 mended_ifo_t &read_ifo(disc_t &disc, int title_set) {
@@ -43,11 +38,11 @@ mended_ifo_t &read_ifo(disc_t &disc, int title_set) {
     dvd_file_ptr bup;
     for (int block = 0; block < blocks; ++block) {
         unsigned char *at = m.bytes.data() + static_cast<std::size_t>(block) * DVD_VIDEO_LB_LEN;
-        if (read_block(ifo.get(), block, at))
+        if (DVDReadFileBlock(ifo.get(), block, at))
             continue;
         if (!bup)
             bup.reset(DVDOpenFile(reader, title_set, DVD_READ_INFO_BACKUP_FILE));
-        if (read_block(bup.get(), block, at))
+        if (DVDReadFileBlock(bup.get(), block, at))
             continue;
         std::fill(at, at + DVD_VIDEO_LB_LEN, 0);
         m.lost_blocks.push_back(block);

@@ -49,9 +49,7 @@ bool read_block(direct_rescue_t *direct, dvd_file_t *file, dvd_read_domain_t dom
                 uint32_t first_disc_block, int block, unsigned char *data) {
     if (direct != nullptr && direct->device && first_disc_block != 0)
         return DVDReadRescueBlock(*direct, file, domain, first_disc_block, block, data);
-    const int32_t offset_bytes = block * DVD_VIDEO_LB_LEN;
-    return DVDFileSeek(file, offset_bytes) == offset_bytes &&
-           DVDReadBytes(file, data, DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
+    return DVDReadFileBlock(file, block, data);
 }
 
 range_state state_at(const map_file_t &file, int64_t pos_bytes) {
