@@ -106,8 +106,6 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
         {{"-i", image, "-I", "--dry-run"}, "--dry-run needs a backup mode"},
         {{"-i", image, "-o", out, "-M", "--verify", "--dry-run"},
          "--verify and --dry-run can't be used together"},
-        {{"-i", image, "-o", out, "--image", "--dry-run"},
-         "--image and --dry-run can't be used together"},
         {{"-i", image, "-I", "--eject"}, "--eject needs a backup mode"},
         {{"-i", image, "-o", out, "-M", "--verify", "--eject"},
          "--verify and --eject can't be used together"},

@@ -159,6 +159,34 @@ TEST(ImageE2E, ScrambledPacksAreCountedAndVobBlocksGoThroughTheLibrary) {
     }
 }
 
+TEST(ImageE2E, ADryRunSaysTheWriteAndTheRecordSaysWhetherItIsDecrypted) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string out = make_temp_dir("dry");
+    const std::string bytes = std::to_string(std::filesystem::file_size(disc.image));
+    const run_result_t dry = image_run(disc.image, out, {"--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "write " + iso_of(out) + " " + bytes + "\n1 files, " + bytes + " bytes\n");
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE));
+
+    for (const bool css : {false, true}) {
+        const std::vector<std::string> env = {css ? "LD_LIBRARY_PATH=" DISCVAULT_FAKE_DVDCSS_DIR
+                                                  : "LD_LIBRARY_PATH=/nonexistent"};
+        const run_result_t r = image_run(disc.image, out, {}, env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string log = read_file(out + "/" + TITLE + "/discvault.log");
+        const std::string last = log.substr(log.rfind('{', log.rfind("\"start\"")));
+        EXPECT_NE(last.find(std::string("\"mode\":\"--image\",\"image\":{\"decrypted\":") +
+                            (css ? "true" : "false") + "},\"files\":[{\"name\":\"X.iso\",\"bytes\":" +
+                            bytes + ",\"result\":\"written\"}]"),
+                  std::string::npos)
+            << last;
+    }
+    // The title directory holds this disc now: another one is refused.
+    const run_result_t other = image_run(discs::long_disc().image, out);
+    EXPECT_EQ(other.status, 255);
+    EXPECT_NE(other.err.find("holds a backup of another disc"), std::string::npos) << other.err;
+}
+
 TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {
     const discs::disc_t &disc = discs::sample_disc();
     const std::string out = make_temp_dir("sums");
@@ -294,6 +322,13 @@ TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
         ASSERT_EQ(shell("ddrescuelog -b 2048 -l+ '" + map + "' | wc -l > '" + listed + "'"), 0);
         EXPECT_EQ(std::stoul(read_file(listed)), blocks - lost.size());
     }
+
+    // A dry run says what the map has left to read.
+    const run_result_t dry = image_run(served.path(), out, {"--rescue", "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "write " + iso_of(out) + " " + std::to_string(source.size()) + ", " +
+                           std::to_string(lost.size() * B) + " left to read\n1 files, " +
+                           std::to_string(source.size()) + " bytes\n");
 
     // Again: only the blocks the map holds as bad are read in the rescue's areas.
     served.clear_reads();

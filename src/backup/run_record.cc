@@ -159,7 +159,11 @@ record_pieces_t record_pieces(const run_record_t &record) {
                        ",\"command\":" + command.dump(-1, ' ', true) + ",\"disc\":{\"path\":" +
                        quoted(json_text_of_path(record.disc_path.c_str())) +
                        ",\"label\":" + label.dump(-1, ' ', true) + ",\"id\":" + id.dump() +
-                       "},\"mode\":" + quoted(record.mode) + ",\"files\":[";
+                       "},\"mode\":" + quoted(record.mode);
+    if (record.image_decrypted >= 0)
+        text += record.image_decrypted != 0 ? ",\"image\":{\"decrypted\":true}"
+                                            : ",\"image\":{\"decrypted\":false}";
+    text += ",\"files\":[";
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const record_file_t &file = record.files[i];
         if (i > 0)

@@ -35,6 +35,10 @@ struct run_record_t {
     std::string label;      // the label's bytes as read, trailing blanks trimmed
     std::string disc_id;    // 32 lower-case hex digits; "" gives null
     std::string mode;       // "-M", "-t 2 -s 1 -e 3", as a rescue map's "# run:" line
+    // --image: 1 when its VOB blocks came through libdvdcss, 0 when every
+    // block is as on the disc (after the mode: "image":{"decrypted":true});
+    // -1 for the file modes, which write no such field.
+    int image_decrypted = -1;
     bool rescue = false;    // unreadable_blocks is a number, read from *unreadable_blocks
     const int64_t *unreadable_blocks = nullptr;
     std::vector<record_file_t> files; // in the order first written

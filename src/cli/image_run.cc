@@ -7,11 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/title_directory.h"
 #include "cli/css_notice.h"
+#include "cli/title_name.h"
+#include "disc/disc_id.h"
+#include "disc/volume_label.h"
+#include "disc_text.h"
 #include "file_report.h"
 #include "image/image_copy.h"
 #include "interrupt.h"
 #include "path.h"
+#include "settings.h"
 
 namespace {
 
@@ -54,6 +60,42 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
     return 1;
 }
 
+// The exit status of an image whose VOB blocks hold scrambled packs (DVDReportScrambled).
+constexpr int IMAGE_STILL_SCRAMBLED = 5;
+
+// --dry-run: the one write of the image, as the file modes print their plans.
+int print_image_plan(disc_t *dvd, const image_job_t &job) {
+    int64_t bytes = 0;
+    int64_t left = -1;
+    if (DVDPlanImage(dvd, job, &bytes, &left) != 0)
+        return -1;
+    std::printf("write %s %lld", shown_text(STDOUT_FILENO, job.image_path).c_str(),
+                static_cast<long long>(bytes));
+    if (left >= 0)
+        std::printf(", %lld left to read", static_cast<long long>(left));
+    std::printf("\n1 files, %lld bytes\n", static_cast<long long>(bytes));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Error writing the report to standard output\n");
+        return -1;
+    }
+    return 0;
+}
+
+// What the record says of the disc and the run before it starts.
+void describe_image_run(run_record_t &record, const run_description_t &o, const char *disc_id,
+                        image_job_t &job) {
+    record.disc_path = o.dvd;
+    char label[TITLE_NAME_BYTES] = {};
+    int label_bytes = 0;
+    record.has_label = DVDPeekVolumeLabel(o.dvd, label, &label_bytes) == 0;
+    if (record.has_label)
+        record.label.assign(label, static_cast<std::size_t>(label_bytes));
+    record.disc_id = disc_id;
+    record.mode = "--image";
+    record.rescue = o.rescue;
+    record.unreadable_blocks = &job.unreadable_blocks;
+}
+
 } // namespace
 
 bool refuse_image_of_tree(const char *device) {
@@ -64,7 +106,8 @@ bool refuse_image_of_tree(const char *device) {
     return true;
 }
 
-int run_image(disc_t *dvd, const run_description_t &o, const char *title_name) {
+int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
+              run_record_t &record) {
     if (refuse_image_of_tree(o.dvd))
         return -1;
     char title_dir[PATH_BYTES];
@@ -80,6 +123,15 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name) {
     scramble_observer_t scrambled;
     if (o.verify)
         return DVDVerifyImage(dvd, job, scrambled);
+    // Before anything is written: one disc per title directory.
+    title_directory_t directory;
+    title_directory_name(directory, o.targetdir, title_name);
+    char disc_id[DISC_ID_TEXT_BYTES] = {};
+    (void)disc_id_text(dvd, disc_id);
+    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
+        return -1;
+    if (o.dry_run)
+        return print_image_plan(dvd, job);
     // A map that is refused leaves the target as it was.
     if (job.rescue && DVDCheckImageMap(dvd, job) != 0)
         return -1;
@@ -95,6 +147,24 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
         return -1;
     }
+    describe_image_run(record, o, disc_id, job);
+    if (title_directory_open_record(directory, record) != 0)
+        return -1;
+    record.files.push_back({std::string(title_name) + ".iso", image_path, 0,
+                            record_result_t::incomplete});
+    record.current = 0;
+    title_directory_refresh(&directory);
     const int status = DVDWriteImage(dvd, job, scrambled);
-    return DVDReportScrambled(dvd, scrambled, status);
+    record.image_decrypted = job.decrypted ? 1 : 0;
+    record.current = -1;
+    struct stat st;
+    record.files[0].bytes = ::stat(image_path, &st) == 0 ? st.st_size : 0;
+    record.files[0].result =
+        status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written : record_result_t::failed;
+    int reported = DVDReportScrambled(dvd, scrambled, status);
+    if (title_directory_close_record(directory, reported) != 0 && reported == 0)
+        reported = -1;
+    if (reported == 0 || reported == IMAGE_STILL_SCRAMBLED)
+        title_directory_say_summary(directory, verbose);
+    return reported;
 }

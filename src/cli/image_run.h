@@ -2,6 +2,7 @@
 // in <target>/<title name>/<title name>.iso.
 #pragma once
 
+#include "backup/run_record.h"
 #include "cli/run_description.h"
 #include "disc/disc.h"
 
@@ -17,4 +18,5 @@ bool refuse_image_of_tree(const char *device);
 // status: 0, 3 (unreadable blocks rescued as zeros), 4 (verify: differs),
 // 5 (scrambled blocks remain), or -1 after the lines of the failure.
 // Example: if (options.do_image) return run_image(dvd.get(), run, title_name);
-int run_image(disc_t *dvd, const run_description_t &run, const char *title_name);
+int run_image(disc_t *dvd, const run_description_t &run, const char *title_name,
+              run_record_t &record);

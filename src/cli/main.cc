@@ -331,7 +331,7 @@ int run(int argc, char **argv) {
     if (run.verify && run.mode != run_mode_t::image)
         return run_verify(dvd.get(), run, title_name);
     const int status = run.mode == run_mode_t::image
-                           ? run_image(dvd.get(), run, title_name)
+                           ? run_image(dvd.get(), run, title_name, record)
                            : run_backup(dvd.get(), run, options, title_name, record);
     // --eject: the disc goes out once nothing of the program reads it.
     dvd.reset();

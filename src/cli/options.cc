@@ -230,8 +230,6 @@ int check_options(options_t *o) {
         return refuse("--dry-run needs a backup mode");
     if (o->dry_run && o->verify)
         return refuse("--verify and --dry-run can't be used together");
-    if (o->dry_run && o->do_image)
-        return refuse("--image and --dry-run can't be used together");
     // The disc goes out after a backup of it, not after a report or a comparison.
     if (o->eject && o->do_info)
         return refuse("--eject needs a backup mode");
