@@ -344,6 +344,24 @@ TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
         EXPECT_EQ(tail[k] > 0, lost.count(last_file_end + k) != 0) << "block " << last_file_end + k;
 }
 
+TEST(ImageE2E, WithoutRescueTheFirstBadBlockEndsTheRunWithWhatCameBefore) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::sample_disc();
+    const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t bad = title.first_block + 100;
+    const media::fuse_image_t served({disc.image, {{bad, 1}}});
+    const std::string out = make_temp_dir("plain-bad");
+    const run_result_t r = image_run(served.path(), out);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("Error reading " + served.path() + " at block " + std::to_string(bad) +
+                         "\nrun again with --rescue to read past unreadable blocks\n"),
+              std::string::npos)
+        << r.err;
+    const std::string got = read_file(iso_of(out));
+    EXPECT_EQ(got, read_file(disc.image).substr(0, bad * B));
+}
+
 TEST(ImageE2E, ARescueOfASoundDiscOrOneTheTwinsRepairEndsWithZero) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;

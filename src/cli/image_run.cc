@@ -162,6 +162,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     record.files[0].result =
         status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written : record_result_t::failed;
     int reported = DVDReportScrambled(dvd, scrambled, status);
+    if (job.read_failed)
+        DVDExplainRefusedRead(dvd, scrambled);
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == IMAGE_STILL_SCRAMBLED)
