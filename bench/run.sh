@@ -127,6 +127,8 @@ run_named() { # name: runs one command with its output in $work/out
     M_image_base) "$baseline" -M -i "$disc/disc.iso" -o "$o" ;;
     M_tree_base) "$baseline" -M -i "$disc/tree" -n "$label" -o "$o" ;;
     t1_image_base) "$baseline" -t 1 -i "$disc/disc.iso" -o "$o" ;;
+    M_rescue_base) "$baseline" -M --rescue -i "$disc/disc.iso" -o "$o" ;;
+    M_sums_base) "$baseline" -M --checksums -i "$disc/disc.iso" -o "$o" ;;
     dd_all) copy_dd "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* ;;
     cp_all) mkdir -p "$o/$label" && cp -r "$disc/tree/VIDEO_TS" "$o/$label/" ;;
     dd_title) copy_dd "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
@@ -170,8 +172,11 @@ declare -A target_own=([M_sums]=1.1 [verify_image]=1.2 [M_rescue]=1.05 [t1_rescu
 own_names=(M_sums verify_image M_rescue t1_rescue)
 # With a baseline, its backups run in the same rounds, each pair back to
 # back (the baseline first in every other round), so that the two see the
-# same load on the machine and the same page cache.
-backups=(M_image M_tree t1_image)
+# same load on the machine and the same page cache. The rescue and the
+# checksums flush what they wrote before their map and manifest: against
+# the baseline their rows show what that costs (the sync before every timed
+# run leaves no dirty data of the run before).
+backups=(M_image M_tree t1_image M_rescue M_sums)
 if [ -n "$baseline" ]; then
     for name in "${backups[@]}"; do
         names+=("${name}_base")
@@ -266,8 +271,14 @@ report_baseline() { # size_mib
     printf "%-24s %10s\n" command "x baseline"
     for name in "${backups[@]}"; do
         ratio=$(ratios "$name" "${name}_base" | median)
-        printf "%-24s %10.3f\n" "${caption[$name]}" "$ratio"
-        echo "$1 $name $ratio" >>"$summary_base"
+        case $name in
+        M_rescue | M_sums)
+            # What the flush before the map or the manifest costs: not held to 1.02.
+            printf "%-24s %10.3f  (flushes what it wrote)\n" "${caption[$name]}" "$ratio" ;;
+        *)
+            printf "%-24s %10.3f\n" "${caption[$name]}" "$ratio"
+            echo "$1 $name $ratio" >>"$summary_base" ;;
+        esac
     done
 }
 

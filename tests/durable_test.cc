@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "copy_discs.h"
 #include "files.h"
 #include "rescue/map.h"
+#include "rescue/session.h"
 #include "run.h"
 #include "run_limits.h"
 #include "scratch.h"
@@ -112,6 +114,37 @@ TEST(Durable, AFailedFlushIsAFailedWrite) {
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_TRUE(same_file(title_dir + "/VIDEO_TS/" + VOB, disc.video_ts() + "/" + VOB));
     }
+}
+
+// The save 30 seconds into a run flushes the files written since the run
+// began: the IFO's flush fails while the menu VOB is being written. The copy
+// stops there with the IFO's lines and the mode's; the map has the IFO as not
+// read, the files that were flushed as read. Reads wait at the fault build's
+// gate until the save is due.
+TEST(Durable, AFailedFlushAtTheTimedSaveStopsTheCopy) {
+    const discs::disc_t &disc = discs::long_disc();
+    const std::string out = make_temp_dir("flush-timed");
+    const std::string gate = out + "/gate";
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(RESCUE_MAP_SAVE_INTERVAL + std::chrono::seconds(1));
+        write_file(gate, "");
+    });
+    const run_result_t r =
+        run_discvault({"-M", "--rescue", "-i", disc.image, "-o", out}, DISCVAULT_FAULT_BIN,
+                      {"DISCVAULT_READ_GATE=" + gate, "DISCVAULT_FAIL_FLUSH=VIDEO_TS.IFO"});
+    opener.join();
+    const std::string ifo = out + "/LONG/VIDEO_TS/VIDEO_TS.IFO";
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(backup::program_lines(r.err),
+              "Error writing " + ifo + "\nError flushing " + ifo + ": Input/output error\n" + ifo +
+                  ": flush error at byte 0: Input/output error\nMirror of VMG faild\n"
+                  "Mirror of DVD faild\n");
+    const rescue_map_t map = read_map(out + "/LONG/discvault.map");
+    ASSERT_GE(map.files.size(), 3u);
+    EXPECT_EQ(map.files[0].name, "VIDEO_TS.IFO");
+    EXPECT_EQ(map_count(map.files[0], range_state::read).bytes, 0);
+    EXPECT_EQ(map_count(map.files[1], range_state::read).bytes, map.files[1].size_bytes());
+    EXPECT_GT(map_count(map.files[2], range_state::read).bytes, 0);
 }
 
 // A file size limit below the title VOB's size (SIGXFSZ left at its default

@@ -106,15 +106,17 @@ int written_files_t::flush() {
         int saved_errno = h.failed_errno;
         if (h.fd >= 0)
             saved_errno = flush_one(h.fd, !h.open);
-        if (saved_errno != 0) {
+        // A file's failure is said once, at the first flush that meets it.
+        if (saved_errno != 0 &&
+            std::find(failed_.begin(), failed_.end(), h.targetname) == failed_.end()) {
             const copy_target_t target{h.job, h.targetname.c_str()};
             say_write_failed(target);
             say_file("Error flushing %s: %s\n", h.targetname.c_str(), std::strerror(saved_errno));
             say_file_failure(h.targetname.c_str(), file_io_t::flush, 0, saved_errno);
-            if (std::find(failed_.begin(), failed_.end(), h.targetname) == failed_.end())
-                failed_.push_back(h.targetname);
-            result = 1;
+            failed_.push_back(h.targetname);
         }
+        if (saved_errno != 0)
+            result = 1;
         if (h.open) {
             h.failed_errno = 0;
             kept.push_back(std::move(h));

@@ -28,9 +28,9 @@ class written_files_t {
 
     // fdatasync for every file held. A file that fails gets the kind's
     // write line (as a failed write of it gives) and "Error flushing %s: %s"
-    // with the system's text; its name joins failed(). Files the sink has
-    // closed are let go, the open one stays held. Returns 0, or 1 after the
-    // lines of each file that failed.
+    // with the system's text, once (a file that failed before fails
+    // silently); its name joins failed(). Files the sink has closed are let
+    // go, the open one stays held. Returns 0, or 1 when a file failed.
     // Example: if (written.flush()) return -1; // then the manifest
     int flush();
 
