@@ -11,8 +11,10 @@
 #include <random>
 #include <set>
 #include <spawn.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bad_media.h"
@@ -185,6 +187,31 @@ TEST(ImageE2E, ADryRunSaysTheWriteAndTheRecordSaysWhetherItIsDecrypted) {
     const run_result_t other = image_run(discs::long_disc().image, out);
     EXPECT_EQ(other.status, 255);
     EXPECT_NE(other.err.find("holds a backup of another disc"), std::string::npos) << other.err;
+}
+
+TEST(ImageE2E, AnotherRunInTheTitleDirectoryOrTheDiscItselfAsTargetIsRefused) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string out = make_temp_dir("locked");
+    for (const std::string &dir : {out + "/" + TITLE, out + "/" + TITLE + "/VIDEO_TS"}) {
+        std::filesystem::create_directories(dir);
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const run_result_t r = image_run(disc.image, out);
+        ::close(fd);
+        EXPECT_EQ(r.status, 255) << dir;
+        EXPECT_EQ(r.err, "Another discvault run is writing " + dir + "\n") << dir;
+        EXPECT_FALSE(std::filesystem::exists(iso_of(out))) << dir;
+    }
+    // The image named as the target of its own run.
+    const std::string copy = make_temp_dir("self") + "/" + TITLE;
+    std::filesystem::create_directories(copy + "/" + TITLE);
+    std::filesystem::copy_file(disc.image, copy + "/" + TITLE + "/" + TITLE + ".iso");
+    const run_result_t self = image_run(copy + "/" + TITLE + "/" + TITLE + ".iso", copy);
+    EXPECT_EQ(self.status, 255);
+    EXPECT_NE(self.err.find("The backup would overwrite the disc's own"), std::string::npos)
+        << self.err;
+    EXPECT_TRUE(same_file(copy + "/" + TITLE + "/" + TITLE + ".iso", disc.image));
 }
 
 TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {

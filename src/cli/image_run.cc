@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "backup/title_directory.h"
+#include "backup/title_lock.h"
 #include "cli/css_notice.h"
 #include "cli/title_name.h"
 #include "disc/disc_id.h"
@@ -141,7 +142,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         make_directory(title_dir, "The title directory is not valid, it may be a ordinary file\n",
                        "Faild creating title directory\n"))
         return -1;
-    if (lock_directory(title_dir) != 0 || refuse_image_over_disc(o.dvd, image_path) != 0)
+    // The title directory, and VIDEO_TS where a file mode's run holds it.
+    if (lock_directory(title_dir) != 0 || lock_title_directory(o.targetdir, title_name) != 0 ||
+        refuse_image_over_disc(o.dvd, image_path) != 0)
         return -1;
     if (interrupt_install(image_path) != 0) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
