@@ -325,12 +325,13 @@ TEST(RunRecordE2E, EveryModeAndSourceLeavesALineOfWhatItDid) {
     }
 }
 
-TEST(RunRecordE2E, VerifyAppendsNothing) {
+TEST(RunRecordE2E, VerifyAndDryRunAppendNothing) {
     const discs::disc_t &disc = discs::sample_disc();
     const std::string target = make_temp_dir("record-verify");
     ASSERT_EQ(run_discvault({"-M", "-i", disc.image, "-o", target}).status, 0);
     const std::string record = read_file(target + "/SAMPLE/discvault.log");
     EXPECT_EQ(run_discvault({"-M", "--verify", "-i", disc.image, "-o", target}).status, 0);
+    EXPECT_EQ(run_discvault({"-M", "--dry-run", "-i", disc.image, "-o", target}).status, 0);
     EXPECT_EQ(read_file(target + "/SAMPLE/discvault.log"), record);
 }
 
@@ -511,8 +512,11 @@ TEST(Summary, OnATerminalAtEveryVerbosityElsewhereFromVerbosityOne) {
         std::string(DISCVAULT_BIN) + " -M -i '" + disc.image + "' -o '" + target + "'";
     const run_result_t pty = run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script);
     ASSERT_EQ(pty.status, 0) << pty.out;
-    const std::size_t pty_last = pty.out.rfind('\n', pty.out.size() - 3) + 1;
-    EXPECT_TRUE(std::regex_match(pty.out.substr(pty_last), summary)) << pty.out;
+    // The last line, after the progress line's last erasure.
+    std::string last_line = pty.out.substr(pty.out.rfind('\n', pty.out.size() - 3) + 1);
+    if (const std::size_t erased = last_line.rfind("\033[K"); erased != std::string::npos)
+        last_line.erase(0, erased + 3);
+    EXPECT_TRUE(std::regex_match(last_line, summary)) << pty.out;
 }
 
 TEST(Eject, ASourceThatIsNoDriveSaysWhyAndKeepsTheStatus) {

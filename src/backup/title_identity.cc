@@ -247,17 +247,21 @@ int refuse_another_disc(disc_t *dvd, const char *title_dir, const char *disc_id)
     case 2:
         return 1;
     }
+    bool has_map = false;
     switch (map_disc(title_dir, &label, &id)) {
     case 0:
         if (disc_id[0] != '\0' && id != disc_id) {
             say_another_disc(title_dir, disc_text(label, id));
             return 1;
         }
+        has_map = true;
         break;
     case 2:
         return 1;
     }
-    if (has_record)
+    // A map of this disc says as much as a record: its IFOs may hold a
+    // rescue's zeros where the disc gives no bytes.
+    if (has_record || has_map)
         return 0;
     const std::string differing = differing_ifo(dvd, title_dir);
     if (differing.empty())

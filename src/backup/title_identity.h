@@ -11,7 +11,7 @@ constexpr char MAP_NAME[] = "discvault.map";
 // Refuses a backup of the disc dvd (whose identity is disc_id: 32 hex
 // digits, or "" when it can't be read) into title_dir when the directory
 // holds another disc's backup: its record's last line, or its rescue map,
-// names another disc id; or, when it has no record, an IFO in its VIDEO_TS
+// names another disc id; or, when it has neither, an IFO in its VIDEO_TS
 // (VIDEO_TS.IFO, VTS_nn_0.IFO) differs from the disc's file of that name
 // (a file cut short differs only where it has bytes; one the disc lacks
 // differs). Returns 0 to go ahead; 1 after
