@@ -24,15 +24,22 @@ void write_file_line(std::string line, const char *format, va_list args) {
     }
     if (*at != '\0') {
         line += shown_text(STDERR_FILENO, path);
+        // The rest of a format that say_file's callers gave as a literal, which
+        // the compiler checked against all of their arguments.
+        const char *rest_format = at + 2; // past the path's "%s"
         va_list again;
         va_copy(again, args);
-        const int rest = std::vsnprintf(nullptr, 0, at + 2, args); // past the path's "%s"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        const int rest = std::vsnprintf(nullptr, 0, rest_format, args);
         if (rest > 0) {
             const std::size_t from = line.size();
             line.resize(from + static_cast<std::size_t>(rest) + 1);
-            std::vsnprintf(line.data() + from, static_cast<std::size_t>(rest) + 1, at + 2, again);
+            std::vsnprintf(line.data() + from, static_cast<std::size_t>(rest) + 1, rest_format,
+                           again);
             line.resize(from + static_cast<std::size_t>(rest));
         }
+#pragma GCC diagnostic pop
         va_end(again);
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
