@@ -7,6 +7,10 @@
 #include <dvdread/ifo_read.h>
 
 #include "handles.h"
+#include "image/area_order.h"
+#include "image/disc_files.h"
+#include "image/medium.h"
+#include "image/volume_layout.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"
 #include "inventory/report.h"
@@ -47,6 +51,34 @@ void map_chapters(disc_t *dvd, const titles_info_t &titles_info) {
     }
 }
 
+// What --image learns before it copies a block: where libdvdread finds the
+// files, the volume's own layout, and the rescue's order of areas over them.
+void map_image(disc_t *dvd) {
+    medium_t medium;
+    if (open_medium(memory_disc_path(), &medium) != 0)
+        return;
+    const int64_t blocks = medium.bytes / DVD_VIDEO_LB_LEN;
+    const video_files_t files = DVDFindVideoFiles(dvd, blocks);
+    area_inputs_t in;
+    in.medium_blocks = blocks;
+    std::vector<block_extent_t> extents;
+    for (const domain_extent_t &d : files.domains) {
+        extents.push_back(d.extent);
+        (d.domain == DVD_READ_MENU_VOBS    ? in.menu_vobs
+         : d.domain == DVD_READ_TITLE_VOBS ? in.title_vobs
+                                           : in.info)
+            .push_back(d.extent);
+    }
+    const volume_layout_t layout = read_volume_layout(
+        [&medium](int64_t block, unsigned char *data) {
+            return read_medium(medium, block, 1, data);
+        },
+        blocks, extents);
+    in.structure = layout.structure;
+    in.played = files.played;
+    (void)order_image_areas(in);
+}
+
 } // namespace
 
 namespace {
@@ -83,5 +115,6 @@ void run_pipeline(const std::uint8_t *data, std::size_t size) {
     verbose = 2;
     aspect = 0;
     (void)title_set_info_ptr{DVDGetFileSet(dvd.get())};
+    map_image(dvd.get());
     DVDDisplayInfo(dvd.get(), memory_disc_path());
 }

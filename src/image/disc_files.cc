@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <dvdread/dvd_udf.h>
+#include <dvdread/ifo_types.h>
 
 #include "disc/ifo_guard.h"
 #include "handles.h"
@@ -37,22 +38,37 @@ void name_of(char (&name)[40], int title_set, const char *suffix) {
 video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks) {
     video_files_t files;
     char name[40];
-    for (int title_set = 0; title_set <= MAX_TITLE_SET; ++title_set) {
+    // Each look-up walks the file system, slowly where it is damaged: only
+    // the title sets the video manager counts, or, where it can't be read,
+    // those up to the first without an IFO or a BUP.
+    int last_title_set = MAX_TITLE_SET;
+    bool counted = false;
+    if (const ifo_ptr vmg{DVDOpenIfo(dvd, 0)}; vmg && vmg->vmgi_mat != nullptr) {
+        last_title_set = std::min<int>(vmg->vmgi_mat->vmg_nr_of_title_sets, MAX_TITLE_SET);
+        counted = true;
+    }
+    for (int title_set = 0; title_set <= last_title_set; ++title_set) {
         const struct {
             const char *suffix;
             dvd_read_domain_t domain;
         } kinds[] = {{"IFO", DVD_READ_INFO_FILE},
                      {"BUP", DVD_READ_INFO_BACKUP_FILE},
                      {"VOB", DVD_READ_MENU_VOBS}};
+        bool info = false;
         for (const auto &kind : kinds) {
+            if (kind.domain == DVD_READ_MENU_VOBS && !info)
+                break;
             char suffix[8];
             std::snprintf(suffix, sizeof suffix, title_set == 0 ? "%s" : "0.%s", kind.suffix);
             name_of(name, title_set, suffix);
             const block_extent_t e = find(dvd, name, medium_blocks);
             if (e.blocks > 0)
                 files.domains.push_back({title_set, kind.domain, e});
+            info = info || e.blocks > 0;
         }
-        if (title_set == 0)
+        if (!info && !counted && title_set > 0)
+            break;
+        if (title_set == 0 || !info)
             continue;
         // The title VOBs as libdvdread reads them: from part 1 on, as long as
         // the parts follow each other.

@@ -25,10 +25,12 @@ struct video_files_t {
     std::vector<block_extent_t> played;    // title-VOB blocks a chain plays, of the medium
 };
 
-// Looks up every DVD-Video file of title sets 0 to 99 on an image or a
-// drive (never a directory tree, where the look-up finds every name), and
-// reads each title set's IFO (through the guard) for its played blocks; a
-// title set whose chains can't be read counts as played whole. Extents are
-// cut to medium_blocks. Prints nothing.
+// Looks up the DVD-Video files of the video manager and of the title sets
+// it counts (where its IFO can't be read, of title sets 1, 2 ... up to the
+// first with neither IFO nor BUP) on an image or a drive (never a directory
+// tree, where the look-up finds every name); a title set with neither IFO
+// nor BUP has no VOBs looked up. Reads each title set's IFO (through the
+// guard) for its played blocks; a title set whose chains can't be read
+// counts as played whole. Extents are cut to medium_blocks. Prints nothing.
 // Example: const video_files_t files = DVDFindVideoFiles(dvd, medium_blocks);
 video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks);
