@@ -560,6 +560,28 @@ TEST(RescueE2E, AFullDiskSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
     }
 }
 
+// The same full disk without --rescue: the classic lines, then the VOB, the
+// byte where the disk filled (all the file holds) and the system's text.
+TEST(RescueE2E, AFullDiskWithoutRescueNamesTheFileAndTheByte) {
+    const discs::disc_t &disc = discs::long_disc();
+    const std::string out = make_temp_dir("full");
+    const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+    std::filesystem::create_directories(video_ts);
+    const small_tmpfs_t tmpfs(video_ts, "1600k");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const run_result_t full = run_discvault({"-M", "-i", disc.image, "-o", out, "-n", TITLE});
+    EXPECT_EQ(full.status, 255);
+    const std::string classic = "Error writing TITLE VOB\nMirror of Title set 1 faild\n"
+                                "Mirror of DVD faild\n" +
+                                video_ts + "/VTS_01_1.VOB: write error at byte ";
+    const std::string ending = ": " + std::string(std::strerror(ENOSPC)) + "\n";
+    ASSERT_TRUE(full.err.starts_with(classic) && full.err.ends_with(ending)) << full.err;
+    const std::string at =
+        full.err.substr(classic.size(), full.err.size() - classic.size() - ending.size());
+    EXPECT_EQ(std::to_string(std::filesystem::file_size(video_ts + "/VTS_01_1.VOB")), at);
+}
+
 TEST(RescueE2E, AMapOfAnotherDiscOrOfAnotherRunOrDamagedIsRefused) {
     const discs::disc_t &disc = discs::sample_disc();
     char id[DISC_ID_TEXT_BYTES];
