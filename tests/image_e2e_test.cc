@@ -203,6 +203,18 @@ TEST(ImageE2E, AnotherRunInTheTitleDirectoryOrTheDiscItselfAsTargetIsRefused) {
         EXPECT_EQ(r.err, "Another discvault run is writing " + dir + "\n") << dir;
         EXPECT_FALSE(std::filesystem::exists(iso_of(out))) << dir;
     }
+    // A file mode's run meets the lock an image run holds on the title directory alone.
+    {
+        const std::string dir = out + "/" + TITLE;
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const run_result_t r = run_discvault({"-M", "-i", disc.image, "-o", out, "-n", TITLE});
+        ::close(fd);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "Another discvault run is writing " + dir + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/VIDEO_TS/VIDEO_TS.IFO"));
+    }
     // The image named as the target of its own run.
     const std::string copy = make_temp_dir("self") + "/" + TITLE;
     std::filesystem::create_directories(copy + "/" + TITLE);

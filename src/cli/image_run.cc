@@ -10,6 +10,7 @@
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
 #include "cli/css_notice.h"
+#include "cli/target_tree.h"
 #include "cli/title_name.h"
 #include "disc/disc_id.h"
 #include "disc/volume_label.h"
@@ -21,34 +22,6 @@
 #include "settings.h"
 
 namespace {
-
-// One level of the target path; 0 when it is there as a directory or was made.
-int make_directory(const char *path, const char *not_valid_message, const char *failed_message) {
-    struct stat st;
-    if (::stat(path, &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return 0;
-        std::fprintf(stderr, "%s", not_valid_message);
-        return 1;
-    }
-    if (::mkdir(path, 0700) == 0)
-        return 0;
-    const int error = errno;
-    std::fprintf(stderr, "%s", failed_message);
-    errno = error;
-    std::perror("");
-    return 1;
-}
-
-// An exclusive lock on the title directory for the rest of the process.
-int lock_directory(const char *path) {
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-        return 0;
-    say_file("Another discvault run is writing %s\n", path);
-    ::close(fd);
-    return 1;
-}
 
 // The image would be written over the medium it is read from.
 int refuse_image_over_disc(const char *device, const char *image_path) {
@@ -136,14 +109,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     // A map that is refused leaves the target as it was.
     if (job.rescue && DVDCheckImageMap(dvd, job) != 0)
         return -1;
-    if (make_directory(o.targetdir,
-                       "The target directory is not valid, it may be a ordinary file\n",
-                       "Faild creating target directory\n") ||
-        make_directory(title_dir, "The title directory is not valid, it may be a ordinary file\n",
-                       "Faild creating title directory\n"))
+    if (make_title_directory(o.targetdir, title_name, true) != 0)
         return -1;
-    // The title directory, and VIDEO_TS where a file mode's run holds it.
-    if (lock_directory(title_dir) != 0 || lock_title_directory(o.targetdir, title_name) != 0 ||
+    if (lock_title_directory(o.targetdir, title_name) != 0 ||
         refuse_image_over_disc(o.dvd, image_path) != 0)
         return -1;
     if (interrupt_install(image_path) != 0) {

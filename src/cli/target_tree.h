@@ -1,4 +1,4 @@
-// The backup tree <targetdir>/<title name>/VIDEO_TS.
+// The backup tree <targetdir>/<title name>/VIDEO_TS, and the title directory alone.
 #pragma once
 
 // Creates the three levels in turn with mode 0700, reusing those that exist
@@ -8,3 +8,9 @@
 // than 259 characters (its message).
 // Example: if (make_target_tree("/backup", "MOVIE")) ... /backup/MOVIE/VIDEO_TS is missing
 int make_target_tree(const char *targetdir, const char *title_name);
+
+// The first two levels, <targetdir> and <targetdir>/<title_name>, as
+// make_target_tree makes them; with refuse_other_files a level that exists but
+// is no directory also ends it with 1 after its message.
+// Example: if (make_title_directory("/backup", "MOVIE", true)) ... no /backup/MOVIE
+int make_title_directory(const char *targetdir, const char *title_name, bool refuse_other_files);
