@@ -469,25 +469,6 @@ TEST(ImageE2E, AMapOfAnotherDiscOrRunOrADamagedOneIsRefusedBeforeAnythingIsWritt
     }
 }
 
-pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path) {
-    std::vector<std::string> words = {DISCVAULT_BIN};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "files.h"
@@ -24,3 +25,9 @@ run_result_t run_discvault(const std::vector<std::string> &args, const std::stri
 
 // Runs plan (its output paths are replaced) and collects as run_discvault does.
 run_result_t run_collected(discs::spawn_t plan);
+
+// Starts the program (DISCVAULT_BIN) with args without waiting for it,
+// standard input and output on /dev/null, standard error into err_path.
+// Returns its pid, or -1 when it can't be started.
+// Example: const pid_t pid = start_discvault({"-M", "--rescue", ...}, out + "/err");
+pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path);
