@@ -124,6 +124,24 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
     return compare.finish() == 0 ? 0 : VERIFY_DIFFERS;
 }
 
+// What a backup checks before anything is written, and its dry run too: one
+// disc per title directory (directory named, disc_id given the disc's id),
+// then, with --rescue, the map found and checked into session (a map that is
+// refused leaves the target as it was). Returns 0, or 1 after the lines.
+int check_before_writing(disc_t *dvd, const run_description_t &run, const options_t &options,
+                         const char *title_name, title_directory_t &directory,
+                         char (&disc_id)[DISC_ID_TEXT_BYTES], rescue_session_t &session) {
+    title_directory_name(directory, run.targetdir, title_name);
+    (void)disc_id_text(dvd, disc_id);
+    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
+        return 1;
+    if (!run.rescue)
+        return 0;
+    char run_text[RUN_TEXT_BYTES];
+    rescue_run_text(options, run_text);
+    return rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0 ? 1 : 0;
+}
+
 // --dry-run: the checks a backup makes before it writes (the map, the disc's
 // own files), then its plan printed. Creates, locks and writes nothing and
 // reads no VOB block. Returns the exit status the backup would give for a
@@ -131,21 +149,14 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
 int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
             const char *title_name) {
     title_directory_t directory;
-    title_directory_name(directory, run.targetdir, title_name);
     char disc_id[DISC_ID_TEXT_BYTES] = {};
-    (void)disc_id_text(dvd, disc_id);
-    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
-        return -1;
     rescue_session_t session;
-    if (run.rescue) {
-        char run_text[RUN_TEXT_BYTES];
-        rescue_run_text(options, run_text);
-        const int begun =
-            rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text);
-        interrupt_set_save(nullptr, nullptr);
-        if (begun != 0)
-            return -1;
-    }
+    const int checked =
+        check_before_writing(dvd, run, options, title_name, directory, disc_id, session);
+    // A dry run is never interrupted with a map to save.
+    interrupt_set_save(nullptr, nullptr);
+    if (checked != 0)
+        return -1;
     if (refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return -1;
     switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
@@ -186,20 +197,10 @@ void describe_recorded_run(run_record_t &record, const run_description_t &run,
 int run_backup(disc_t *dvd, const run_description_t &run, const options_t &options,
                const char *title_name, run_record_t &record) {
     title_directory_t directory;
-    title_directory_name(directory, run.targetdir, title_name);
-    // Before anything is written: one disc per title directory.
     char disc_id[DISC_ID_TEXT_BYTES] = {};
-    (void)disc_id_text(dvd, disc_id);
-    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
-        return -1;
-    // A map that is refused leaves the target as it was.
     rescue_session_t session;
-    if (run.rescue) {
-        char run_text[RUN_TEXT_BYTES];
-        rescue_run_text(options, run_text);
-        if (rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0)
-            return -1;
-    }
+    if (check_before_writing(dvd, run, options, title_name, directory, disc_id, session) != 0)
+        return -1;
     if (make_target_tree(run.targetdir, title_name) != 0)
         return -1;
     // Locked first, so no other run changes the tree between the check and the copy.
