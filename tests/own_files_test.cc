@@ -99,7 +99,7 @@ TEST(OwnFiles, AnythingButARegularFileIsRefused) {
         "DISCVAULT_FAIL_BLOCK=700", "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(vob_blocks)};
     struct name_t {
         const char *name;              // in the title directory
-        std::vector<std::string> mode; // the run that uses it
+        std::vector<std::string> mode; // the run that uses it: -M, then its options
         std::vector<std::string> env;  // for the fault build; empty: the program
         const char *left_out;          // the own file that must not be made
     };
@@ -110,32 +110,42 @@ TEST(OwnFiles, AnythingButARegularFileIsRefused) {
         {"SHA256SUMS", {"-M", "--checksums"}, {}, "SHA256SUMS.new"},
         {"SHA256SUMS.new", {"-M", "--checksums"}, {}, "SHA256SUMS"},
     };
+    // Every backup mode keeps these files the same way.
+    const std::vector<std::vector<std::string>> modes = {
+        {"-M"}, {"-T", "1"}, {"-F"}, {"-t", "1"}, {"-s", "1", "-e", "1"}};
     for (const name_t &n : names) {
-        for (const kind_t &k : kinds()) {
-            SCOPED_TRACE(std::string(n.name) + " as " + k.name);
-            const std::string scratch = make_temp_dir("own");
-            fs::copy(disc.root, scratch + "/disc", fs::copy_options::recursive);
-            write_file(scratch + "/outside", OUTSIDE_BYTES);
-            const std::string title_dir = scratch + "/out/LONG";
-            fs::create_directories(title_dir);
-            const std::string path = title_dir + "/" + n.name;
-            k.make(path, scratch);
+        for (const std::vector<std::string> &mode : modes) {
+            // A chapter's blocks may not reach the failing block: no map to save.
+            if (!n.env.empty() && mode[0] == "-s")
+                continue;
+            for (const kind_t &k : kinds()) {
+                SCOPED_TRACE(std::string(n.name) + " as " + k.name + " under " + mode[0]);
+                const std::string scratch = make_temp_dir("own");
+                fs::copy(disc.root, scratch + "/disc", fs::copy_options::recursive);
+                write_file(scratch + "/outside", OUTSIDE_BYTES);
+                const std::string title_dir = scratch + "/out/LONG";
+                fs::create_directories(title_dir);
+                const std::string path = title_dir + "/" + n.name;
+                k.make(path, scratch);
 
-            std::vector<std::string> args = n.mode;
-            args.insert(args.end(), {"-i", disc.image, "-o", scratch + "/out"});
-            const run_result_t r =
-                run_limited(args, n.env.empty() ? "" : DISCVAULT_FAULT_BIN, n.env);
-            EXPECT_EQ(r.status, 255) << r.err;
-            EXPECT_NE(r.err.find(path + " is not a regular file\n"), std::string::npos) << r.err;
-            EXPECT_TRUE(fs::is_symlink(path) || fs::exists(path)) << "the name stays as it was";
-            EXPECT_TRUE(same_file(scratch + "/disc/VIDEO_TS/VTS_01_1.VOB",
-                                  disc.video_ts() + "/VTS_01_1.VOB"))
-                << "the disc file was written";
-            EXPECT_EQ(read_file(scratch + "/outside"), OUTSIDE_BYTES);
-            if (fs::is_directory(path) && !fs::is_symlink(path)) {
-                EXPECT_TRUE(fs::is_empty(path));
+                std::vector<std::string> args = mode;
+                args.insert(args.end(), n.mode.begin() + 1, n.mode.end());
+                args.insert(args.end(), {"-i", disc.image, "-o", scratch + "/out"});
+                const run_result_t r =
+                    run_limited(args, n.env.empty() ? "" : DISCVAULT_FAULT_BIN, n.env);
+                EXPECT_EQ(r.status, 255) << r.err;
+                EXPECT_NE(r.err.find(path + " is not a regular file\n"), std::string::npos)
+                    << r.err;
+                EXPECT_TRUE(fs::is_symlink(path) || fs::exists(path)) << "the name stays as it was";
+                EXPECT_TRUE(same_file(scratch + "/disc/VIDEO_TS/VTS_01_1.VOB",
+                                      disc.video_ts() + "/VTS_01_1.VOB"))
+                    << "the disc file was written";
+                EXPECT_EQ(read_file(scratch + "/outside"), OUTSIDE_BYTES);
+                if (fs::is_directory(path) && !fs::is_symlink(path)) {
+                    EXPECT_TRUE(fs::is_empty(path));
+                }
+                EXPECT_FALSE(fs::exists(title_dir + "/" + n.left_out));
             }
-            EXPECT_FALSE(fs::exists(title_dir + "/" + n.left_out));
         }
     }
 }
