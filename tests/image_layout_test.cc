@@ -1,5 +1,6 @@
 // The image mode's pieces that need no run: the medium's layout from its
 // file systems, the rescue's order of areas, the ddrescue-format map.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,6 +88,72 @@ TEST(ImageLayout, DamagedOrHostileVolumesGiveWhatTheyCan) {
     const volume_layout_t cut = read_volume_layout(source_of(bytes), 300);
     for (const block_extent_t &e : cut.structure)
         EXPECT_LE(e.end_block(), 300);
+}
+
+// A medium with only a primary volume descriptor, whose root directory of
+// 100 blocks at block 20 lists the given records in its first block.
+std::string medium_with_root(int64_t blocks, const std::vector<std::string> &records) {
+    std::string bytes(static_cast<std::size_t>(blocks * B), '\0');
+    const auto put32 = [&bytes](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bytes.replace(16 * B, 6, "\x01" "CD001");
+    put32(16 * B + 80, static_cast<uint32_t>(blocks));
+    put32(16 * B + 156 + 2, 20);
+    put32(16 * B + 156 + 10, 100 * B);
+    std::size_t at = 20 * B;
+    for (const std::string &r : records) {
+        bytes.replace(at, r.size(), r);
+        at += r.size();
+    }
+    return bytes;
+}
+
+// A directory record: its extent, size, flags and a one-letter name.
+std::string directory_record(uint32_t extent, uint32_t size, bool is_directory, char name) {
+    std::string r(34, '\0');
+    r[0] = 34;
+    for (int i = 0; i < 4; ++i) {
+        r[2 + i] = static_cast<char>(extent >> (8 * i));
+        r[10 + i] = static_cast<char>(size >> (8 * i));
+    }
+    r[25] = is_directory ? 2 : 0;
+    r[32] = 1;
+    r[33] = name;
+    return r;
+}
+
+TEST(ImageLayout, DirectoriesThatOverlapAreReadOnce) {
+    // Each block is walked as a directory at most once, however many claim it.
+    struct row_t {
+        const char *name;
+        std::vector<std::string> records;
+    };
+    std::vector<std::string> nested;
+    for (char c = 'A'; c < 'A' + 60; ++c)
+        nested.push_back(directory_record(static_cast<uint32_t>(21 + c - 'A'), 100 * B, true, c));
+    const row_t rows[] = {
+        {"sixty directories of 100 blocks, each starting a block into the one before", nested},
+        {"a subdirectory that begins a block before its parent, whose file it lists again",
+         {directory_record(19, 100 * B, true, 'D'), directory_record(600, 2048, false, 'F')}},
+    };
+    for (const row_t &row : rows) {
+        const int64_t blocks = 2000;
+        const std::string bytes = medium_with_root(blocks, row.records);
+        std::vector<int> reads(blocks, 0);
+        const block_source_t counted = [&](int64_t block, unsigned char *data) {
+            ++reads[static_cast<std::size_t>(block)];
+            return source_of(bytes)(block, data);
+        };
+        const volume_layout_t layout = read_volume_layout(counted, blocks);
+        for (int64_t b = 0; b < blocks; ++b)
+            EXPECT_LE(reads[static_cast<std::size_t>(b)], 1) << row.name << ": block " << b;
+        int listed = 0;
+        for (const volume_file_t &f : layout.files)
+            listed += f.first_block == 600;
+        EXPECT_LE(listed, 1) << row.name;
+    }
 }
 
 TEST(ImageAreaOrder, EachBlockOnceInTheOrderOfWhatMatters) {

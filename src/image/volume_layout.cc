@@ -125,7 +125,9 @@ class layout_reader_t {
         add(first, blocks);
         unsigned char block[BLOCK_BYTES];
         for (int64_t b = first; b < first + blocks; ++b) {
-            if (!read(b, block))
+            // Directories that overlap would list the blocks they share
+            // again, each time a directory begins a block further on.
+            if ((b != first && !seen_.insert(b).second) || !read(b, block))
                 continue;
             std::size_t at = 0;
             while (at + 33 <= BLOCK_BYTES) {
@@ -159,7 +161,7 @@ class layout_reader_t {
     volume_layout_t &layout_;
     int64_t partition_first_ = 0;
     int64_t directories_ = 0;
-    std::set<int64_t> seen_;
+    std::set<int64_t> seen_; // the blocks walked as a directory
 };
 
 } // namespace
