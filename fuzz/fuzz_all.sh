@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(vmg_ifo vts_ifo udf)
+targets=(vmg_ifo vts_ifo udf image_map volume_layout)
 
 pids=()
 for t in "${targets[@]}"; do
