@@ -3,7 +3,7 @@
 # everything a run shows: exit status, standard output, standard error and
 # every file it leaves in the target (type, mode, size and bytes).
 #
-#   tests/compare_builds.sh [-d DISCS] [-k] [-l] OLD_BINARY NEW_BINARY
+#   tests/compare_builds.sh [-d DISCS] [-k] [-l] [-x] OLD_BINARY NEW_BINARY
 #
 # DISCS is a directory of authored discs, one subdirectory each holding
 # disc.iso and root/VIDEO_TS (the cache a test run fills, build/ci/discs by
@@ -19,10 +19,25 @@
 # Prints one line per difference and the totals; exits 0 when the only
 # differences are the runs listed as expected (EXPECTED_DIFFERENT below), 1
 # otherwise. -k keeps the work directory and says where.
+#
+# What the current issues add on purpose, without any new option, is left out
+# of both sides before they are compared (-x compares everything as it is):
+# - on standard error: a refusal's reason line `discvault: <reason>` just
+#   before the usage text; after a failed read or write the line
+#   `<file>: <read|write|flush> error at byte <offset>: <system text>` and the
+#   hint `run again with --rescue to read past unreadable blocks`; the summary
+#   line `<files> files, <MiB> MiB in <seconds> s into <dir>` (from -v 1);
+#   with -s/-e and no -t, the title number of the line `Mirror of chapters ...
+#   in title N faild` (the main feature's title, where the old build said 0);
+# - in the target: the record file discvault.log in the title directory, and
+#   an IFO or BUP the old build left from a failed copy where the new leaves
+#   none.
+# Runs that differ only in these count as expected differences, and the
+# totals say how many.
 set -u
 
 usage() {
-    echo "usage: $0 [-d DISCS] [-k] [-l] OLD_BINARY NEW_BINARY" >&2
+    echo "usage: $0 [-d DISCS] [-k] [-l] [-x] OLD_BINARY NEW_BINARY" >&2
     exit 2
 }
 
@@ -30,11 +45,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 discs=$here/build/ci/discs
 keep=0
 loop=0
-while getopts "d:kl" option; do
+exact=0
+while getopts "d:klx" option; do
     case $option in
     d) discs=$OPTARG ;;
     k) keep=1 ;;
     l) loop=1 ;;
+    x) exact=1 ;;
     *) usage ;;
     esac
 done
@@ -51,9 +68,11 @@ ls "$discs"/*/disc.iso >/dev/null 2>&1 || { echo "$0: no authored discs in $disc
 # - a title backup over an old VOB that can't be removed (append-only: -t
 #   used to append to it and succeed; immutable: the open used to report it)
 #   now fails at the removal, with the system's text;
+# - a tree whose only title VOB is missing: the title set's IFO says it has
+#   title-VOB blocks, so -M, -T and -F fail as for a gap (they ended with 0);
 # - a video manager declaring more than 99 title sets is refused by the file
 #   inventory before it lists any title set (at -v 1 and 2 it listed them).
-EXPECTED_DIFFERENT=" append_only_old_vob immutable_vob title_sets_100 "
+EXPECTED_DIFFERENT=" append_only_old_vob immutable_vob title_sets_100 no_title_vob "
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare_builds.XXXXXX")
 loop_device=""
@@ -72,12 +91,49 @@ trap cleanup EXIT
 runs=0
 differences=0
 expected=0
+raw_differences=0
+expected_lines=0
 skipped=()
 
 # What a target holds: one line per entry, and the bytes of each file.
 describe_tree() {
     (cd "$1" && find . -printf '%y %m %s %P\n' | LC_ALL=C sort &&
         find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}
+
+# The lines of standard error the current issues add (see the top), left out.
+# CHAPTERS_ONLY is 1 for a -s/-e run without -t.
+expected_stderr() {
+    awk -v chapters_only="$2" '
+        held != "" {
+            if (state == 1 && $0 == "") { state = 2; blank = $0; next }
+            if (state == 2 && $0 ~ /^Usage: discvault /) { held = ""; print blank; print; state = 0; next }
+            print held; if (state == 2) print blank
+            held = ""; state = 0
+        }
+        /^discvault: ./ { held = $0; state = 1; next }
+        / (read|write|flush) error at byte [0-9]+: / { next }
+        $0 == "run again with --rescue to read past unreadable blocks" { next }
+        /^[0-9]+ files, [0-9]+\.[0-9] MiB in [0-9]+(\.[0-9]+)? s into / { next }
+        chapters_only && /^Mirror of chapters [0-9]+ to [0-9]+ in title [0-9]+ faild$/ {
+            sub(/in title [0-9]+ faild$/, "in title N faild")
+        }
+        { print }
+        END { if (held != "") { print held; if (state == 2) print blank } }
+    ' "$1"
+}
+
+# The target without the record file, and (old side) without an IFO or BUP
+# that the new side doesn't have: describe_tree's lines of both.
+expected_tree() {
+    grep -v -E '(^[a-z] [0-7]+ [0-9]+ |  \./)(.*/)?discvault\.log$' "$1" |
+        if [ -n "${2:-}" ]; then
+            awk 'NR == FNR { if ($1 == "f") have[$4] = 1; next }
+                 { name = ($1 == "f") ? $4 : substr($2, 3) }
+                 !(name ~ /\.(IFO|BUP)$/ && !(name in have)) { print }' "$2" -
+        else
+            cat
+        fi
 }
 
 # compare NAME SETUP ENV BINARY_KIND ARGS...: runs both builds in the same
@@ -110,11 +166,26 @@ compare() {
         describe_tree "$work/run/t" >"$work/$side/tree"
     done
     runs=$((runs + 1))
-    local what="" part
+    local what="" part chapters_only=0
     for part in status stdout stderr tree; do
         cmp -s "$work/old/$part" "$work/new/$part" || what="$what $part"
     done
     [ -z "$what" ] && return
+    raw_differences=$((raw_differences + 1))
+    [[ " $* " == *" -s "* || " $* " == *" -e "* ]] && [[ " $* " != *" -t "* ]] && chapters_only=1
+    if [ "$exact" = 0 ]; then
+        what=""
+        cmp -s "$work/old/status" "$work/new/status" || what="$what status"
+        cmp -s "$work/old/stdout" "$work/new/stdout" || what="$what stdout"
+        cmp -s <(expected_stderr "$work/old/stderr" $chapters_only) \
+            <(expected_stderr "$work/new/stderr" $chapters_only) || what="$what stderr"
+        cmp -s <(expected_tree "$work/old/tree" "$work/new/tree") \
+            <(expected_tree "$work/new/tree") || what="$what tree"
+        if [ -z "$what" ]; then
+            expected_lines=$((expected_lines + 1))
+            return
+        fi
+    fi
     if [[ $EXPECTED_DIFFERENT == *" $name "* ]]; then
         expected=$((expected + 1))
         echo "expected difference ($what ) in $name: $*"
@@ -308,5 +379,7 @@ fi
 for what in "${skipped[@]}"; do
     echo "left out: $what"
 done
-echo "runs compared: $runs, differences: $differences, expected differences: $expected"
+echo "runs compared: $runs, runs that differ at all: $raw_differences," \
+    "only in the lines and files the issues add: $expected_lines," \
+    "expected differences: $expected, differences: $differences"
 [ "$differences" = 0 ]
