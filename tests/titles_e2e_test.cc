@@ -17,6 +17,7 @@
 
 #include "disc_builder.h"
 #include "dvd_open.h"
+#include "files.h"
 #include "handles.h"
 #include "lines.h"
 #include "run.h"
@@ -332,6 +333,14 @@ TEST(TitlesE2E, OpenCasesFailTheMode) {
          {"-e", "2"},
          choice + "No title of the main title set 1 has chapters\n"
                   "Mirror of chapters 1 to 2 in title 0 faild\n"},
+        {"video manager that can't be opened, said once",
+         [&](const std::string &root) {
+             for (const char *name : {"/VIDEO_TS/VIDEO_TS.IFO", "/VIDEO_TS/VIDEO_TS.BUP"})
+                 write_file(root + name, std::string(4096, '\0'));
+         },
+         {"-s", "1", "-e", "2"},
+         "Can't open VMG info.\nFaild to obtain titles information\n"
+         "Mirror of chapters 1 to 2 in title 0 faild\n"},
         {"title past the title set's chapter table",
          [&](const std::string &root) { patch_ifo(root, "VIDEO_TS", title_1 + 7, 1, 2); },
          {"-t", "1"},

@@ -35,6 +35,11 @@ int main_feature_title(const titles_info_t &titles_info) {
 int DVDChapterTitle(disc_t *dvd, int titles) {
     if (titles != 0)
         return titles;
+    // The plan has said why a video manager it can't open failed it; the
+    // title is 0 then, and nothing more is said.
+    const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
+    if (!vmg || !vmg->vmgi_mat)
+        return 0;
     const titles_info_ptr titles_info(DVDGetInfo(dvd));
     return titles_info ? main_feature_title(*titles_info) : 0;
 }
