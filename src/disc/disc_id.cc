@@ -76,7 +76,13 @@ int disc_id_text(disc_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]) {
     // guard's child parses it first, and a manager it can't parse gives no id.
     if (!ifo_ptr(DVDOpenIfo(dvd, 0)))
         return 1;
-    if (DVDDiscID(dvd->reader.get(), id) != 0 && disc_id_from_twins(dvd, id) != 0)
+    // Its look-ups of title sets the disc lacks log lines that no backup
+    // showed before the identity was asked for.
+    dvd->quiet = true;
+    const bool found =
+        DVDDiscID(dvd->reader.get(), id) == 0 || disc_id_from_twins(dvd, id) == 0;
+    dvd->quiet = false;
+    if (!found)
         return 1;
     constexpr char HEX[] = "0123456789abcdef";
     for (std::size_t i = 0; i < sizeof id; ++i) {

@@ -79,7 +79,8 @@ log_library_line(void *priv, dvd_logger_level_t level, const char *format, va_li
     default:
         break;
     }
-    write_new_line(disc, line, shown);
+    if (!disc.quiet)
+        write_new_line(disc, line, shown);
 }
 
 const dvd_logger_cb library_logger = {log_library_line};
