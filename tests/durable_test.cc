@@ -192,28 +192,11 @@ TEST(Durable, TwoQuickSignalsGiveOneWholeLine) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string out = make_temp_dir("two-signals");
         const std::string log = out + "/reads";
-        std::vector<std::string> words = {DISCVAULT_FAULT_BIN, "-M", "--checksums", "-i",
-                                          disc.image,          "-o", out + "/t"};
-        std::vector<std::string> env_words = {"DISCVAULT_READ_GATE=" + out + "/never",
-                                              "DISCVAULT_FAIL_LOG=" + log};
-        for (char **e = environ; *e != nullptr; ++e)
-            env_words.emplace_back(*e);
-        std::vector<char *> argv, envp;
-        for (auto &w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        for (auto &w : env_words)
-            envp.push_back(w.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (out + "/err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = start_discvault(
+            {"-M", "--checksums", "-i", disc.image, "-o", out + "/t"}, out + "/err",
+            DISCVAULT_FAULT_BIN,
+            {"DISCVAULT_READ_GATE=" + out + "/never", "DISCVAULT_FAIL_LOG=" + log});
+        ASSERT_GT(pid, 0);
         // The first block read is logged before it waits at the gate.
         for (int waited = 0; waited < 2000 && read_file(log).empty(); ++waited)
             usleep(5000);

@@ -352,34 +352,6 @@ TEST(RunRecordE2E, AFullDiskFailsTheRunAndTheRecordStillSaysSo) {
     EXPECT_EQ(lines[0]["files"].back()["result"], "failed");
 }
 
-// The program started with standard error to err_path; its pid.
-pid_t start(const std::vector<std::string> &args, const std::string &err_path,
-            const std::vector<std::string> &env) {
-    std::vector<std::string> words = with({DISCVAULT_FAULT_BIN}, args);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char **e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char *> envp;
-    for (std::string &entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 TEST(RunRecordE2E, ASignalledRunWritesItsLineBeforeItEnds) {
     const discs::disc_t &disc = discs::long_disc();
     const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
@@ -408,7 +380,7 @@ TEST(RunRecordE2E, ASignalledRunWritesItsLineBeforeItEnds) {
             env.clear();
         }
         const std::vector<std::string> args = with(row.mode, {"-i", source, "-o", target});
-        const pid_t pid = start(args, target + "/err", env);
+        const pid_t pid = start_discvault(args, target + "/err", DISCVAULT_FAULT_BIN, env);
         ASSERT_GT(pid, 0);
         if (rescue) {
             EXPECT_TRUE(served->wait_until_held());

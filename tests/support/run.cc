@@ -33,13 +33,21 @@ run_result_t run_collected(discs::spawn_t plan) {
     return result;
 }
 
-pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path) {
-    std::vector<std::string> words = {DISCVAULT_BIN};
+pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path,
+                      const std::string &binary, const std::vector<std::string> &env) {
+    std::vector<std::string> words = {binary.empty() ? std::string(DISCVAULT_BIN) : binary};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (auto &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = env;
+    for (char **e = environ; *e != nullptr; ++e)
+        environment.emplace_back(*e);
+    std::vector<char *> envp;
+    for (auto &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -47,7 +55,7 @@ pid_t start_discvault(const std::vector<std::string> &args, const std::string &e
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }

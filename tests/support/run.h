@@ -26,8 +26,10 @@ run_result_t run_discvault(const std::vector<std::string> &args, const std::stri
 // Runs plan (its output paths are replaced) and collects as run_discvault does.
 run_result_t run_collected(discs::spawn_t plan);
 
-// Starts the program (DISCVAULT_BIN) with args without waiting for it,
-// standard input and output on /dev/null, standard error into err_path.
-// Returns its pid, or -1 when it can't be started.
+// Starts the program (DISCVAULT_BIN, or binary when given) with args without
+// waiting for it, standard input and output on /dev/null, standard error into
+// err_path; env entries "NAME=value" come before the inherited environment,
+// so they win. Returns its pid, or -1 when it can't be started.
 // Example: const pid_t pid = start_discvault({"-M", "--rescue", ...}, out + "/err");
-pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path);
+pid_t start_discvault(const std::vector<std::string> &args, const std::string &err_path,
+                      const std::string &binary = "", const std::vector<std::string> &env = {});
