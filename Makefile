@@ -8,7 +8,10 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev
 
-demo: build
+# The demo needs only the program and the disc author, not the tests.
+demo: deps
+	cmake --preset dev
+	cmake --build --preset dev --target discvault disc_author
 	scripts/demo.sh build/dev/discvault
 
 check: fuzz-deps

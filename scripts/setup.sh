@@ -18,6 +18,33 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# Another package manager (an unattended upgrade, a second terminal) may hold
+# apt's or dpkg's lock: wait for it, up to DISCVAULT_LOCK_WAIT seconds.
+lock_wait=${DISCVAULT_LOCK_WAIT:-600}
+deadline=$((SECONDS + lock_wait))
+apt_get() {
+    local err
+    err=$(mktemp)
+    while true; do
+        if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=$lock_wait "$@" 2>"$err"; then
+            cat "$err" >&2
+            rm -f "$err"
+            return 0
+        fi
+        if grep -q -e "Could not get lock" -e "Unable to acquire" "$err" && [ $SECONDS -lt $deadline ]; then
+            [ -n "${waited:-}" ] || echo "Waiting for another package manager to finish (up to ${lock_wait} s)" >&2
+            waited=1
+            sleep 5
+            continue
+        fi
+        cat "$err" >&2
+        rm -f "$err"
+        echo "setup: apt-get $1 failed; if another package manager still runs, let it finish and run this again" >&2
+        return 1
+    done
+}
+
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"
