@@ -125,8 +125,8 @@ TEST_P(ChecksumsEveryMode, ManifestMatchesTheFilesAndVerifyFindsThemIdentical) {
         const run_result_t v = run_discvault(verify);
         EXPECT_EQ(v.status, 0) << v.err;
         const std::size_t files = list_files(title_dir + "/VIDEO_TS").size();
-        const std::string summary =
-            std::to_string(files) + " of " + std::to_string(files) + " files identical\n";
+        const std::string summary = std::to_string(files) + " of " + std::to_string(files) +
+                                    (files == 1 ? " file" : " files") + " identical\n";
         EXPECT_TRUE(v.err.ends_with(summary)) << v.err;
         EXPECT_EQ(snapshot(target), before);
     }

@@ -35,9 +35,15 @@ const std::string USAGE = "\nUsage: discvault [options]\n"
                           "\t-s and -e should prefereibly be used together with -t \n\n";
 
 const std::string NO_TITLE =
-    "You must provide a title name when you read your DVD-Video structure direct from the HD\n";
-const std::string TITLE_IS_FILE = "The title directory is not valid, it may be a ordinary file\n"
-                                  "Faild creating VIDEO_TS directory\n";
+    "You must provide a title name when you read your DVD-Video structure direct from the HD\n"
+    "give a title name with -n NAME; the backup then goes into <directory>/NAME/VIDEO_TS\n";
+// The lines of a title directory that is a file: its VIDEO_TS can't be made.
+std::string title_is_file(const std::string &title_dir) {
+    return "The title directory is not valid, it may be a ordinary file\n"
+           "Faild creating VIDEO_TS directory\n" +
+           system_line(ENOTDIR) + title_dir +
+           "/VIDEO_TS: can't be created: " + std::strerror(ENOTDIR) + "\n";
+}
 
 bool exists(const std::string &path) {
     struct stat info;
@@ -170,8 +176,10 @@ TEST(CliRun, HelpAndVersion) {
                 "\t--image      back up the whole disc, block for block, into <title name>.iso\n"
                 "\t--dry-run    with a backup mode: print what it would write and remove, do "
                 "nothing\n"
-                "\t--eject      with a backup mode: eject the disc from its drive after the "
-                "backup\n"
+                "\t--eject      with a backup mode: eject the disc after status 0, 3 or 5; not "
+                "with --dry-run\n"
+                "\t-n name      the title name, the directory under -o; needed for a directory "
+                "tree\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";
@@ -267,7 +275,7 @@ TEST(CliRun, DirectoryTreeNeedsATitleName) {
     EXPECT_EQ(cut.status, 255);
     EXPECT_EQ(cut.err, "The title name specified is longer than 32 charachters, truncating "
                        "the title name\n" +
-                           TITLE_IS_FILE + system_line(ENOTDIR));
+                           title_is_file(dir + "/long/" + name));
 }
 
 // Each accepted label is shown by the title directory the tree step meets:
@@ -311,7 +319,7 @@ TEST(CliRun, VolumeLabels) {
         EXPECT_EQ(r.out, "");
         if (c.title != nullptr) {
             EXPECT_EQ(r.status, 255);
-            EXPECT_EQ(r.err, TITLE_IS_FILE + system_line(ENOTDIR));
+            EXPECT_EQ(r.err, title_is_file(out + "/" + c.title));
         } else {
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err, c.err);
@@ -329,7 +337,8 @@ TEST(CliRun, TreeStepFailuresEndWith255) {
     const std::string dir = make_temp_dir("treestep");
     const run_result_t parent = run_discvault({"-M", "-i", image, "-o", dir + "/missing/out"});
     EXPECT_EQ(parent.status, 255);
-    EXPECT_EQ(parent.err, "Faild creating target directory\n" + system_line(ENOENT));
+    EXPECT_EQ(parent.err, "Faild creating target directory\n" + system_line(ENOENT) + dir +
+                              "/missing/out: can't be created: " + std::strerror(ENOENT) + "\n");
 
     const std::string target = dir + "/" + std::string(255 - dir.size(), 'o');
     const run_result_t long_path = run_discvault({"-M", "-i", image, "-o", target});

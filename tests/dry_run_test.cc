@@ -80,7 +80,9 @@ dry_lines_t parse(const std::string &out, const std::string &what) {
             std::string files_word, bytes_word;
             lines.files = std::stoll(verb);
             words >> files_word >> lines.bytes >> bytes_word;
-            EXPECT_EQ(files_word + " " + bytes_word, "files, bytes") << what << ": " << line;
+            EXPECT_EQ(files_word + " " + bytes_word,
+                      lines.files == 1 ? "file, bytes" : "files, bytes")
+                << what << ": " << line;
         }
     }
     return lines;

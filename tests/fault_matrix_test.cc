@@ -247,7 +247,8 @@ std::vector<matrix_row_t> matrix_rows() {
     r = &row("target_is_a_file", discs::sample_disc, {"-M"},
              "The target directory is not valid, it may be a ordinary file\n"
              "Faild creating title directory\n" +
-                 std::string(std::strerror(ENOTDIR)) + "\n");
+                 std::string(std::strerror(ENOTDIR)) +
+                 "\n%/NAME: can't be created: " + std::strerror(ENOTDIR) + "\n");
     r->obstacle = obstacle_t::target_is_a_file;
     r->levels = 0;
 
@@ -268,7 +269,8 @@ std::vector<matrix_row_t> matrix_rows() {
     r->levels = 2;
 
     r = &row("target_unwritable", discs::sample_disc, {"-M"},
-             "Faild creating title directory\n" + std::string(std::strerror(EPERM)) + "\n");
+             "Faild creating title directory\n" + std::string(std::strerror(EPERM)) +
+                 "\n%/NAME: can't be created: " + std::strerror(EPERM) + "\n");
     r->obstacle = obstacle_t::target_immutable;
     r->levels = 1;
 

@@ -167,7 +167,7 @@ TEST(ImageE2E, ADryRunSaysTheWriteAndTheRecordSaysWhetherItIsDecrypted) {
     const std::string bytes = std::to_string(std::filesystem::file_size(disc.image));
     const run_result_t dry = image_run(disc.image, out, {"--dry-run"});
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_EQ(dry.out, "write " + iso_of(out) + " " + bytes + "\n1 files, " + bytes + " bytes\n");
+    EXPECT_EQ(dry.out, "write " + iso_of(out) + " " + bytes + "\n1 file, " + bytes + " bytes\n");
     EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE));
 
     for (const bool css : {false, true}) {
@@ -237,7 +237,7 @@ TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {
 
     const run_result_t same = image_run(disc.image, out, {"--verify"});
     EXPECT_EQ(same.status, 0) << same.err;
-    EXPECT_EQ(same.err, "1 of 1 files identical\n");
+    EXPECT_EQ(same.err, "1 of 1 file identical\n");
     {
         std::fstream f(iso_of(out), std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(1000000);
@@ -245,7 +245,7 @@ TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {
     }
     const run_result_t differs = image_run(disc.image, out, {"--verify"});
     EXPECT_EQ(differs.status, 4);
-    EXPECT_EQ(differs.err, "X.iso: differs from byte 1000000\n0 of 1 files identical\n");
+    EXPECT_EQ(differs.err, "X.iso: differs from byte 1000000\n0 of 1 file identical\n");
     std::filesystem::resize_file(iso_of(out), 4096);
     const run_result_t shorter = image_run(disc.image, out, {"--verify"});
     EXPECT_EQ(shorter.status, 4);
@@ -366,7 +366,7 @@ TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
     const run_result_t dry = image_run(served.path(), out, {"--rescue", "--dry-run"});
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.out, "write " + iso_of(out) + " " + std::to_string(source.size()) + ", " +
-                           std::to_string(lost.size() * B) + " left to read\n1 files, " +
+                           std::to_string(lost.size() * B) + " left to read\n1 file, " +
                            std::to_string(source.size()) + " bytes\n");
 
     // Again: only the blocks the map holds as bad are read in the rescue's areas.

@@ -1,10 +1,14 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "cli/target_tree.h"
+#include "immutable.h"
 #include "lines.h"
 #include "run.h"
 
@@ -28,7 +32,17 @@ struct tree_case_t {
     int result;
     std::string err;
     const char *video_ts; // the VIDEO_TS directory expected afterwards, relative to out
+    int foreseen = -1;    // what foresee_target_tree gives, when not result (with the same err)
 };
+
+// Lists every path under dir, to see that foreseeing the tree made nothing.
+std::string tree_of(const std::string &dir) {
+    std::string listing;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir, error))
+        listing += entry.path().string() + "\n";
+    return listing;
+}
 
 TEST(CliTargetTree, Levels) {
     const tree_case_t cases[] = {
@@ -37,15 +51,18 @@ TEST(CliTargetTree, Levels) {
         {"target_is_file", "target", "MOVIE", 1,
          "The target directory is not valid, it may be a ordinary file\n"
          "Faild creating title directory\n" +
-             system_line(ENOTDIR),
+             system_line(ENOTDIR) + "@/out/MOVIE: can't be created: " + std::strerror(ENOTDIR) +
+             "\n",
          nullptr},
         {"title_is_file", "title", "MOVIE", 1,
          "The title directory is not valid, it may be a ordinary file\n"
          "Faild creating VIDEO_TS directory\n" +
-             system_line(ENOTDIR),
+             system_line(ENOTDIR) +
+             "@/out/MOVIE/VIDEO_TS: can't be created: " + std::strerror(ENOTDIR) + "\n",
          nullptr},
+        // The run fails at its first file there; its dry run stops at once.
         {"video_ts_is_file", "video_ts", "MOVIE", 0,
-         "The VIDEO_TS directory is not valid, it may be a ordinary file\n", nullptr},
+         "The VIDEO_TS directory is not valid, it may be a ordinary file\n", nullptr, 1},
         {"empty_title", "", "", 0, "", "VIDEO_TS"},
         {"blank_title", "", "  ", 0, "", "  /VIDEO_TS"},
     };
@@ -69,9 +86,16 @@ TEST(CliTargetTree, Levels) {
                 ASSERT_EQ(mkdir((title_dir + "/VIDEO_TS").c_str(), 0755), 0);
             }
         }
+        const std::string err = replace_all(c.err, "@", out.substr(0, out.size() - 4));
+        const std::string before = tree_of(out.substr(0, out.size() - 4));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(foresee_target_tree(out.c_str(), c.title),
+                  c.foreseen >= 0 ? c.foreseen : c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err) << "foreseen";
+        EXPECT_EQ(tree_of(out.substr(0, out.size() - 4)), before);
         testing::internal::CaptureStderr();
         EXPECT_EQ(make_target_tree(out.c_str(), c.title), c.result);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
         if (c.video_ts != nullptr) {
             EXPECT_TRUE(is_dir(out + "/" + c.video_ts));
         }
@@ -86,13 +110,61 @@ TEST(CliTargetTree, Levels) {
     }
 }
 
-TEST(CliTargetTree, MissingParentIsNotMade) {
-    const std::string parent = make_temp_dir("tree") + "/missing";
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(make_target_tree((parent + "/out").c_str(), "MOVIE"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Faild creating target directory\n" + system_line(ENOENT));
-    EXPECT_FALSE(is_dir(parent));
+// A level that can't be made, foreseen as the run then meets it: a missing
+// parent is never made, and an immutable one refuses even root.
+TEST(CliTargetTree, LevelsThatCantBeMadeAreForeseen) {
+    const std::string base = make_temp_dir("tree");
+    const std::string stuck = base + "/stuck";
+    ASSERT_EQ(mkdir(stuck.c_str(), 0700), 0);
+    immutable_guard_t guard;
+    const bool immutable = set_immutable(stuck, true);
+    if (immutable)
+        guard.paths.push_back(stuck);
+    struct row_t {
+        const char *name;
+        std::string targetdir;
+        std::string made; // the level named in the lines
+        const char *level;
+        int error;
+    };
+    std::vector<row_t> rows = {
+        {"missing_parent", base + "/missing/out", base + "/missing/out", "target", ENOENT},
+        {"parent_is_file", base + "/file/out", base + "/file/out", "target", ENOTDIR},
+    };
+    write_file(base + "/file", "");
+    if (immutable) {
+        rows.push_back({"immutable_parent", stuck + "/out", stuck + "/out", "target", EPERM});
+        rows.push_back({"immutable_target", stuck, stuck + "/MOVIE", "title", EPERM});
+    } else {
+        std::printf("no immutable rows: %s\n", std::strerror(errno));
+    }
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string err = std::string("Faild creating ") + row.level + " directory\n" +
+                                system_line(row.error) + row.made +
+                                ": can't be created: " + std::strerror(row.error) + "\n";
+        const std::string before = tree_of(base);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(foresee_target_tree(row.targetdir.c_str(), "MOVIE"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err) << "foreseen";
+        EXPECT_EQ(tree_of(base), before);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(make_target_tree(row.targetdir.c_str(), "MOVIE"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+        EXPECT_EQ(tree_of(base), before);
+    }
+    // What can be made is foreseen to be: a fresh target under a relative path, and a
+    // target that names its trailing slash.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(base);
+    for (const char *target : {"fresh", "fresh/", "fresh//"}) {
+        SCOPED_TRACE(target);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(foresee_target_tree(target, "MOVIE"), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(is_dir(base + "/fresh"));
+    }
+    std::filesystem::current_path(cwd);
 }
 
 TEST(CliTargetTree, PathsOverTheLimitAreRefused) {

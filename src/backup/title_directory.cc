@@ -149,7 +149,8 @@ void title_directory_say_summary(const title_directory_t &dir, int verbosity) {
     const std::chrono::duration<double> seconds =
         std::chrono::steady_clock::now() - dir.record->started;
     char lead[96];
-    std::snprintf(lead, sizeof lead, "%d files, %.1f MiB in %.1f s into ", files,
-                  static_cast<double>(bytes) / (1024.0 * 1024.0), seconds.count());
+    std::snprintf(lead, sizeof lead, "%d file%s, %.1f MiB in %.1f s into ", files,
+                  files == 1 ? "" : "s", static_cast<double>(bytes) / (1024.0 * 1024.0),
+                  seconds.count());
     say_file_after(lead, "%s\n", dir.path);
 }

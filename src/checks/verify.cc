@@ -207,13 +207,13 @@ int compare_sink_t::finish() {
     for (file_t &file : files_) {
         give_verdict(file);
         if (!file.missing && !file.not_regular && file.read_errno == 0 &&
-            file.first_difference < 0 &&
-            file.file_bytes == file.disc_bytes && file.unreadable.empty()) {
+            file.first_difference < 0 && file.file_bytes == file.disc_bytes &&
+            file.unreadable.empty()) {
             ++identical;
         }
     }
     const int files = static_cast<int>(files_.size());
-    std::fprintf(stderr, "%d of %d files identical\n", identical, files);
+    std::fprintf(stderr, "%d of %d file%s identical\n", identical, files, files == 1 ? "" : "s");
     return files - identical;
 }
 

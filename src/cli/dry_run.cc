@@ -75,7 +75,8 @@ int DVDPrintPlan(const plan_t &plan, const char *targetdir, const char *title_na
         std::printf("\n");
     }
     if (result == 0) {
-        std::printf("%zu files, %lld bytes\n", written.size(), static_cast<long long>(bytes));
+        std::printf("%zu file%s, %lld bytes\n", written.size(), written.size() == 1 ? "" : "s",
+                    static_cast<long long>(bytes));
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "Error writing the report to standard output\n");

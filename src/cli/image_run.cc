@@ -37,17 +37,20 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
 // The exit status of an image whose VOB blocks hold scrambled packs (DVDReportScrambled).
 constexpr int IMAGE_STILL_SCRAMBLED = 5;
 
-// --dry-run: the one write of the image, as the file modes print their plans.
-int print_image_plan(disc_t *dvd, const image_job_t &job) {
+// --dry-run: the one write of the image, as the file modes print their plans,
+// once the map is checked and the title directory foreseen.
+int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
+                     const char *title_name) {
     int64_t bytes = 0;
     int64_t left = -1;
-    if (DVDPlanImage(dvd, job, &bytes, &left) != 0)
+    if (DVDPlanImage(dvd, job, &bytes, &left) != 0 ||
+        foresee_title_directory(targetdir, title_name, true) != 0)
         return -1;
     std::printf("write %s %lld", shown_text(STDOUT_FILENO, job.image_path).c_str(),
                 static_cast<long long>(bytes));
     if (left >= 0)
         std::printf(", %lld left to read", static_cast<long long>(left));
-    std::printf("\n1 files, %lld bytes\n", static_cast<long long>(bytes));
+    std::printf("\n1 file, %lld bytes\n", static_cast<long long>(bytes));
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "Error writing the report to standard output\n");
         return -1;
@@ -105,7 +108,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     if (title_directory_check_disc(directory, dvd, disc_id) != 0)
         return -1;
     if (o.dry_run)
-        return print_image_plan(dvd, job);
+        return print_image_plan(dvd, job, o.targetdir, title_name);
     // A map that is refused leaves the target as it was.
     if (job.rescue && DVDCheckImageMap(dvd, job) != 0)
         return -1;
@@ -121,8 +124,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     describe_image_run(record, o, disc_id, job);
     if (title_directory_open_record(directory, record) != 0)
         return -1;
-    record.files.push_back({std::string(title_name) + ".iso", image_path, 0,
-                            record_result_t::incomplete});
+    record.files.push_back(
+        {std::string(title_name) + ".iso", image_path, 0, record_result_t::incomplete});
     record.current = 0;
     title_directory_refresh(&directory);
     const int status = DVDWriteImage(dvd, job, scrambled);
@@ -130,8 +133,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     record.current = -1;
     struct stat st;
     record.files[0].bytes = ::stat(image_path, &st) == 0 ? st.st_size : 0;
-    record.files[0].result =
-        status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written : record_result_t::failed;
+    record.files[0].result = status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written
+                                                                       : record_result_t::failed;
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (job.read_failed)
         DVDExplainRefusedRead(dvd, scrambled);

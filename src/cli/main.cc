@@ -142,10 +142,9 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
     return rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0 ? 1 : 0;
 }
 
-// --dry-run: the checks a backup makes before it writes (the map, the disc's
-// own files), then its plan printed. Creates, locks and writes nothing and
-// reads no VOB block. Returns the exit status the backup would give for a
-// refusal, else 0.
+// --dry-run: the checks a backup makes before it writes (the map, the target
+// tree foreseen, the disc's own files), then its plan printed. Creates, locks and writes nothing
+// and reads no VOB block. Returns the exit status the backup would give for a refusal, else 0.
 int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
             const char *title_name) {
     title_directory_t directory;
@@ -157,7 +156,8 @@ int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
     interrupt_set_save(nullptr, nullptr);
     if (checked != 0)
         return -1;
-    if (refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
+    if (foresee_target_tree(run.targetdir, title_name) != 0 ||
+        refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return -1;
     switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
                          run.rescue ? &session : nullptr)) {

@@ -49,7 +49,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"rescue", "", "with a backup mode: read past unreadable blocks, keep a map, resume"},
     {"image", "", "back up the whole disc, block for block, into <title name>.iso"},
     {"dry-run", "", "with a backup mode: print what it would write and remove, do nothing"},
-    {"eject", "", "with a backup mode: eject the disc from its drive after the backup"},
+    {"eject", "", "with a backup mode: eject the disc after status 0, 3 or 5; not with --dry-run"},
 };
 
 constexpr bool every_long_option_has_help() {

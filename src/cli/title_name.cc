@@ -30,6 +30,8 @@ title_name_result_t settle_title_name(const char *provided_title_name, const cha
     if (DVDGetTitleName(device, title_name) != 0) {
         std::fprintf(stderr, "You must provide a title name when you read your DVD-Video "
                              "structure direct from the HD\n");
+        std::fprintf(stderr, "give a title name with -n NAME; the backup then goes into "
+                             "<directory>/NAME/VIDEO_TS\n");
         return title_name_result_t::unreadable;
     }
     // A label that fills its 32 bytes may end inside a character that the

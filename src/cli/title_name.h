@@ -14,7 +14,7 @@ disc_title_t check_disc_title(const char *title);
 
 enum class title_name_result_t {
     settled,
-    unreadable, // no -n and the volume label could not be read
+    unreadable, // no -n and the volume label could not be read: the lines end with how to give -n
     refused,    // no -n and the label is too generic or no directory name
 };
 

@@ -47,6 +47,9 @@ int print_help() {
     for (const long_option_help_t &o : long_option_help())
         std::printf("\t--%s%-*s  %s\n", o.name, width - 2 - static_cast<int>(std::strlen(o.name)),
                     o.argument, o.text);
+    // The one short option that the classic usage text leaves out.
+    std::printf("\t%-*s  %s\n", width, "-n name",
+                "the title name, the directory under -o; needed for a directory tree");
     std::printf("\nThe manual page tells the rest: man discvault\n");
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "Error writing the help to standard output\n");
