@@ -26,7 +26,11 @@
 #   before the usage text; after a failed read or write the line
 #   `<file>: <read|write|flush> error at byte <offset>: <system text>` and the
 #   hint `run again with --rescue to read past unreadable blocks`; the summary
-#   line `<files> files, <MiB> MiB in <seconds> s into <dir>` (from -v 1);
+#   line `<files> files, <MiB> MiB in <seconds> s into <dir>` (`1 file, ...`;
+#   from -v 1); after a `Faild creating ... directory` line and the system's
+#   text, `<path>: can't be created: <system text>`; after a directory tree's
+#   `You must provide a title name ...`, the line `give a title name with -n
+#   NAME; the backup then goes into <directory>/NAME/VIDEO_TS`;
 #   with -s/-e and no -t, the title number of the line `Mirror of chapters ...
 #   in title N faild` (the main feature's title, where the old build said 0);
 # - in the target: the record file discvault.log in the title directory, and
@@ -114,7 +118,9 @@ expected_stderr() {
         /^discvault: ./ { held = $0; state = 1; next }
         / (read|write|flush) error at byte [0-9]+: / { next }
         $0 == "run again with --rescue to read past unreadable blocks" { next }
-        /^[0-9]+ files, [0-9]+\.[0-9] MiB in [0-9]+(\.[0-9]+)? s into / { next }
+        /^[0-9]+ files?, [0-9]+\.[0-9] MiB in [0-9]+(\.[0-9]+)? s into / { next }
+        /: can.t be created: / { next }
+        /^give a title name with -n NAME; the backup then goes into / { next }
         chapters_only && /^Mirror of chapters [0-9]+ to [0-9]+ in title [0-9]+ faild$/ {
             sub(/in title [0-9]+ faild$/, "in title N faild")
         }
