@@ -92,6 +92,10 @@ void say_file_failure(const file_failure_t &failure) {
     say_file_failure(failure.path.c_str(), failure.io, failure.offset_bytes, failure.error);
 }
 
+void say_directory_failure(const char *path, int error) {
+    say_file("%s: can't be created: %s\n", path, std::strerror(error));
+}
+
 void say_rescue_hint() {
     std::fprintf(stderr, "run again with --rescue to read past unreadable blocks\n");
 }

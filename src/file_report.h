@@ -45,6 +45,11 @@ void note_file_failure(file_failure_t *failure, file_io_t io, const char *path,
 void say_file_failure(const char *path, file_io_t io, int64_t offset_bytes, int error);
 void say_file_failure(const file_failure_t &failure);
 
+// The detail after the classic lines of a directory that mkdir refused (or
+// would refuse): "<path>: can't be created: <system text>\n".
+// Example: say_directory_failure("/backup/MOVIE", EACCES);
+void say_directory_failure(const char *path, int error);
+
 // After a read error of a run without --rescue:
 // "run again with --rescue to read past unreadable blocks\n".
 void say_rescue_hint();

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +36,7 @@ int foreseen_mkdir_error(const char *path, int stat_error) {
         return errno;
     if (!S_ISDIR(parentinfo.st_mode))
         return ENOTDIR;
-    return access(parent.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    return faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 // Passes one level whose path is in targetname. Returns 0 or 1 as the tree.
@@ -67,7 +67,7 @@ int make_level(level_walk_t &walk, const char (&targetname)[PATH_BYTES],
     std::fprintf(stderr, "%s", failed_message);
     errno = error;
     std::perror("");
-    say_file("%s: can't be created: %s\n", targetname, std::strerror(error));
+    say_directory_failure(targetname, error);
     return 1;
 }
 
