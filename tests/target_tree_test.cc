@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "cli/target_tree.h"
-#include "immutable.h"
 #include "lines.h"
 #include "run.h"
 
@@ -110,16 +108,10 @@ TEST(CliTargetTree, Levels) {
     }
 }
 
-// A level that can't be made, foreseen as the run then meets it: a missing
-// parent is never made, and an immutable one refuses even root.
+// A level that can't be made, foreseen as the run then meets it (a parent that
+// may not be written to is a row of the command table, next_step_messages_test).
 TEST(CliTargetTree, LevelsThatCantBeMadeAreForeseen) {
     const std::string base = make_temp_dir("tree");
-    const std::string stuck = base + "/stuck";
-    ASSERT_EQ(mkdir(stuck.c_str(), 0700), 0);
-    immutable_guard_t guard;
-    const bool immutable = set_immutable(stuck, true);
-    if (immutable)
-        guard.paths.push_back(stuck);
     struct row_t {
         const char *name;
         std::string targetdir;
@@ -127,17 +119,11 @@ TEST(CliTargetTree, LevelsThatCantBeMadeAreForeseen) {
         const char *level;
         int error;
     };
-    std::vector<row_t> rows = {
+    const std::vector<row_t> rows = {
         {"missing_parent", base + "/missing/out", base + "/missing/out", "target", ENOENT},
         {"parent_is_file", base + "/file/out", base + "/file/out", "target", ENOTDIR},
     };
     write_file(base + "/file", "");
-    if (immutable) {
-        rows.push_back({"immutable_parent", stuck + "/out", stuck + "/out", "target", EPERM});
-        rows.push_back({"immutable_target", stuck, stuck + "/MOVIE", "title", EPERM});
-    } else {
-        std::printf("no immutable rows: %s\n", std::strerror(errno));
-    }
     for (const row_t &row : rows) {
         SCOPED_TRACE(row.name);
         const std::string err = std::string("Faild creating ") + row.level + " directory\n" +
