@@ -14,6 +14,10 @@
 
 #include "backup/own_file.h"
 #include "backup/run_record.h"
+#include "disc/disc_id.h"
+#include "disc/disc_open.h"
+#include "disc/raw_volume.h"
+#include "disc/volume_label.h"
 #include "disc_text.h"
 #include "file_report.h"
 #include "handles.h"
@@ -83,12 +87,12 @@ int open_to_read(const char *path, int *fd, struct stat *st) {
     return 1;
 }
 
-// The disc of the record's last line that names one. 0 with label and id
-// set; 1 when there is no record or no such line; 2 after the line of a
-// record that is no regular file.
-int record_disc(const char *title_dir, std::string *label, std::string *id, bool *has_record) {
+// The disc of the record's last line that names one (with an id). 0 with
+// label and id set; 1 when there is no record or no such line in its last
+// MiB (garbage, an empty record, a first run cut off before its line: no
+// record at all); 2 after the line of a record that is no regular file.
+int record_disc(const char *title_dir, std::string *label, std::string *id) {
     char path[PATH_BYTES];
-    *has_record = false;
     if (try_compose_path(path, "%s/%s", title_dir, RECORD_NAME) != 0)
         return 1;
     struct stat st;
@@ -96,7 +100,6 @@ int record_disc(const char *title_dir, std::string *label, std::string *id, bool
     if (const int opened = open_to_read(path, &fd, &st); opened != 0)
         return opened;
     const fd_closer file{fd};
-    *has_record = true;
     const off_t from = st.st_size > RECORD_TAIL_BYTES ? st.st_size - RECORD_TAIL_BYTES : 0;
     const std::string text = read_at(file.fd, from, static_cast<std::size_t>(st.st_size - from));
     std::size_t end = text.size();
@@ -113,11 +116,9 @@ int record_disc(const char *title_dir, std::string *label, std::string *id, bool
     return 1;
 }
 
-// The disc a rescue map names on its "# disc: NAME ID" line, as record_disc.
-int map_disc(const char *title_dir, std::string *label, std::string *id) {
-    char path[PATH_BYTES];
-    if (try_compose_path(path, "%s/%s", title_dir, MAP_NAME) != 0)
-        return 1;
+// The disc a map at path (the rescue's, or an image's) names on its
+// "# disc: NAME ID" line, as record_disc.
+int map_disc(const char *path, std::string *label, std::string *id) {
     struct stat st;
     int fd = -1;
     if (const int opened = open_to_read(path, &fd, &st); opened != 0)
@@ -178,8 +179,9 @@ int disc_ifo_bytes(disc_t *dvd, int title_set, std::vector<unsigned char> *bytes
 }
 
 // Whether the target's IFO is another disc's: its bytes differ from the
-// disc's where it has any.
-bool ifo_differs(disc_t *dvd, const char *path, int title_set) {
+// disc's where it has any. unknown: the disc's identity can't be read, and
+// an IFO that can't be compared counts as another disc's.
+bool ifo_differs(disc_t *dvd, const char *path, int title_set, bool unknown) {
     struct stat st;
     const fd_closer file{open_ifo(path, &st)};
     if (file.fd < 0 || st.st_size > IFO_MAX_BYTES)
@@ -191,7 +193,7 @@ bool ifo_differs(disc_t *dvd, const char *path, int title_set) {
     case 1:
         return true;
     default:
-        return false;
+        return unknown;
     }
     const std::string target = read_at(file.fd, 0, static_cast<std::size_t>(st.st_size));
     return target.size() > disc.size() ||
@@ -200,7 +202,7 @@ bool ifo_differs(disc_t *dvd, const char *path, int title_set) {
 
 // The first IFO in title_dir/VIDEO_TS that is another disc's, as
 // "VIDEO_TS/<name> differs"; "" when none is.
-std::string differing_ifo(disc_t *dvd, const char *title_dir) {
+std::string differing_ifo(disc_t *dvd, const char *title_dir, bool unknown) {
     char video_ts[PATH_BYTES];
     if (try_compose_path(video_ts, "%s/VIDEO_TS", title_dir) != 0)
         return "";
@@ -216,10 +218,61 @@ std::string differing_ifo(disc_t *dvd, const char *title_dir) {
     for (const std::string &name : names) {
         char path[PATH_BYTES];
         if (try_compose_path(path, "%s/%s", video_ts, name.c_str()) == 0 &&
-            ifo_differs(dvd, path, ifo_title_set(name.c_str())))
+            ifo_differs(dvd, path, ifo_title_set(name.c_str()), unknown))
             return "VIDEO_TS/" + name + " differs";
     }
     return "";
+}
+
+// The primary volume descriptor's block, where an image's volume says what it is.
+constexpr off_t VOLUME_BLOCK_BYTES = 16 * 2048;
+
+// Whether the volume descriptor block of the image open at fd is another
+// disc's than the one dvd reads: it holds bytes (a block of zeros, or none,
+// tells nothing) and the disc's own block differs, or can't be read.
+bool volume_differs(disc_t *dvd, int fd) {
+    const std::string image = read_at(fd, VOLUME_BLOCK_BYTES, 2048);
+    if (image.size() < 2048 || image.find_first_not_of('\0') == std::string::npos)
+        return false;
+    const int volume = os2_open(dvd->device.c_str());
+    if (volume == 0)
+        return true;
+    std::string disc(2048, '\0');
+    const bool read = os2_seek(volume, static_cast<int>(VOLUME_BLOCK_BYTES)) >= 0 &&
+                      os2_read(volume, disc.data(), 2048) == 2048;
+    os2_close(volume);
+    return !read || disc != image;
+}
+
+// Which other disc the image <title dir>/<title name>.iso holds, as
+// "<label> <id>" from its own volume and IFOs, or "<name>.iso differs"
+// when its identity can't be read and its volume is another disc's; ""
+// when it is this disc's, or holds nothing that tells.
+std::string differing_image(disc_t *dvd, const char *title_dir, const char *disc_id) {
+    const char *title_name = base_name(title_dir);
+    char path[PATH_BYTES];
+    if (try_compose_path(path, "%s/%s.iso", title_dir, title_name) != 0)
+        return "";
+    struct stat st;
+    const fd_closer file{open_ifo(path, &st)};
+    if (file.fd < 0 || st.st_size == 0)
+        return "";
+    if (const disc_ptr image = open_disc_quietly(path)) {
+        char id[DISC_ID_TEXT_BYTES];
+        if (disc_id_text(image.get(), id) == 0) {
+            if (std::strcmp(id, disc_id) == 0)
+                return "";
+            char label[32];
+            int label_bytes = 0;
+            if (DVDPeekVolumeLabel(path, label, &label_bytes) != 0)
+                label_bytes = 0;
+            const std::string text(label, static_cast<std::size_t>(label_bytes));
+            return text.empty() ? std::string(id) : text + " " + id;
+        }
+    }
+    if (!volume_differs(dvd, file.fd))
+        return "";
+    return std::string(title_name) + ".iso differs";
 }
 
 void say_another_disc(const char *title_dir, const std::string &which) {
@@ -234,36 +287,48 @@ std::string disc_text(const std::string &label, const std::string &id) {
 } // namespace
 
 int refuse_another_disc(disc_t *dvd, const char *title_dir, const char *disc_id) {
+    // A disc whose identity can't be read is another one than any disc named here.
+    const bool unknown = disc_id[0] == '\0';
     std::string label;
     std::string id;
-    bool has_record = false;
-    switch (record_disc(title_dir, &label, &id, &has_record)) {
+    bool has_disc = false; // a record's line or a map names this disc
+    switch (record_disc(title_dir, &label, &id)) {
     case 0:
-        if (disc_id[0] != '\0' && id != disc_id) {
+        if (id != disc_id) {
             say_another_disc(title_dir, disc_text(label, id));
             return 1;
         }
+        has_disc = true;
         break;
     case 2:
         return 1;
     }
-    bool has_map = false;
-    switch (map_disc(title_dir, &label, &id)) {
-    case 0:
-        if (disc_id[0] != '\0' && id != disc_id) {
-            say_another_disc(title_dir, disc_text(label, id));
+    char map_paths[2][PATH_BYTES];
+    const bool named[2] = {
+        try_compose_path(map_paths[0], "%s/%s", title_dir, MAP_NAME) == 0,
+        try_compose_path(map_paths[1], "%s/%s.iso.map", title_dir, base_name(title_dir)) == 0};
+    for (int i = 0; i < 2; ++i) {
+        if (!named[i])
+            continue;
+        switch (map_disc(map_paths[i], &label, &id)) {
+        case 0:
+            if (id != disc_id) {
+                say_another_disc(title_dir, disc_text(label, id));
+                return 1;
+            }
+            has_disc = true;
+            break;
+        case 2:
             return 1;
         }
-        has_map = true;
-        break;
-    case 2:
-        return 1;
     }
     // A map of this disc says as much as a record: its IFOs may hold a
     // rescue's zeros where the disc gives no bytes.
-    if (has_record || has_map)
+    if (has_disc)
         return 0;
-    const std::string differing = differing_ifo(dvd, title_dir);
+    std::string differing = differing_ifo(dvd, title_dir, unknown);
+    if (differing.empty())
+        differing = differing_image(dvd, title_dir, disc_id);
     if (differing.empty())
         return 0;
     say_another_disc(title_dir, differing);

@@ -40,8 +40,9 @@ struct disc_t {
     // What the library has said about the disc (through open_disc's logger).
     std::set<std::string> library_lines; // every line met, shown or not
     bool css_unavailable = false;        // it said "Encrypted DVD support unavailable."
-    // While set, the library's lines are neither shown nor kept: a look-up of
-    // the program's own (the disc's identity) that a backup never made before.
+    // While set, the library's lines are neither shown nor kept, nor the
+    // guard's: a look-up of the program's own (the disc's identity, a
+    // backup's image looked into) that a backup never made before.
     bool quiet = false;
     // The IFO guard: on, a child parses each IFO first; off (the fuzz
     // targets, which must see the parser's crashes) DVDOpenIfo is ifoOpen.

@@ -95,24 +95,36 @@ bool first_look_up(dvd_reader_t *dvd, int) {
 
 } // namespace
 
-disc_ptr open_disc(const char *device) {
+namespace {
+
+disc_ptr open_disc_as(const char *device, bool quiet) {
     disc_ptr disc(new (std::nothrow) disc_t);
     if (!disc)
         return disc;
     disc->device = device;
+    disc->quiet = quiet;
     disc->reader.reset(DVDOpen2(disc.get(), &library_logger, device));
     if (!disc->reader)
         return nullptr;
     if (DVDProbeInChild(disc->reader.get(), 0, first_look_up).verdict == probe_verdict_t::crashed) {
-        std::fprintf(stderr, "libdvdread crashed while reading the disc's file system; it "
-                             "counts as unreadable\n");
+        if (!quiet)
+            std::fprintf(stderr, "libdvdread crashed while reading the disc's file system; it "
+                                 "counts as unreadable\n");
         return nullptr;
     }
     return disc;
 }
 
+} // namespace
+
+disc_ptr open_disc(const char *device) { return open_disc_as(device, false); }
+
+disc_ptr open_disc_quietly(const char *device) { return open_disc_as(device, true); }
+
 void write_library_lines(disc_t &disc, const std::string &lines) {
     constexpr std::string_view PREFIX = "libdvdread: ";
+    if (disc.quiet)
+        return;
     std::string_view rest = lines;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');

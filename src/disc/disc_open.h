@@ -23,6 +23,13 @@
 // Example: const disc_ptr dvd = open_disc("/dev/sr0"); if (!dvd) ...
 disc_ptr open_disc(const char *device);
 
+// As open_disc, for a file the program only looks into (a backup's image):
+// the disc is quiet from the start (disc_t::quiet), so that none of the
+// library's lines nor the crash line is written. Returns null when the
+// library gives no reader or its first look-up crashes.
+// Example: const disc_ptr image = open_disc_quietly("/backup/MOVIE/MOVIE.iso");
+disc_ptr open_disc_quietly(const char *device);
+
 // Writes lines that the library logged through this logger in a child
 // process ("libdvdread: ...", one a line), each only when this process has
 // not met it yet for disc, as the logger would have written them here.

@@ -89,7 +89,7 @@ ifo_handle_t *DVDOpenIfo(disc_t *dvd, int title_set) {
         write_library_lines(*dvd, known->library_lines);
         return nullptr;
     case probe_verdict_t::crashed:
-        if (!known->told) {
+        if (!known->told && !dvd->quiet) {
             std::fprintf(stderr, "libdvdread crashed while reading %s; it counts as unreadable\n",
                          disc_file_name(title_set, DVD_READ_INFO_FILE).c_str());
             known->told = true;
