@@ -12,6 +12,17 @@ namespace {
 
 void say_not_regular(const char *path) { say_file("%s is not a regular file\n", path); }
 
+void say_linked(const char *path) {
+    say_file("%s has more than one link; the program keeps its own files under one name\n", path);
+}
+
+// Whether the regular file at path (never followed) has another name too:
+// a hard link to a file elsewhere, which a write would change there as well.
+bool linked_there(const char *path) {
+    struct stat info;
+    return ::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
 // After an open that failed with saved_errno: whether something other than
 // a regular file stands at path (a link not followed gives ELOOP, a socket
 // ENXIO, a directory opened for writing EISDIR).
@@ -64,6 +75,11 @@ own_result_t open_own_file(const char *path, int flags, mode_t mode, own_links_t
     if (!S_ISREG(info.st_mode)) {
         ::close(opened);
         say_not_regular(path);
+        return own_result_t::refused;
+    }
+    if (info.st_nlink > 1) {
+        ::close(opened);
+        say_linked(path);
         return own_result_t::refused;
     }
     const int status = ::fcntl(opened, F_GETFL);
@@ -140,6 +156,10 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
             say_not_regular(temp.c_str());
             return own_result_t::refused;
         }
+        if (linked_there(temp.c_str())) {
+            say_linked(temp.c_str());
+            return own_result_t::refused;
+        }
         if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
             *error = errno;
             return own_result_t::failed;
@@ -169,6 +189,11 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
     if (not_regular_there(path, own_links_t::refuse)) {
         ::unlink(temp.c_str());
         say_not_regular(path);
+        return own_result_t::refused;
+    }
+    if (linked_there(path)) {
+        ::unlink(temp.c_str());
+        say_linked(path);
         return own_result_t::refused;
     }
     if (std::rename(temp.c_str(), path) != 0) {

@@ -1,7 +1,9 @@
 // The program's own files in a title directory (the rescue map, the
 // manifest, the record, their temporaries) and the backup's files that a
 // comparison reads: opened one safe way. Never through a final symbolic
-// link where the program creates or replaces a file, never blocking on a
+// link where the program creates or replaces a file, never one of more
+// than one link (a hard link: written, the other name's file would change
+// too), never blocking on a
 // FIFO, checked to be a regular file before a byte is read or written, read
 // within the size a real one can have. A replacement is a new file created
 // exclusively, flushed, renamed over the old one, the directory flushed.
@@ -14,7 +16,8 @@
 enum class own_result_t {
     done,    // the file was opened, read or replaced
     missing, // no file by that name (nothing printed)
-    refused, // "%s is not a regular file" (or "%s is larger than ..."), printed
+    refused, // "%s is not a regular file" (or "... has more than one link ...", "%s is
+             // larger than ..."), printed
     failed,  // a system call failed: *error holds errno, nothing printed
 };
 
@@ -26,7 +29,10 @@ enum class own_links_t { refuse, follow };
 // O_CLOEXEC, and keeps the descriptor only for a regular file, in blocking
 // mode again. Returns done with *fd set; missing; refused after the line
 // "%s is not a regular file" (a link, FIFO, directory, socket or device
-// there); failed with *error set.
+// there), or after
+// "%s has more than one link; the program keeps its own files under one name"
+// (a hard link: a write would change the file of the other name too); failed
+// with *error set.
 // Example: int fd, error; if (open_own_file(p, O_RDONLY, 0, own_links_t::refuse, &fd, &error) ...
 own_result_t open_own_file(const char *path, int flags, mode_t mode, own_links_t links, int *fd,
                            int *error);
@@ -40,9 +46,10 @@ own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string 
 
 // Replaces the file at path by text: writes "<path>.new", created new and
 // exclusively with mode (less the umask), flushes it to the disk, renames it
-// over path and flushes the directory. A regular file left at "<path>.new"
-// by an earlier run is removed first; anything else there, or at path
-// itself, is refused ("%s is not a regular file"). Returns done; refused
+// over path and flushes the directory. A regular file of one link left at
+// "<path>.new" by an earlier run is removed first; anything else there, or
+// at path itself, is refused ("%s is not a regular file", or the line of
+// more than one link). Returns done; refused
 // after its line; failed with *error set and *failed_path naming the file
 // the system refused (the temporary is removed). Before the rename fails
 // nothing at path changed; a failed flush of the directory comes after it.

@@ -40,10 +40,17 @@ int foreseen_mkdir_error(const char *path, int stat_error) {
 }
 
 // Passes one level whose path is in targetname. Returns 0 or 1 as the tree.
+// A title directory or VIDEO_TS that is a symbolic link is refused: the
+// backup would go into the directory it leads to, and remove stale files there.
 int make_level(level_walk_t &walk, const char (&targetname)[PATH_BYTES],
                const char *not_valid_message, const char *failed_message,
-               bool refuse_other_files = false) {
+               bool refuse_other_files = false, bool refuse_link = true) {
     struct stat fileinfo;
+    if (refuse_link && lstat(targetname, &fileinfo) == 0 && S_ISLNK(fileinfo.st_mode)) {
+        say_file("%s is a symbolic link; the backup goes only into a directory of its own\n",
+                 targetname);
+        return 1;
+    }
     if (stat(targetname, &fileinfo) == 0) {
         if (S_ISDIR(fileinfo.st_mode))
             return 0;
@@ -77,7 +84,7 @@ int walk_title_directory(level_walk_t &walk, const char *targetdir, const char *
     if (compose_path(targetname, "%s", targetdir) ||
         make_level(walk, targetname,
                    "The target directory is not valid, it may be a ordinary file\n",
-                   "Faild creating target directory\n", refuse_other_files))
+                   "Faild creating target directory\n", refuse_other_files, false))
         return 1;
     if (compose_path(targetname, "%s/%s", targetdir, title_name) ||
         make_level(walk, targetname,

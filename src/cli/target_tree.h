@@ -6,14 +6,17 @@
 // as directories. A level that exists but is no directory gets its message
 // and the next level is tried. Returns 0 when every level was passed; returns
 // 1 after a failed mkdir (its message, the system's text, then
-// "<path>: can't be created: <system text>") or a path longer than 259
-// characters (its message).
+// "<path>: can't be created: <system text>"), a path longer
+// than 259 characters (its message), or a title directory or VIDEO_TS that
+// is a symbolic link, after
+// "%s is a symbolic link; the backup goes only into a directory of its own\n".
 // Example: if (make_target_tree("/backup", "MOVIE")) ... /backup/MOVIE/VIDEO_TS is missing
 int make_target_tree(const char *targetdir, const char *title_name);
 
 // The first two levels, <targetdir> and <targetdir>/<title_name>, as
-// make_target_tree makes them; with refuse_other_files a level that exists but
-// is no directory also ends it with 1 after its message.
+// make_target_tree makes them (a title directory that is a symbolic link
+// refused); with refuse_other_files a level that exists but is no directory
+// also ends it with 1 after its message.
 // Example: if (make_title_directory("/backup", "MOVIE", true)) ... no /backup/MOVIE
 int make_title_directory(const char *targetdir, const char *title_name, bool refuse_other_files);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "copy/copy_texts.h"
+#include "copy/target_link.h"
 #include "file_report.h"
 
 namespace {
@@ -80,6 +81,9 @@ int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
     if (target.job.open == target_open_t::append) {
         const int truncate = target.job.range.target_offset_bytes == 0 ? O_TRUNC : 0;
+        // Never written through a link into another file.
+        if (unshare_target(targetname, truncate == 0) != 0)
+            return 1;
         fd_ = open_or_say(target, O_WRONLY | O_CREAT | truncate, opening_t::creating);
         return fd_ < 0 ? 1 : 0;
     }
@@ -90,8 +94,12 @@ int file_sink_t::open_target(const copy_target_t &target) {
             say_target_not_valid(target);
             return 1;
         }
+        if (unshare_target(targetname, false) != 0)
+            return 1;
         fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
     } else {
+        if (unshare_target(targetname, false) != 0) // a link that leads nowhere
+            return 1;
         fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::creating);
     }
     return fd_ < 0 ? 1 : 0;

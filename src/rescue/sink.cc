@@ -1,12 +1,13 @@
 #include "rescue/sink.h"
 
-#include "file_report.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "copy/target_link.h"
+#include "file_report.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ int rescue_sink_t::open(const copy_target_t &target) {
     bool in_place = false;
     rescue_target(session_, target.targetname, target.job.target_bytes, &in_place);
     if (in_place) {
+        // The bytes resumed go to a file of the backup's own, never through a link.
+        if (unshare_target(target.targetname, true) != 0)
+            return 1;
         fd_ = ::open(target.targetname, O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
             const int saved_errno = errno;
