@@ -231,4 +231,7 @@ TEST(IdentityWithoutAHole, ADiscWithoutAnIdentityNeverGoesOverAnotherBackup) {
     const run_result_t fresh = run_discvault({"--image", "-i", unknown, "-o", target, "-n", "X"});
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(read_file(target + "/X/X.iso"), read_file(unknown));
+    // Its own image, of the same volume, is no other backup.
+    const run_result_t again = run_discvault({"--image", "-i", unknown, "-o", target, "-n", "X"});
+    EXPECT_EQ(again.status, 0) << again.err;
 }

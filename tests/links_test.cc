@@ -187,9 +187,14 @@ TEST(NoLinkWrittenThrough, ATitleDirectoryOrVideoTsThatIsASymbolicLinkIsRefused)
         const char *link; // under the target
         std::vector<std::string> mode;
     };
-    const row_t rows[] = {{"SPLIT/VIDEO_TS", {"-M"}},      {"SPLIT/VIDEO_TS", {"-M", "--rescue"}},
-                          {"SPLIT/VIDEO_TS", {"-t", "1"}}, {"SPLIT", {"-M"}},
-                          {"SPLIT", {"--image"}},          {"SPLIT", {"-M", "--checksums"}}};
+    const row_t rows[] = {{"SPLIT/VIDEO_TS", {"-M"}},
+                          {"SPLIT/VIDEO_TS", {"-M", "--rescue"}},
+                          {"SPLIT/VIDEO_TS", {"-t", "1"}},
+                          {"SPLIT/VIDEO_TS", {"-M", "--dry-run"}},
+                          {"SPLIT", {"-M"}},
+                          {"SPLIT", {"--image"}},
+                          {"SPLIT", {"-M", "--checksums"}},
+                          {"SPLIT", {"--image", "--dry-run"}}};
     for (const row_t &row : rows) {
         SCOPED_TRACE(std::string(row.link) + " under " + row.mode.back());
         const std::string scratch = make_temp_dir("dir-link");
