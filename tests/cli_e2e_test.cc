@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -156,6 +157,41 @@ TEST(CliRun, RefusalsSayWhyThenPrintTheUsageText) {
         const std::string first = r.err.substr(0, r.err.size() - USAGE.size());
         EXPECT_NE(first.find(letter + 1), std::string::npos) << first;
         EXPECT_EQ(first.find('\n'), first.size() - 1) << first;
+    }
+}
+
+// -n names the title directory inside the target, in every backup mode: a
+// path, "." or "" is refused before anything is made, inside the target or
+// beside it.
+TEST(CliRun, TitleNameIsTheNameOfOneDirectory) {
+    const std::string &image = discs::sample_disc().image;
+    const std::vector<std::vector<std::string>> rows = {
+        {"-M", "-n", ".."},        {"-M", "-n", "../esc"}, {"-M", "-n", "."},
+        {"-M", "-n", ""},          {"-M", "-n", "a/b"},    {"-t", "1", "-n", "/abs"},
+        {"--image", "-n", "../x"}, {"-I", "-n", ".."},
+    };
+    for (const std::vector<std::string> &row : rows) {
+        std::string name;
+        for (const std::string &arg : row)
+            name += " " + arg;
+        SCOPED_TRACE(name);
+        const std::string scratch = make_temp_dir("title-name");
+        const std::string out = scratch + "/parent/out";
+        ASSERT_EQ(mkdir((scratch + "/parent").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(out.c_str(), 0700), 0);
+        std::vector<std::string> args = {"-i", image, "-o", out};
+        args.insert(args.end(), row.begin(), row.end());
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "discvault: -n takes the name of one directory, not '" + row.back() +
+                             "'\n" + USAGE);
+        for (const std::string &dir : {scratch, scratch + "/parent", out}) {
+            const auto entries = std::filesystem::directory_iterator(dir);
+            const auto count =
+                std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+            EXPECT_EQ(count, dir == out ? 0 : 1) << dir;
+        }
     }
 }
 

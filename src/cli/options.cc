@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "cli/title_name.h"
 #include "inventory/limits.h"
 
 namespace {
@@ -173,6 +174,9 @@ int check_options(options_t *o) {
     if (o->targetdir == nullptr && o->do_info == 0)
         return modes.count > 0 ? refuse("%s needs -o <directory>", modes.names[0])
                                : refuse("-o <directory> is needed");
+    // The title directory lies inside the target: -n names it, no path.
+    if (o->provided_title_name != nullptr && !names_one_directory(o->provided_title_name))
+        return refuse("-n takes the name of one directory, not '%s'", o->provided_title_name);
     if (o->verbose_temp != nullptr && convert(VERBOSE_OPTION, o->verbose_temp, &o->verbose))
         return 1;
     if (o->aspect_temp != nullptr) {

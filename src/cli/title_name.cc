@@ -14,6 +14,11 @@ disc_title_t check_disc_title(const char *title) {
     return disc_title_t::usable;
 }
 
+bool names_one_directory(const char *name) {
+    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           std::strchr(name, '/') == nullptr;
+}
+
 title_name_result_t settle_title_name(const char *provided_title_name, const char *device,
                                       char *title_name) {
     if (provided_title_name != nullptr) {

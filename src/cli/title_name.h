@@ -12,6 +12,11 @@ enum class disc_title_t {
 // Judges a title name read from the disc as the name of one directory.
 disc_title_t check_disc_title(const char *title);
 
+// True when name, as given with -n, names one directory inside the target:
+// not empty, not "." or "..", no '/' in it.
+// Example: if (!names_one_directory(optarg)) refuse(...);
+bool names_one_directory(const char *name);
+
 enum class title_name_result_t {
     settled,
     unreadable, // no -n and the volume label could not be read: the lines end with how to give -n
