@@ -110,6 +110,58 @@ TEST(ImageE2E, ADirectoryTreeHasNoImageAndOneModeIsAllowed) {
     }
 }
 
+// A medium with no DVD-Video volume gets what -I says of it and status 255,
+// in every form of the run, before anything is made or a block copied (a run
+// that copied /dev/zero would never end: the time limit fails it). A disc
+// whose UDF anchor is gone still has its ISO 9660 tree, and is imaged.
+TEST(ImageE2E, AMediumWithoutVideoTsIsNoDisc) {
+    const std::string dir = make_temp_dir("no-disc");
+    write_file(dir + "/empty", "");
+    std::string noise(4096, '\0');
+    std::mt19937 random(28);
+    for (char &c : noise)
+        c = static_cast<char>(random());
+    write_file(dir + "/noise", noise);
+    const std::string no_udf = dir + "/no-udf.iso";
+    std::filesystem::copy_file(discs::sample_disc().image, no_udf);
+    {
+        std::fstream f(no_udf, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(256 * B);
+        f.write(std::string(B, '\0').data(), B);
+        ASSERT_TRUE(f.good());
+    }
+    const auto limited = [](const std::vector<std::string> &args) {
+        discs::spawn_t plan;
+        plan.argv = {DISCVAULT_BIN};
+        plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+        plan.time_limit_seconds = 30;
+        return run_collected(plan);
+    };
+    for (const std::string &medium : {dir + "/empty", dir + "/noise", std::string("/dev/zero"),
+                                      std::string("/dev/null"), no_udf}) {
+        const run_result_t info = limited({"-I", "-i", medium});
+        for (const std::vector<std::string> &more : std::vector<std::vector<std::string>>{
+                 {}, {"--rescue"}, {"--checksums"}, {"--dry-run"}, {"--verify"}}) {
+            SCOPED_TRACE(medium + (more.empty() ? "" : " " + more[0]));
+            const std::string out = make_temp_dir("no-disc") + "/out";
+            std::vector<std::string> args = {"--image", "-i", medium, "-o", out, "-n", TITLE};
+            args.insert(args.end(), more.begin(), more.end());
+            const run_result_t r = limited(args);
+            if (medium == no_udf) {
+                if (more.empty()) {
+                    EXPECT_EQ(r.status, 0) << r.err;
+                }
+                continue;
+            }
+            EXPECT_EQ(info.status, 255);
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, info.err);
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+    }
+}
+
 TEST(ImageE2E, ScrambledPacksAreCountedAndVobBlocksGoThroughTheLibrary) {
     const std::string root = discs::copy_tree(discs::sample_disc());
     const std::vector<std::uint64_t> packs = discs::packs_of_stream(root, "VTS_01_1.VOB", 0xE0, 3);

@@ -17,7 +17,9 @@
 #include "disc_text.h"
 #include "file_report.h"
 #include "image/image_copy.h"
+#include "image/video_volume.h"
 #include "interrupt.h"
+#include "inventory/titles.h"
 #include "path.h"
 #include "settings.h"
 
@@ -73,6 +75,18 @@ void describe_image_run(run_record_t &record, const run_description_t &o, const 
     record.unreadable_blocks = &job.unreadable_blocks;
 }
 
+// A medium that holds no DVD-Video volume gets the lines of -I on it, before
+// a block of it is copied. Returns true after them.
+bool refuse_no_video(disc_t *dvd, const char *device) {
+    if (DVDMediumHoldsVideo(dvd, device))
+        return false;
+    // Where the look-ups missed a video manager that the library still reads, it is a disc.
+    if (const titles_info_ptr titles_info(DVDGetInfo(dvd)); titles_info)
+        return false;
+    std::fprintf(stderr, "Guess work of main feature film faild\n");
+    return true;
+}
+
 } // namespace
 
 bool refuse_image_of_tree(const char *device) {
@@ -85,7 +99,7 @@ bool refuse_image_of_tree(const char *device) {
 
 int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
               run_record_t &record) {
-    if (refuse_image_of_tree(o.dvd))
+    if (refuse_image_of_tree(o.dvd) || refuse_no_video(dvd, o.dvd))
         return -1;
     char title_dir[PATH_BYTES];
     char image_path[PATH_BYTES];
