@@ -185,3 +185,62 @@ TEST(OwnFiles, VerifyCountsAnythingButARegularFileAsNotIdentical) {
     }
     fs::remove_all(vob);
 }
+
+// The names a run would meet only late (a temporary saved at the end, the
+// manifest at the first file, the image at its open) are checked before the
+// first block is read, and the dry run checks them the same: both end 255
+// with the one line, with nothing made and no link followed.
+TEST(OwnFiles, TheDryRunAndTheRunRefuseTheSameNamesBeforeTheFirstBlock) {
+    const discs::disc_t &disc = discs::long_disc();
+    struct name_t {
+        const char *name;
+        std::vector<std::string> mode;
+    };
+    const std::vector<name_t> names = {
+        {"SHA256SUMS", {"-M"}},
+        {"SHA256SUMS", {"-M", "--checksums"}},
+        {"SHA256SUMS.new", {"-M", "--checksums"}},
+        {"discvault.map.new", {"-M", "--rescue"}},
+        {"discvault.map.new", {"-t", "1", "--rescue"}},
+        {"LONG.iso", {"--image"}},
+        {"SHA256SUMS", {"--image", "--checksums"}},
+        {"SHA256SUMS.new", {"--image", "--checksums"}},
+        {"LONG.iso.map.new", {"--image", "--rescue"}},
+    };
+    for (const name_t &n : names) {
+        for (const kind_t &k : kinds()) {
+            const std::string kind = k.name;
+            // A link at the image's name is the image's own open to judge.
+            if (std::string(n.name) == "LONG.iso" && k.link)
+                continue;
+            if (kind != "a FIFO" && kind != "a link to a file outside" && kind != "a directory")
+                continue;
+            for (const bool dry : {true, false}) {
+                std::string mode;
+                for (const std::string &word : n.mode)
+                    mode += " " + word;
+                SCOPED_TRACE(std::string(n.name) + " as " + kind + " under" + mode +
+                             (dry ? " --dry-run" : ""));
+                const std::string scratch = make_temp_dir("own-early");
+                write_file(scratch + "/outside", OUTSIDE_BYTES);
+                const std::string title_dir = scratch + "/out/LONG";
+                fs::create_directories(title_dir);
+                const std::string path = title_dir + "/" + n.name;
+                k.make(path, scratch);
+                std::vector<std::string> args = n.mode;
+                args.insert(args.end(), {"-i", disc.image, "-o", scratch + "/out"});
+                if (dry)
+                    args.push_back("--dry-run");
+                const run_result_t r = run_limited(args);
+                EXPECT_EQ(r.status, 255);
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, path + " is not a regular file\n");
+                EXPECT_EQ(read_file(scratch + "/outside"), OUTSIDE_BYTES);
+                std::vector<std::string> left;
+                for (const auto &entry : fs::directory_iterator(title_dir))
+                    left.push_back(entry.path().filename().string());
+                EXPECT_EQ(left, std::vector<std::string>{n.name}) << "nothing made beside it";
+            }
+        }
+    }
+}

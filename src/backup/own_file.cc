@@ -129,6 +129,13 @@ own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string 
     return own_result_t::done;
 }
 
+int refuse_unsafe_own_name(const char *path, own_links_t links) {
+    if (!not_regular_there(path, links))
+        return 0;
+    say_not_regular(path);
+    return 1;
+}
+
 int flush_directory_of(const char *path) {
     std::string dir(path);
     const std::size_t slash = dir.rfind('/');

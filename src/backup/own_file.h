@@ -57,6 +57,14 @@ own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string 
 own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
                               std::string *failed_path);
 
+// The check a run makes of one of its own names before it reads a block,
+// and its dry run the same: refused when something other than a regular
+// file stands at path (looked at through a final link only for
+// own_links_t::follow); nothing there, or a regular file, passes. Returns 0,
+// or 1 after "%s is not a regular file".
+// Example: if (refuse_unsafe_own_name("/backup/MOVIE/SHA256SUMS.new", own_links_t::refuse)) ...
+int refuse_unsafe_own_name(const char *path, own_links_t links);
+
 // Flushes the directory that holds path, so that a rename or a new name in
 // it lasts. Returns 0, or errno.
 int flush_directory_of(const char *path);

@@ -10,6 +10,7 @@
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
 #include "cli/css_notice.h"
+#include "cli/own_names.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
 #include "disc/disc_id.h"
@@ -114,12 +115,13 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     scramble_observer_t scrambled;
     if (o.verify)
         return DVDVerifyImage(dvd, job, scrambled);
-    // Before anything is written: one disc per title directory.
+    // Before anything is written: one disc per title directory, and the program's own names.
     title_directory_t directory;
     title_directory_name(directory, o.targetdir, title_name);
     char disc_id[DISC_ID_TEXT_BYTES] = {};
     (void)disc_id_text(dvd, disc_id);
-    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
+    if (title_directory_check_disc(directory, dvd, disc_id) != 0 ||
+        refuse_unsafe_own_names(o, title_name) != 0)
         return -1;
     if (o.dry_run)
         return print_image_plan(dvd, job, o.targetdir, title_name);

@@ -16,6 +16,7 @@
 #include "cli/dry_run.h"
 #include "cli/image_run.h"
 #include "cli/options.h"
+#include "cli/own_names.h"
 #include "cli/run_description.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
@@ -126,14 +127,15 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
 
 // What a backup checks before anything is written, and its dry run too: one
 // disc per title directory (directory named, disc_id given the disc's id),
-// then, with --rescue, the map found and checked into session (a map that is
-// refused leaves the target as it was). Returns 0, or 1 after the lines.
+// the program's own names there, then, with --rescue, the map found and checked into session (a map
+// that is refused leaves the target as it was). Returns 0, or 1 after the lines.
 int check_before_writing(disc_t *dvd, const run_description_t &run, const options_t &options,
                          const char *title_name, title_directory_t &directory,
                          char (&disc_id)[DISC_ID_TEXT_BYTES], rescue_session_t &session) {
     title_directory_name(directory, run.targetdir, title_name);
     (void)disc_id_text(dvd, disc_id);
-    if (title_directory_check_disc(directory, dvd, disc_id) != 0)
+    if (title_directory_check_disc(directory, dvd, disc_id) != 0 ||
+        refuse_unsafe_own_names(run, title_name) != 0)
         return 1;
     if (!run.rescue)
         return 0;
