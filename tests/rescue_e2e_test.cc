@@ -22,6 +22,7 @@
 #include "disc/disc_id.h"
 #include "disc_builder.h"
 #include "dvd_open.h"
+#include "image/image_map.h"
 #include "rescue/map.h"
 #include "run.h"
 #include "subprocess.h"
@@ -537,6 +538,89 @@ TEST(RescueE2E, AFullDiskSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
     for (std::size_t k = 0; k < reads.size(); ++k) {
         const bool was_read = static_cast<int64_t>(k * B) < read_bytes;
         ASSERT_EQ(reads[k], was_read ? 0 : 1) << "block " << k << " of the VOB";
+    }
+}
+
+// A rescue whose files and map share one disk that fills: the map still
+// saves what the run read (room for it was set aside when the run began),
+// and the next run, with room, reads only the rest. The files modes' map and
+// the image's alike.
+TEST(RescueE2E, AMapOnTheDiskThatFillsStillSavesWhatTheRunRead) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    const media::fuse_image_t served({disc.image, {}});
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "--image" : "-M");
+        const std::string out = make_temp_dir("full-map");
+        const std::string title_dir = out + "/" + TITLE;
+        std::filesystem::create_directories(title_dir);
+        // Room for the small files and the title VOB's first chunk (of the
+        // image: its first part), not more.
+        const small_tmpfs_t tmpfs(title_dir, "1600k");
+        if (!tmpfs.mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        const std::vector<std::string> args = {
+            image ? "--image" : "-M", "--rescue", "-i", served.path(), "-o", out, "-n", TITLE};
+        served.clear_reads();
+        const run_result_t full = run_discvault(args);
+        EXPECT_EQ(full.status, 255);
+        EXPECT_TRUE(full.err.ends_with(std::string(std::strerror(ENOSPC)) + "\n")) << full.err;
+        EXPECT_EQ(full.err.find("Error writing the map"), std::string::npos) << full.err;
+        const std::string map_path =
+            title_dir + (image ? std::string("/") + TITLE + ".iso.map" : "/discvault.map");
+        ASSERT_TRUE(std::filesystem::exists(map_path)) << full.err;
+        EXPECT_FALSE(std::filesystem::exists(map_path + ".new"));
+        // The map's ranges of the disc's bytes: the VOB's, or the image's,
+        // where the VOB lies at its first block.
+        map_file_t held;
+        int64_t vob_at_bytes = 0;
+        if (image) {
+            image_map_t map;
+            ASSERT_EQ(load_image_map(map_path.c_str(), &map), 0);
+            held = map.image;
+            vob_at_bytes = static_cast<int64_t>(vob.first_block * B);
+        } else {
+            for (const map_file_t &f : read_map(map_path).files)
+                if (f.name == "VTS_01_1.VOB")
+                    held = f;
+        }
+        EXPECT_GT(map_count(held, range_state::read).bytes, 0);
+        const auto held_as_read = [&](int64_t pos_bytes) {
+            for (const map_range_t &r : held.ranges)
+                if (r.pos_bytes <= pos_bytes && pos_bytes < r.pos_bytes + r.size_bytes)
+                    return r.state == range_state::read;
+            return false;
+        };
+
+        ASSERT_TRUE(tmpfs.grow("64m"));
+        served.clear_reads();
+        const run_result_t again = run_discvault(args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        if (image) {
+            EXPECT_TRUE(same_file(title_dir + "/" + TITLE + ".iso", disc.image));
+        } else {
+            expect_whole(out, disc.video_ts(), "after the disk had room");
+        }
+        // No block of the VOB that the map held as read is read again.
+        const std::vector<int> reads = served.reads_of(vob.first_block, vob_blocks);
+        int held_blocks = 0;
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            const bool was_read = held_as_read(vob_at_bytes + static_cast<int64_t>(k * B));
+            held_blocks += was_read ? 1 : 0;
+            if (was_read) {
+                ASSERT_EQ(reads[k], 0) << "block " << k << " of the VOB";
+            } else {
+                ASSERT_GE(reads[k], 1) << "block " << k << " of the VOB";
+            }
+        }
+        if (!image) {
+            EXPECT_GT(held_blocks, 0);
+        }
+        std::filesystem::remove_all(title_dir + "/VIDEO_TS");
+        std::filesystem::remove(title_dir + "/" + TITLE + ".iso");
     }
 }
 

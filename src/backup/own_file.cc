@@ -1,5 +1,6 @@
 #include "backup/own_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -148,13 +149,80 @@ int flush_directory_of(const char *path) {
     return result;
 }
 
+own_room_t::~own_room_t() { release_own_room(*this); }
+
+off_t own_room_bytes(const char *path) {
+    struct stat st;
+    if (::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > OWN_ROOM_BYTES / 2)
+        return 2 * st.st_size;
+    return OWN_ROOM_BYTES;
+}
+
+int reserve_own_room(own_room_t &room, const char *path, off_t room_bytes) {
+    release_own_room(room);
+    struct stat st;
+    const std::string temp = std::string(path) + ".new";
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(temp.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && ::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::unlink(temp.c_str()) == 0)
+        fd = ::open(temp.c_str(), flags, 0644);
+    if (fd < 0)
+        return errno;
+    // The size stays 0: a run cut off leaves an empty file that the next one removes.
+    int error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, room_bytes) == 0 ? 0 : errno;
+    if (error == 0 && ::fstat(fd, &st) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    }
+    room.temp_path = temp;
+    room.fd = fd;
+    room.device = st.st_dev;
+    room.inode = st.st_ino;
+    return 0;
+}
+
+namespace {
+
+// The room's temporary is still the file this run created at its name.
+bool room_still_ours(const own_room_t &room) {
+    struct stat st;
+    return room.fd >= 0 && ::lstat(room.temp_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == room.device && st.st_ino == room.inode;
+}
+
+} // namespace
+
+void release_own_room(own_room_t &room) {
+    if (room.fd < 0)
+        return;
+    if (room_still_ours(room))
+        ::unlink(room.temp_path.c_str());
+    ::close(room.fd);
+    room.fd = -1;
+    room.temp_path.clear();
+}
+
 own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
-                              std::string *failed_path) {
+                              std::string *failed_path, own_room_t *room) {
     *error = 0;
     const std::string temp = std::string(path) + ".new";
     *failed_path = temp;
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(temp.c_str(), flags, mode);
+    int fd = -1;
+    // The room's temporary, written from its start into the blocks set aside.
+    if (room != nullptr && room->fd >= 0 && room->temp_path == temp && room_still_ours(*room)) {
+        fd = room->fd;
+        room->fd = -1;
+        room->temp_path.clear();
+    } else if (room != nullptr) {
+        release_own_room(*room);
+    }
+    if (fd < 0)
+        fd = ::open(temp.c_str(), flags, mode);
     if (fd < 0 && errno == EEXIST) {
         // What a run that was cut off left behind is removed; a link or
         // anything else planted there is refused, and nothing goes through it.
@@ -182,6 +250,9 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
         return own_result_t::failed;
     }
     int saved_errno = write_all(fd, text);
+    // Gives back what was set aside past the text.
+    if (saved_errno == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+        saved_errno = errno;
     if (saved_errno == 0 && ::fdatasync(fd) != 0)
         saved_errno = errno;
     if (::close(fd) != 0 && saved_errno == 0)
@@ -216,5 +287,11 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
         *failed_path = path;
         return own_result_t::failed;
     }
+    // Room for the next one, or, on a disk that has less, for one as long as this.
+    const off_t text_bytes = static_cast<off_t>(text.size());
+    if (room != nullptr &&
+        reserve_own_room(*room, path, std::max(OWN_ROOM_BYTES, 2 * text_bytes)) != 0 &&
+        text_bytes > 0)
+        (void)reserve_own_room(*room, path, text_bytes);
     return own_result_t::done;
 }

@@ -44,18 +44,56 @@ own_result_t open_own_file(const char *path, int flags, mode_t mode, own_links_t
 // failed with *error set.
 own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string *text, int *error);
 
+// Room on the disk for the replacements of one own file that a run saves
+// again and again (a rescue map): its temporary "<path>.new", created empty
+// by this run, with room set aside past its end, so that the next
+// replacement writes into blocks it holds already and a full disk still
+// takes it. The temporary goes (and its room with it) when the value does.
+struct own_room_t {
+    std::string temp_path; // "<path>.new" while room is held, else empty
+    int fd = -1;           // of the temporary, as created
+    dev_t device = 0;      // the temporary's identity, to know it is still ours
+    ino_t inode = 0;
+
+    own_room_t() = default;
+    own_room_t(const own_room_t &) = delete;
+    own_room_t &operator=(const own_room_t &) = delete;
+    ~own_room_t();
+};
+
+// The least room set aside for an own file saved again and again; a longer
+// one gets twice its last text.
+constexpr off_t OWN_ROOM_BYTES = 64 * 1024;
+
+// The room for replacing the file at path: OWN_ROOM_BYTES, or twice the
+// file's size where that is more.
+off_t own_room_bytes(const char *path);
+
+// Sets room_bytes aside for replacing path. A regular file left at
+// "<path>.new" by an earlier run is removed first. Returns 0, or errno with no room held and
+// nothing printed (a file system that can't set room aside, a full disk,
+// anything but a regular file at the temporary's name): the replacement
+// then creates its temporary as it comes.
+// Example: own_room_t room; (void)reserve_own_room(room, map_path, own_room_bytes(map_path));
+int reserve_own_room(own_room_t &room, const char *path, off_t room_bytes);
+
+// Removes the room's temporary, if still ours, giving its room back.
+void release_own_room(own_room_t &room);
+
 // Replaces the file at path by text: writes "<path>.new", created new and
 // exclusively with mode (less the umask), flushes it to the disk, renames it
 // over path and flushes the directory. A regular file of one link left at
 // "<path>.new" by an earlier run is removed first; anything else there, or
 // at path itself, is refused ("%s is not a regular file", or the line of
-// more than one link). Returns done; refused
-// after its line; failed with *error set and *failed_path naming the file
-// the system refused (the temporary is removed). Before the rename fails
-// nothing at path changed; a failed flush of the directory comes after it.
+// more than one link). With room (held for path), the text goes into the
+// room's temporary instead, and after the rename room is set aside again
+// for the next replacement. Returns done; refused after its line; failed
+// with *error set and *failed_path naming the file the system refused (the
+// temporary is removed). Before the rename fails nothing at path changed; a
+// failed flush of the directory comes after it.
 // Example: own_result_t r = replace_own_file(path, text, 0644, &error, &where);
 own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
-                              std::string *failed_path);
+                              std::string *failed_path, own_room_t *room = nullptr);
 
 // The check a run makes of one of its own names before it reads a block,
 // and its dry run the same: refused when something other than a regular

@@ -212,6 +212,9 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     char video_ts[PATH_BYTES];
     if (compose_path(video_ts, "%s/%s/VIDEO_TS", run.targetdir, title_name) != 0)
         return -1;
+    // Room for the map before the copy can fill the disk, as for the record.
+    if (run.rescue)
+        rescue_hold_map_room(session);
     if (interrupt_install(video_ts) != 0) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
         return -1;

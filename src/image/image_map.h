@@ -23,13 +23,13 @@
 #include "rescue/map.h"
 
 struct image_map_t {
-    std::string disc_name;      // the volume label or the -n name, for people
-    std::string disc_id;        // 32 lower-case hex digits of DVDDiscID
-    std::string run;            // "--image"
+    std::string disc_name; // the volume label or the -n name, for people
+    std::string disc_id;   // 32 lower-case hex digits of DVDDiscID
+    std::string run;       // "--image"
     int64_t current_pos_bytes = 0;
-    char current_status = '?';  // ddrescue's: '?' copying, '*' trimming, '-' retrying, '+' done
+    char current_status = '?'; // ddrescue's: '?' copying, '*' trimming, '-' retrying, '+' done
     int current_pass = 1;
-    map_file_t image;           // its ranges; the name is unused
+    map_file_t image; // its ranges; the name is unused
 };
 
 // Reads a map's text. Returns 0 with map filled; returns the number (from 1)
@@ -43,7 +43,8 @@ std::string format_image_map(const image_map_t &map);
 // Writes the map to path as the program's own files are replaced
 // (backup/own_file.h). Returns 0; 1 after its line ("Error writing the map
 // %s\n" and the system's text, or the refusal).
-int save_image_map(const image_map_t &map, const char *path);
+// With room, into the room held for it (save_map_text).
+int save_image_map(const image_map_t &map, const char *path, own_room_t *room = nullptr);
 
 // Reads the map at path (a regular file, never through a link). Returns 0
 // with map filled, 1 when there is no file at path (nothing printed), 2

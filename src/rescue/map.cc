@@ -217,8 +217,8 @@ void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long rang
     say_file_after(counts, "%s lists them\n", map_path);
 }
 
-int save_rescue_map(const rescue_map_t &map, const char *path) {
-    return save_map_text(path, format_rescue_map(map));
+int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room) {
+    return save_map_text(path, format_rescue_map(map), room);
 }
 
 int load_rescue_map(const char *path, rescue_map_t *map) {
@@ -228,10 +228,10 @@ int load_rescue_map(const char *path, rescue_map_t *map) {
                          });
 }
 
-int save_map_text(const char *path, const std::string &text) {
+int save_map_text(const char *path, const std::string &text, own_room_t *room) {
     int error = 0;
     std::string failed_path;
-    switch (replace_own_file(path, text, 0644, &error, &failed_path)) {
+    switch (replace_own_file(path, text, 0644, &error, &failed_path, room)) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backup/own_file.h"
 #include "rescue/map_ranges.h"
 
 struct map_file_t {
@@ -54,10 +55,11 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
 std::string format_rescue_map(const rescue_map_t &map);
 
 // Writes the map to path atomically: into "<path>.new" beside it, created
-// new, flushed to the disk, then renamed over path (replace_own_file).
-// Returns 0; 1 after one line naming the file and the system's text, or
-// "%s is not a regular file" for anything but a file at either name.
-int save_rescue_map(const rescue_map_t &map, const char *path);
+// new (or into room, the room held for it), flushed to the disk, then renamed
+// over path (replace_own_file). Returns 0; 1 after one line naming the file
+// and the system's text, or "%s is not a regular file" for anything but a
+// file at either name.
+int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room = nullptr);
 
 // Reads the map at path (read_own_file: never through a link, never a FIFO,
 // at most MAP_MAX_TEXT_BYTES). Returns 0 with map filled, 1 when there is no
@@ -69,7 +71,7 @@ int load_rescue_map(const char *path, rescue_map_t *map);
 // kind of map: text written to path as save_rescue_map writes it; the file
 // at path read as load_rescue_map reads it, within max_bytes, and given to
 // parse, which returns 0 or the line it found damaged (with why).
-int save_map_text(const char *path, const std::string &text);
+int save_map_text(const char *path, const std::string &text, own_room_t *room = nullptr);
 int load_map_text(const char *path, std::size_t max_bytes,
                   const std::function<int(const std::string &text, const char **why)> &parse);
 

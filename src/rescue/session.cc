@@ -9,8 +9,8 @@
 
 #include "disc/disc_id.h"
 #include "file_report.h"
-#include "path.h"
 #include "interrupt.h"
+#include "path.h"
 #include "progress.h"
 
 namespace {
@@ -100,7 +100,7 @@ int save(rescue_session_t &session) {
         session.flush_failed = true;
     settle_flushed(session);
     session.last_save = std::chrono::steady_clock::now();
-    if (save_rescue_map(session.map, session.map_path) != 0) {
+    if (save_rescue_map(session.map, session.map_path, &session.map_room) != 0) {
         session.save_failed = 1;
         return 1;
     }
@@ -110,6 +110,7 @@ int save(rescue_session_t &session) {
 void save_on_signal(void *context) {
     auto &session = *static_cast<rescue_session_t *>(context);
     save(session);
+    release_own_room(session.map_room);
     if (session.save_failed == 0)
         say_file("%s lists what is left to read\n", session.map_path);
 }
@@ -172,6 +173,10 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
     return 0;
 }
 
+void rescue_hold_map_room(rescue_session_t &session) {
+    (void)reserve_own_room(session.map_room, session.map_path, own_room_bytes(session.map_path));
+}
+
 map_file_t *rescue_entry(rescue_session_t &session, const char *targetname) {
     return map_find_file(session.map, base_name(targetname));
 }
@@ -219,7 +224,9 @@ int rescue_checkpoint(rescue_session_t &session) {
     return session.flush_failed ? 1 : 0;
 }
 
-int rescue_end(rescue_session_t &session, int mode_status) {
+namespace {
+
+int end_rescue(rescue_session_t &session, int mode_status) {
     interrupt_poll();
     interrupt_set_save(nullptr, nullptr);
     interrupt_set_file(nullptr);
@@ -251,4 +258,13 @@ int rescue_end(rescue_session_t &session, int mode_status) {
                       map_count(session.map, range_state::unreadable).ranges,
                       tally.unreadable_blocks - tally.unplayed_unreadable_blocks, session.map_path);
     return 3;
+}
+
+} // namespace
+
+int rescue_end(rescue_session_t &session, int mode_status) {
+    const int status = end_rescue(session, mode_status);
+    // The last save is made: the room set aside for the next goes.
+    release_own_room(session.map_room);
+    return status;
 }

@@ -25,8 +25,8 @@ struct rescue_session_t {
     char map_path[PATH_BYTES] = {}; // <target>/<title name>/discvault.map
     rescue_map_t map;
     rescue_tally_t tally;
-    bool resumed = false;              // the map was there when the run began
-    std::set<std::string> settled;     // the files this run has settled (kept or reset)
+    bool resumed = false;          // the map was there when the run began
+    std::set<std::string> settled; // the files this run has settled (kept or reset)
     // The targets written since the last save, flushed before each save: a
     // range is '+' in the saved map only once its bytes are on the disk.
     written_files_t written;
@@ -39,6 +39,8 @@ struct rescue_session_t {
     // The disc's IFOs that were parsed from their blocks (mended_ifo.h): the
     // map lists the blocks of them that neither the IFO nor the BUP gave.
     const disc_t *disc = nullptr;
+    // Room on the disk for the map's next save, from rescue_hold_map_room on.
+    own_room_t map_room;
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
@@ -51,6 +53,11 @@ struct rescue_session_t {
 // Example: if (rescue_begin(session, dvd, "/backup", "MOVIE", "MOVIE", "-M")) return -1;
 int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text);
+
+// Once the title directory exists: sets room aside on its disk for the
+// map's saves (own_room_t), so that a run that fills the disk still saves
+// what it read. Where no room can be had, the saves go as they come.
+void rescue_hold_map_room(rescue_session_t &session);
 
 // The map's entry for the target file (by its name in VIDEO_TS), or null.
 map_file_t *rescue_entry(rescue_session_t &session, const char *targetname);
