@@ -11,8 +11,8 @@
 #include <random>
 #include <set>
 #include <spawn.h>
-#include <string>
 #include <sys/file.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -166,8 +166,7 @@ TEST(ImageE2E, ScrambledPacksAreCountedAndVobBlocksGoThroughTheLibrary) {
     const std::string root = discs::copy_tree(discs::sample_disc());
     const std::vector<std::uint64_t> packs = discs::packs_of_stream(root, "VTS_01_1.VOB", 0xE0, 3);
     discs::scramble_packs(root, "VTS_01_1.VOB", packs);
-    discs::scramble_packs(root, "VTS_01_0.VOB",
-                          discs::packs_of_stream(root, "VTS_01_0.VOB", 0xE0, 1));
+    discs::scramble_packs(root, "VTS_01_0.VOB", discs::packs_of_stream(root, "VTS_01_0.VOB", 0xE0, 1));
     const std::string image = discs::make_image(root, "SCRAMBLED");
     const media::image_file_t menu = media::image_file(image, "VTS_01_0.VOB");
     const media::image_file_t title = media::image_file(image, "VTS_01_1.VOB");
@@ -231,9 +230,8 @@ TEST(ImageE2E, ADryRunSaysTheWriteAndTheRecordSaysWhetherItIsDecrypted) {
         const std::string log = read_file(out + "/" + TITLE + "/discvault.log");
         const std::string last = log.substr(log.rfind('{', log.rfind("\"start\"")));
         EXPECT_NE(last.find(std::string("\"mode\":\"--image\",\"image\":{\"decrypted\":") +
-                            (css ? "true" : "false") +
-                            "},\"files\":[{\"name\":\"X.iso\",\"bytes\":" + bytes +
-                            ",\"result\":\"written\"}]"),
+                            (css ? "true" : "false") + "},\"files\":[{\"name\":\"X.iso\",\"bytes\":" +
+                            bytes + ",\"result\":\"written\"}]"),
                   std::string::npos)
             << last;
     }
@@ -353,12 +351,9 @@ TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
     // The UDF reserve descriptor sequence and integrity sequence (blocks 48
     // and 64 of a genisoimage volume), an IFO block whose BUP is good, three
     // blocks of a played cell, two unplayed ones, and space after the files.
-    const std::vector<media::bad_range_t> bad = {{48, 2},
-                                                 {64, 1},
-                                                 {ifo.first_block + 1, 1},
-                                                 {title.first_block + 100, 3},
-                                                 {title.first_block + title_blocks - 10, 2},
-                                                 {last_file_end + 10, 1}};
+    const std::vector<media::bad_range_t> bad = {
+        {48, 2}, {64, 1}, {ifo.first_block + 1, 1}, {title.first_block + 100, 3},
+        {title.first_block + title_blocks - 10, 2}, {last_file_end + 10, 1}};
     std::set<std::uint64_t> lost;
     for (const media::bad_range_t &r : bad)
         for (std::uint64_t b = r.first_block; b < r.first_block + r.blocks; ++b)
@@ -464,8 +459,7 @@ TEST(ImageE2E, ARescueOfASoundDiscOrOneTheTwinsRepairEndsWithZero) {
     const discs::disc_t &disc = discs::sample_disc();
     const media::image_file_t bup = media::image_file(disc.image, "VTS_01_0.BUP");
     for (const std::vector<media::bad_range_t> &bad :
-         {std::vector<media::bad_range_t>{},
-          std::vector<media::bad_range_t>{{bup.first_block, 2}}}) {
+         {std::vector<media::bad_range_t>{}, std::vector<media::bad_range_t>{{bup.first_block, 2}}}) {
         const media::fuse_image_t served({disc.image, bad});
         const std::string out = make_temp_dir("sound");
         const run_result_t r = image_run(served.path(), out, {"--rescue", "--checksums"});

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int64_t MAX_IMAGE_BYTES = int64_t{1} << 42;             // past any disc
+constexpr int64_t MAX_IMAGE_BYTES = int64_t{1} << 42; // past any disc
 constexpr std::size_t MAX_MAP_TEXT_BYTES = std::size_t{64} << 20; // no map of a disc comes near
 
 // The number at the start of text (decimal, or hexadecimal after "0x"), and
@@ -133,10 +133,10 @@ std::string format_image_map(const image_map_t &map) {
     text += "# disc: " + map.disc_name + " " + map.disc_id + "\n";
     text += "# run: " + map.run + "\n";
     char line[96];
-    std::snprintf(
-        line, sizeof line,
-        "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c               %d\n",
-        static_cast<uint64_t>(map.current_pos_bytes), map.current_status, map.current_pass);
+    std::snprintf(line, sizeof line,
+                  "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c               %d\n",
+                  static_cast<uint64_t>(map.current_pos_bytes), map.current_status,
+                  map.current_pass);
     text += line;
     text += "#      pos        size  status\n";
     for (const map_range_t &r : map.image.ranges) {

@@ -23,13 +23,13 @@
 #include "rescue/map.h"
 
 struct image_map_t {
-    std::string disc_name; // the volume label or the -n name, for people
-    std::string disc_id;   // 32 lower-case hex digits of DVDDiscID
-    std::string run;       // "--image"
+    std::string disc_name;      // the volume label or the -n name, for people
+    std::string disc_id;        // 32 lower-case hex digits of DVDDiscID
+    std::string run;            // "--image"
     int64_t current_pos_bytes = 0;
-    char current_status = '?'; // ddrescue's: '?' copying, '*' trimming, '-' retrying, '+' done
+    char current_status = '?';  // ddrescue's: '?' copying, '*' trimming, '-' retrying, '+' done
     int current_pass = 1;
-    map_file_t image; // its ranges; the name is unused
+    map_file_t image;           // its ranges; the name is unused
 };
 
 // Reads a map's text. Returns 0 with map filled; returns the number (from 1)

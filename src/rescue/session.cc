@@ -9,8 +9,8 @@
 
 #include "disc/disc_id.h"
 #include "file_report.h"
-#include "interrupt.h"
 #include "path.h"
+#include "interrupt.h"
 #include "progress.h"
 
 namespace {
