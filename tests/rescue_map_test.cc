@@ -215,6 +215,45 @@ TEST(RescueMap, SavesBesideThenRenamesAndLoads) {
     std::filesystem::remove_all(dir);
 }
 
+// The room held for the map's saves: each save goes into it and holds room
+// again, its going leaves nothing behind, and a link put at its name during
+// the run is refused, never written through nor renamed into the map's place.
+TEST(RescueMap, SavesIntoTheRoomSetAsideAndNeverThroughWhatReplacedIt) {
+    const std::string dir = make_temp_dir("map-room");
+    const std::string path = dir + "/discvault.map";
+    rescue_map_t map;
+    map.disc_name = "ROOM";
+    map.disc_id = "0123456789abcdef0123456789abcdef";
+    map.run = "-M";
+    map_add_file(map, "VTS_01_1.VOB", 0x10000);
+    write_file(path + ".new", "left by a run that was cut off");
+    {
+        own_room_t room;
+        ASSERT_EQ(reserve_own_room(room, path.c_str(), own_room_bytes(path.c_str())), 0);
+        EXPECT_EQ(std::filesystem::file_size(path + ".new"), 0u);
+        for (int save = 0; save < 2; ++save) {
+            ASSERT_EQ(save_rescue_map(map, path.c_str(), &room), 0);
+            EXPECT_EQ(read_file(path), format_rescue_map(map));
+            EXPECT_EQ(std::filesystem::file_size(path + ".new"), 0u) << "room held again";
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".new")) << "the room went with its holder";
+
+    write_file(dir + "/outside", "a file of the user's\n");
+    own_room_t room;
+    ASSERT_EQ(reserve_own_room(room, path.c_str(), own_room_bytes(path.c_str())), 0);
+    std::filesystem::remove(path + ".new");
+    std::filesystem::create_symlink(dir + "/outside", path + ".new");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(save_rescue_map(map, path.c_str(), &room), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ".new is not a regular file\n");
+    EXPECT_EQ(read_file(dir + "/outside"), "a file of the user's\n");
+    EXPECT_EQ(read_file(path), format_rescue_map(map));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".new"));
+    release_own_room(room);
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".new")) << "only its own file is removed";
+}
+
 TEST(RescueMap, DiscIdBelongsToTheDiscNotToTheSource) {
     const discs::disc_t &disc = discs::sample_disc();
     char from_image[DISC_ID_TEXT_BYTES];
