@@ -9,7 +9,7 @@
 // Checks the names that run uses in <targetdir>/<title_name>/ beside what
 // the identity check reads (the record, the map): the manifest whenever a
 // run may drop a line of it or write it, the temporaries of the manifest and
-// of the map, and for --image the image itself (a link to it is left to the
-// image's own open). Returns 0, or 1 after "%s is not a regular file".
+// of the map, and for --image the image itself (a link to a regular file is
+// left to the image's own open). Returns 0, or 1 after "%s is not a regular file".
 // Example: if (refuse_unsafe_own_names(run, "MOVIE")) return -1;
 int refuse_unsafe_own_names(const run_description_t &run, const char *title_name);
