@@ -86,6 +86,8 @@ TEST(Manual, EveryRefusalItQuotesIsWhatTheProgramPrints) {
         {"discvault: --json needs -I", {"-i", image, "-o", out, "-M", "--json"}},
         {"discvault: -M needs -o <directory>", {"-i", image, "-M"}},
         {"discvault: -o <directory> is needed", {"-i", image}},
+        {"discvault: -n takes the name of one directory, not '../x'",
+         {"-i", image, "-o", out, "-M", "-n", "../x"}},
         {"discvault: -t takes a whole number, not 'abc'", {"-i", image, "-o", out, "-t", "abc"}},
         {"discvault: -T takes a title set from 0 to 99, not 100",
          {"-i", image, "-o", out, "-T", "100"}},

@@ -131,6 +131,10 @@ own_result_t read_own_file(const char *path, std::size_t max_bytes, std::string 
 }
 
 int refuse_unsafe_own_name(const char *path, own_links_t links) {
+    if (links == own_links_t::refuse && linked_there(path)) {
+        say_linked(path);
+        return 1;
+    }
     if (!not_regular_there(path, links))
         return 0;
     say_not_regular(path);
@@ -165,7 +169,7 @@ int reserve_own_room(own_room_t &room, const char *path, off_t room_bytes) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(temp.c_str(), flags, 0644);
     if (fd < 0 && errno == EEXIST && ::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::unlink(temp.c_str()) == 0)
+        st.st_nlink == 1 && ::unlink(temp.c_str()) == 0)
         fd = ::open(temp.c_str(), flags, 0644);
     if (fd < 0)
         return errno;

@@ -98,8 +98,9 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
 // The check a run makes of one of its own names before it reads a block,
 // and its dry run the same: refused when something other than a regular
 // file stands at path (looked at through a final link only for
-// own_links_t::follow); nothing there, or a regular file, passes. Returns 0,
-// or 1 after "%s is not a regular file".
+// own_links_t::follow), or with own_links_t::refuse a file of more than one
+// link; nothing there, or a regular file of one name, passes. Returns 0, or
+// 1 after "%s is not a regular file" or the line of more than one link.
 // Example: if (refuse_unsafe_own_name("/backup/MOVIE/SHA256SUMS.new", own_links_t::refuse)) ...
 int refuse_unsafe_own_name(const char *path, own_links_t links);
 
