@@ -45,6 +45,18 @@ void write_file_line(std::string line, const char *format, va_list args) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+const char *io_text(file_io_t io) {
+    switch (io) {
+    case file_io_t::read:
+        break;
+    case file_io_t::write:
+        return "write";
+    case file_io_t::flush:
+        return "flush";
+    }
+    return "read";
+}
+
 } // namespace
 
 void say_file(const char *format, ...) {
@@ -62,17 +74,7 @@ void say_file_after(const char *lead, const char *format, ...) {
 }
 
 void say_file_failure(const char *path, file_io_t io, int64_t offset_bytes, int error) {
-    const char *what = "read";
-    switch (io) {
-    case file_io_t::read:
-        break;
-    case file_io_t::write:
-        what = "write";
-        break;
-    case file_io_t::flush:
-        what = "flush";
-        break;
-    }
+    const char *what = io_text(io);
     say_file("%s: %s error at byte %lld: %s\n", path, what, static_cast<long long>(offset_bytes),
              std::strerror(error != 0 ? error : EIO));
 }
@@ -94,6 +96,14 @@ void say_file_failure(const file_failure_t &failure) {
 
 void say_directory_failure(const char *path, int error) {
     say_file("%s: can't be created: %s\n", path, std::strerror(error));
+}
+
+std::string file_failure_line(const file_failure_t &failure) {
+    char tail[160];
+    std::snprintf(tail, sizeof tail, ": %s error at byte %lld: %s", io_text(failure.io),
+                  static_cast<long long>(failure.offset_bytes),
+                  std::strerror(failure.error != 0 ? failure.error : EIO));
+    return failure.path + tail;
 }
 
 void say_rescue_hint() {

@@ -50,6 +50,9 @@ void say_file_failure(const file_failure_t &failure);
 // Example: say_directory_failure("/backup/MOVIE", EACCES);
 void say_directory_failure(const char *path, int error);
 
+// The same detail as text, the path as it is and no '\n' (for the record).
+std::string file_failure_line(const file_failure_t &failure);
+
 // After a read error of a run without --rescue:
 // "run again with --rescue to read past unreadable blocks\n".
 void say_rescue_hint();

@@ -87,12 +87,14 @@ void clear_line() {
     }
 }
 
-// The write function of the stream that stands in for stderr during a run.
+// The write function of the stream that stands in for stderr during a run:
+// the text goes on to the stream that stood there before (unbuffered, as
+// this one), which may keep it too (said_lines.h).
 ssize_t write_clearing(void *, const char *data, std::size_t size) {
     const int saved_errno = errno;
     const std::lock_guard<std::mutex> held(lock);
     clear_line();
-    write_all(data, size);
+    std::fwrite(data, 1, size, state.saved_stderr);
     errno = saved_errno;
     return static_cast<ssize_t>(size);
 }

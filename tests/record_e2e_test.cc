@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -120,6 +121,9 @@ void expect_line_of_run(const json &line, const std::string &title_dir,
     EXPECT_EQ(line["disc"]["id"], disc_id_of(disc));
     EXPECT_EQ(line["mode"], mode);
     EXPECT_EQ(line["status"], status);
+    EXPECT_EQ(line["target"], fs::path(title_dir).parent_path().string());
+    int files = 0;
+    std::uintmax_t bytes = 0;
     for (const json &file : line["files"]) {
         const std::string path = title_dir + "/" + file["name"].get<std::string>();
         if (file["result"] == "removed") {
@@ -128,7 +132,31 @@ void expect_line_of_run(const json &line, const std::string &title_dir,
         }
         ASSERT_TRUE(fs::exists(path)) << path;
         EXPECT_EQ(file["bytes"], fs::file_size(path)) << path;
+        ++files;
+        bytes += fs::file_size(path);
     }
+    // Every line holds the summary: the rescue's own where blocks stay
+    // unreadable, else the files the run wrote, counted as the run ended.
+    ASSERT_TRUE(line["summary"].is_string()) << line.dump();
+    const std::string summary = line["summary"];
+    if (status == 3) {
+        EXPECT_TRUE(std::regex_match(summary, std::regex("[0-9]+ of [0-9]+ blocks could not be "
+                                                         "read .* lists them")))
+            << summary;
+    } else {
+        char mib[32];
+        std::snprintf(mib, sizeof mib, "%.1f", static_cast<double>(bytes) / 1048576.0);
+        EXPECT_TRUE(
+            std::regex_match(summary, std::regex(std::to_string(files) + " files, " + mib +
+                                                 " MiB in [0-9]+\\.[0-9] s into " + title_dir)))
+            << summary;
+    }
+    // Only a run that failed says why.
+    if (status == 0 || status == 3 || status == 5 || status > 128)
+        EXPECT_TRUE(line["reason"].is_null()) << line.dump();
+    else
+        EXPECT_TRUE(line["reason"].is_string() && !line["reason"].get<std::string>().empty())
+            << line.dump();
 }
 
 // The names of the line's files with the result given.
@@ -350,6 +378,50 @@ TEST(RunRecordE2E, AFullDiskFailsTheRunAndTheRecordStillSaysSo) {
     EXPECT_EQ(lines[0]["status_text"], "backup failed");
     ASSERT_FALSE(lines[0]["files"].empty());
     EXPECT_EQ(lines[0]["files"].back()["result"], "failed");
+    // Why, as the run's last line said it.
+    const std::regex why(mount_point + "/LONG/VIDEO_TS/[A-Z_0-9]+\\.(VOB|IFO|BUP): write error at "
+                                       "byte [0-9]+: No space left on device");
+    EXPECT_TRUE(std::regex_match(lines[0]["reason"].get<std::string>(), why)) << lines[0].dump();
+    EXPECT_NE(r.err.find(lines[0]["reason"].get<std::string>() + "\n"), std::string::npos) << r.err;
+}
+
+TEST(RunRecordE2E, AFailedRunSaysWhyAndEveryPathIsAbsolute) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::string dir = make_temp_dir("record-why");
+    fs::copy_file(disc.image, dir + "/disc.iso");
+    // Relative paths, as a user at a terminal gives them.
+    auto run_in_dir = [&](const std::vector<std::string> &args) {
+        discs::spawn_t plan;
+        plan.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir, DISCVAULT_BIN};
+        plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+        return run_collected(plan);
+    };
+    run_result_t r = run_in_dir({"-t", "5", "-i", "disc.iso", "-o", "out"});
+    ASSERT_EQ(r.status, 255) << r.err;
+    const std::string title_dir = dir + "/out/SAMPLE";
+    std::vector<json> lines = records(title_dir);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["reason"], "Title 5 is not on the DVD, which has 1 titles");
+    EXPECT_EQ(lines[0]["disc"]["path"], dir + "/disc.iso");
+    EXPECT_EQ(lines[0]["target"], dir + "/out");
+    EXPECT_EQ(lines[0]["summary"].get<std::string>().find("0 files, 0.0 MiB in "), 0u);
+
+    // A record whose last line lost its end (cut off, or edited by hand):
+    // the next run's line starts a line of its own.
+    {
+        std::ofstream log(title_dir + "/discvault.log", std::ios::app);
+        log << "{\"note\":\"by hand\"}";
+    }
+    r = run_in_dir({"-M", "-v", "1", "-i", "disc.iso", "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    lines = records(title_dir);
+    ASSERT_EQ(lines.size(), 3u) << read_file(title_dir + "/discvault.log");
+    EXPECT_EQ(lines[1]["note"], "by hand");
+    expect_line_of_run(lines[2], title_dir, {"-M", "-v", "1", "-i", "disc.iso", "-o", "out"},
+                       dir + "/disc.iso", "SAMPLE", "-M", 0);
+    // The summary said is the one the record holds.
+    const std::size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
+    EXPECT_EQ(r.err.substr(last), lines[2]["summary"].get<std::string>() + "\n") << r.err;
 }
 
 TEST(RunRecordE2E, ASignalledRunWritesItsLineBeforeItEnds) {

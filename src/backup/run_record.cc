@@ -1,10 +1,13 @@
 #include "backup/run_record.h"
 
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <dvdread/version.h>
 
@@ -70,7 +73,34 @@ std::size_t put_number(char *line, std::size_t at, int64_t number) {
     return at;
 }
 
-constexpr std::size_t TAIL_ROOM = 160; // the end time, three numbers, the longest phrase
+// A number in tenths as "<whole>.<tenth>".
+std::size_t put_tenths(char *line, std::size_t at, int64_t tenths) {
+    at = put_number(line, at, tenths / 10);
+    line[at++] = '.';
+    line[at++] = static_cast<char>('0' + tenths % 10);
+    return at;
+}
+
+std::size_t put_summary_counts(char *line, std::size_t at, int files, int64_t bytes,
+                               int64_t elapsed_ns) {
+    constexpr int64_t MIB = 1024 * 1024;
+    constexpr int64_t TENTH_NS = 100000000;
+    at = put_number(line, at, files);
+    at = put(line, at, files == 1 ? " file, " : " files, ");
+    at = put_tenths(line, at, (bytes * 10 + MIB / 2) / MIB);
+    at = put(line, at, " MiB in ");
+    at = put_tenths(line, at, (elapsed_ns + TENTH_NS / 2) / TENTH_NS);
+    return put(line, at, " s");
+}
+
+int64_t steady_ns() {
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The end time, three numbers, the longest phrase, the summary's counts.
+constexpr std::size_t TAIL_ROOM = 256;
 
 } // namespace
 
@@ -121,6 +151,46 @@ void utc_text(int64_t seconds, char (&text)[21]) {
         text[at++] = after[i];
     }
     text[at] = '\0';
+}
+
+std::string absolute_path(const std::string &path) {
+    if (path.empty())
+        return path;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : trimmed.substr(0, slash);
+    std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (parent.empty())
+        parent = "/";
+    if (last == "." || last == ".." || last.empty() || trimmed == "/") {
+        parent = trimmed;
+        last.clear();
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(parent.c_str(), resolved) == nullptr)
+        return path;
+    std::string whole = resolved;
+    if (!last.empty())
+        whole += (whole == "/" ? "" : "/") + last;
+    return whole;
+}
+
+std::string record_summary_counts(int files, int64_t bytes, int64_t elapsed_ns) {
+    char text[TAIL_ROOM];
+    return std::string(text, put_summary_counts(text, 0, files, bytes, elapsed_ns));
+}
+
+void record_written(const run_record_t &record, int *files, int64_t *bytes) {
+    *files = 0;
+    *bytes = 0;
+    for (const record_file_t &file : record.files) {
+        if (file.result == record_result_t::removed)
+            continue;
+        ++*files;
+        *bytes += file.bytes;
+    }
 }
 
 const char *record_status_text(int status) {
@@ -184,12 +254,37 @@ record_pieces_t record_pieces(const run_record_t &record) {
         pieces.before_unreadable = std::move(text);
     pieces.rescue = record.rescue;
     pieces.unreadable_blocks = record.unreadable_blocks;
+    pieces.target =
+        ",\"target\":" + quoted(json_text_of_path(record.target.c_str())) + ",\"summary\":";
+    if (!record.summary.empty()) {
+        pieces.summary = quoted(json_text_of_path(record.summary.c_str()));
+    } else {
+        for (std::size_t i = 0; i < record.files.size(); ++i) {
+            const record_file_t &file = record.files[i];
+            if (file.result == record_result_t::removed && static_cast<int>(i) != record.current)
+                continue;
+            ++pieces.summary_files;
+            if (static_cast<int>(i) != record.current)
+                pieces.summary_bytes += file.bytes;
+        }
+        pieces.started_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(record.started.time_since_epoch())
+                .count();
+        // The path's JSON string, its opening quote left out.
+        pieces.summary_into =
+            quoted(" into " + json_text_of_path(record.title_directory.c_str())).substr(1);
+    }
+    pieces.reason = ",\"reason\":" +
+                    (record.reason.empty() ? std::string("null")
+                                           : quoted(json_text_of_path(record.reason.c_str()))) +
+                    "}\n";
     return pieces;
 }
 
 std::size_t record_line_room(const record_pieces_t &pieces) {
-    return pieces.before_end.size() + pieces.before_bytes.size() + pieces.before_unreadable.size() +
-           TAIL_ROOM;
+    return 1 + pieces.before_end.size() + pieces.before_bytes.size() +
+           pieces.before_unreadable.size() + pieces.target.size() + pieces.summary.size() +
+           pieces.summary_into.size() + pieces.reason.size() + TAIL_ROOM;
 }
 
 std::size_t record_finish_line(const record_pieces_t &pieces, int status, char *line) {
@@ -197,12 +292,17 @@ std::size_t record_finish_line(const record_pieces_t &pieces, int status, char *
     clock_gettime(CLOCK_REALTIME, &now);
     char end[21];
     utc_text(static_cast<int64_t>(now.tv_sec), end);
-    std::size_t at = put(line, 0, pieces.before_end);
+    std::size_t at = 0;
+    if (pieces.lead_newline)
+        line[at++] = '\n';
+    at = put(line, at, pieces.before_end);
     at = put(line, at, end);
     at = put(line, at, pieces.before_bytes);
+    int64_t current_bytes = 0;
     if (!pieces.current_path.empty()) {
         struct stat st;
-        at = put_number(line, at, stat(pieces.current_path.c_str(), &st) == 0 ? st.st_size : 0);
+        current_bytes = stat(pieces.current_path.c_str(), &st) == 0 ? st.st_size : 0;
+        at = put_number(line, at, current_bytes);
         at = put(line, at, pieces.before_unreadable);
     }
     if (pieces.rescue && pieces.unreadable_blocks != nullptr)
@@ -213,7 +313,19 @@ std::size_t record_finish_line(const record_pieces_t &pieces, int status, char *
     at = put_number(line, at, status);
     at = put(line, at, ",\"status_text\":\"");
     at = put(line, at, record_status_text(status));
-    return put(line, at, "\"}\n");
+    line[at++] = '"';
+    at = put(line, at, pieces.target);
+    if (!pieces.summary.empty()) {
+        at = put(line, at, pieces.summary);
+    } else {
+        line[at++] = '"';
+        const int64_t elapsed_ns = steady_ns() - pieces.started_ns;
+        at =
+            put_summary_counts(line, at, pieces.summary_files, pieces.summary_bytes + current_bytes,
+                               elapsed_ns > 0 ? elapsed_ns : 0);
+        at = put(line, at, pieces.summary_into);
+    }
+    return put(line, at, pieces.reason);
 }
 
 std::string record_line(const run_record_t &record, int status) {

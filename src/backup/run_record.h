@@ -5,9 +5,11 @@
 //    "version":"0.1","libdvdread":"6.1.3","command":["discvault","-M",...],
 //    "disc":{"path":"/dev/sr0","label":"MOVIE","id":"0123...cdef"},"mode":"-M",
 //    "files":[{"name":"VIDEO_TS/VIDEO_TS.IFO","bytes":12288,"result":"written"},...],
-//    "unreadable_blocks":null,"status":0,"status_text":"backup complete"}
-// (one line in the file). The line is laid out in pieces ahead of time, so
-// that a signal handler can finish it with async-signal-safe calls alone.
+//    "unreadable_blocks":null,"status":0,"status_text":"backup complete",
+//    "target":"/backup","summary":"9 files, 1024.3 MiB in 41.2 s into /backup/MOVIE",
+//    "reason":null}
+// (one line in the file; the disc's path and the target absolute). The line is laid out in pieces
+// ahead of time, so that a signal handler can finish it with async-signal-safe calls alone.
 #pragma once
 
 #include <chrono>
@@ -39,10 +41,16 @@ struct run_record_t {
     // block is as on the disc (after the mode: "image":{"decrypted":true});
     // -1 for the file modes, which write no such field.
     int image_decrypted = -1;
-    bool rescue = false;    // unreadable_blocks is a number, read from *unreadable_blocks
+    bool rescue = false; // unreadable_blocks is a number, read from *unreadable_blocks
     const int64_t *unreadable_blocks = nullptr;
     std::vector<record_file_t> files; // in the order first written
     int current = -1;                 // files index of the file being written, or -1
+    std::string target;               // the target directory, absolute: "/backup"
+    std::string title_directory;      // target/<title name>, as the summary names it
+    // The summary line as the run says it, without its '\n'; "" until the
+    // run's end, and a line finished without one (a signal) counts it then.
+    std::string summary;
+    std::string reason; // why a failed run failed, one line; "" gives null
 };
 
 // A record whose start is now, with the command line as given.
@@ -58,6 +66,19 @@ void utc_text(int64_t seconds, char (&text)[21]);
 // "interrupted by SIGINT" (130; SIGHUP 129, SIGTERM 143), else "failed".
 const char *record_status_text(int status);
 
+// path made absolute against the working directory, its directories
+// resolved and its last component kept as given (a symlink such as
+// /dev/cdrom stays itself); path itself when that fails.
+// Example: absolute_path("disc.iso") is "/home/me/disc.iso"
+std::string absolute_path(const std::string &path);
+
+// "<files> files, <MiB> MiB in <seconds> s", the MiB and seconds to a tenth
+// (rounded half up): the summary line's counts. elapsed_ns >= 0.
+std::string record_summary_counts(int files, int64_t bytes, int64_t elapsed_ns);
+
+// The files of the record that the run wrote (not removed) and their bytes.
+void record_written(const run_record_t &record, int *files, int64_t *bytes);
+
 // The record's line laid out for a late finish: the text around the end
 // time, the size of the file being written, the unreadable count and the
 // status, which the finish fills in.
@@ -70,6 +91,14 @@ struct record_pieces_t {
     std::string before_unreadable; // the rest of the files, then ],"unreadable_blocks":
     bool rescue = false;
     const int64_t *unreadable_blocks = nullptr;
+    bool lead_newline = false; // the file's last line lacks its end: a '\n' goes first
+    std::string target;        // ,"target":"...","summary":
+    std::string summary;       // the quoted summary, or "" to count it at the finish:
+    int summary_files = 0;     // the files written, the current one included
+    int64_t summary_bytes = 0; // their bytes, the current file's left out
+    int64_t started_ns = 0;    // the run's start on the steady clock
+    std::string summary_into;  // the rest of the summary's string: " into ...\""
+    std::string reason;        // ,"reason":...}
 };
 
 // Lays out record's line as it stands.
@@ -80,7 +109,8 @@ std::size_t record_line_room(const record_pieces_t &pieces);
 
 // Writes the finished line into line (record_line_room bytes): the end time
 // now, the current file's size (stat), the unreadable count, status and its
-// phrase. Returns the line's bytes. Only async-signal-safe calls.
+// phrase, the summary (counted now when the record had none). Returns the
+// line's bytes. Only async-signal-safe calls.
 std::size_t record_finish_line(const record_pieces_t &pieces, int status, char *line);
 
 // The whole line of a record that is done (no current file), with '\n'.

@@ -61,7 +61,7 @@ int title_directory_open_record(title_directory_t &dir, run_record_t &record) {
         return 0;
     int fd = -1;
     int error = 0;
-    switch (open_own_file(dir.record_path, O_WRONLY | O_APPEND | O_CREAT, FILE_MODE,
+    switch (open_own_file(dir.record_path, O_RDWR | O_APPEND | O_CREAT, FILE_MODE,
                           own_links_t::refuse, &fd, &error)) {
     case own_result_t::done:
         break;
@@ -78,10 +78,23 @@ int title_directory_open_record(title_directory_t &dir, run_record_t &record) {
         ::close(fd);
         return 1;
     }
+    // A line left without its end (by hand, or by a run cut off) keeps it,
+    // so that this run's line starts a line of its own.
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    dir.lead_newline = last != '\n';
     // Where the file system can't set room aside, the line is written as it comes.
     (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, RECORD_ROOM_BYTES);
     dir.record_fd = fd;
     dir.record = &record;
+    record.title_directory = absolute_path(dir.path);
+    const std::size_t slash = record.title_directory.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        record.target = "/";
+    else
+        record.target.assign(record.title_directory.data(), slash);
+    dir.said.start();
     title_directory_refresh(&dir);
     interrupt_set_last_word(write_on_signal, &dir);
     return 0;
@@ -92,6 +105,7 @@ void title_directory_refresh(void *context) {
     if (dir.record == nullptr)
         return;
     record_pieces_t pieces = record_pieces(*dir.record);
+    pieces.lead_newline = dir.lead_newline;
     const std::size_t room = record_line_room(pieces);
     sigset_t held;
     sigset_t before;
@@ -110,7 +124,23 @@ int title_directory_close_record(title_directory_t &dir, int status) {
     interrupt_set_last_word(nullptr, nullptr);
     const int fd = dir.record_fd;
     dir.record_fd = -1;
-    const std::string line = record_line(*dir.record, status < 0 ? 255 : status);
+    run_record_t &record = *dir.record;
+    dir.said.stop();
+    const int recorded = status < 0 ? 255 : status;
+    if (record.summary.empty()) {
+        int files = 0;
+        int64_t bytes = 0;
+        record_written(record, &files, &bytes);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - record.started);
+        dir.summary_lead = record_summary_counts(files, bytes, elapsed.count()) + " into ";
+        record.summary = dir.summary_lead + record.title_directory;
+    }
+    if (recorded != 0 && recorded != 3 && recorded != 5 && record.reason.empty())
+        record.reason = said_reason(dir.said.text());
+    std::string line = record_line(record, recorded);
+    if (dir.lead_newline)
+        line.insert(line.begin(), '\n');
     struct stat st;
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     const ssize_t written = ::write(fd, line.data(), line.size());
@@ -136,21 +166,8 @@ int title_directory_close_record(title_directory_t &dir, int status) {
 }
 
 void title_directory_say_summary(const title_directory_t &dir, int verbosity) {
-    if (dir.record == nullptr || (verbosity < 1 && isatty(STDERR_FILENO) == 0))
+    if (dir.record == nullptr || dir.summary_lead.empty() ||
+        (verbosity < 1 && isatty(STDERR_FILENO) == 0))
         return;
-    int files = 0;
-    int64_t bytes = 0;
-    for (const record_file_t &file : dir.record->files) {
-        if (file.result == record_result_t::removed)
-            continue;
-        ++files;
-        bytes += file.bytes;
-    }
-    const std::chrono::duration<double> seconds =
-        std::chrono::steady_clock::now() - dir.record->started;
-    char lead[96];
-    std::snprintf(lead, sizeof lead, "%d file%s, %.1f MiB in %.1f s into ", files,
-                  files == 1 ? "" : "s", static_cast<double>(bytes) / (1024.0 * 1024.0),
-                  seconds.count());
-    say_file_after(lead, "%s\n", dir.path);
+    say_file_after(dir.summary_lead.c_str(), "%s\n", dir.record->title_directory.c_str());
 }

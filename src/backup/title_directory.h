@@ -9,6 +9,7 @@
 #include "backup/run_record.h"
 #include "disc/disc.h"
 #include "path.h"
+#include "said_lines.h"
 
 struct title_directory_t {
     char path[PATH_BYTES] = {};        // <targetdir>/<title name>
@@ -17,6 +18,9 @@ struct title_directory_t {
     run_record_t *record = nullptr;    // borrowed, from the same call on
     record_pieces_t pieces;            // the record's line as a signal would end it
     std::vector<char> line;            // room for that line, ready before the signal
+    bool lead_newline = false;         // the record's last line lacked its '\n'
+    said_lines_t said;                 // the run's lines, for a failed run's reason
+    std::string summary_lead;          // the summary up to its path: "9 files, ... into "
 
     title_directory_t() = default;
     ~title_directory_t();
@@ -36,7 +40,10 @@ int title_directory_check_disc(const title_directory_t &dir, disc_t *dvd, const 
 
 // Once the directory exists: opens (creating) its discvault.log to append,
 // never through a symlink, and sets aside room for one line on the disk, so
-// that the record of a run that filled the disk still fits. From then on a
+// that the record of a run that filled the disk still fits. The record gets
+// the target and title directory as absolute paths, and from then on keeps
+// the lines the run says on standard error (said_lines.h); a record whose
+// last line lacks its '\n' gets one before the run's line. From then on a
 // signal that ends the run appends record's line (status 128+n, the file
 // being written "incomplete") before the program ends. record is borrowed
 // until title_directory_close_record. Returns 0 (also when the record's
@@ -49,13 +56,17 @@ int title_directory_open_record(title_directory_t &dir, run_record_t &record);
 void title_directory_refresh(void *dir);
 
 // Appends the record's line with the run's exit status (-1 counts as 255)
-// in one write and flushes it to the disk; a line that could not be written
-// whole is taken away again. Returns 0, or 1 after "Error writing %s\n" and
-// the system's text. Nothing is appended when no record was opened.
+// in one write and flushes it to the disk. The line holds the record's
+// summary, the files line (as title_directory_say_summary says it) when it
+// has none, and for a failed run (no status 0, 3 or 5) its reason: the
+// record's, else said_reason of the lines said since the record opened; a line that could not be
+// written whole is taken away again. Returns 0, or 1 after "Error writing %s\n" and the system's
+// text. Nothing is appended when no record was opened.
 int title_directory_close_record(title_directory_t &dir, int status);
 
-// The line of a backup that ended well:
+// The line of a backup that ended well, as its record holds it:
 //   "<files> files, <MiB> MiB in <seconds> s into <title directory>\n"
-// (the files the run wrote and their bytes, the seconds since the record's
-// start), on a terminal at every verbosity, elsewhere from -v 1.
+// (the files the run wrote and their bytes, the seconds from the record's
+// start to its close, the title directory's absolute path), on a terminal
+// at every verbosity, elsewhere from -v 1.
 void title_directory_say_summary(const title_directory_t &dir, int verbosity);

@@ -64,7 +64,7 @@ int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
 // What the record says of the disc and the run before it starts.
 void describe_image_run(run_record_t &record, const run_description_t &o, const char *disc_id,
                         image_job_t &job) {
-    record.disc_path = o.dvd;
+    record.disc_path = absolute_path(o.dvd);
     char label[TITLE_NAME_BYTES] = {};
     int label_bytes = 0;
     record.has_label = DVDPeekVolumeLabel(o.dvd, label, &label_bytes) == 0;
@@ -140,8 +140,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     describe_image_run(record, o, disc_id, job);
     if (title_directory_open_record(directory, record) != 0)
         return -1;
-    record.files.push_back({std::string(title_name) + ".iso", image_path, 0,
-                            record_result_t::incomplete});
+    record.files.push_back(
+        {std::string(title_name) + ".iso", image_path, 0, record_result_t::incomplete});
     record.current = 0;
     title_directory_refresh(&directory);
     const int status = DVDWriteImage(dvd, job, scrambled);
@@ -149,8 +149,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     record.current = -1;
     struct stat st;
     record.files[0].bytes = ::stat(image_path, &st) == 0 ? st.st_size : 0;
-    record.files[0].result =
-        status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written : record_result_t::failed;
+    record.files[0].result = status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written
+                                                                       : record_result_t::failed;
+    record.summary = job.summary;
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (job.read_failed)
         DVDExplainRefusedRead(dvd, scrambled);

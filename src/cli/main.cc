@@ -179,7 +179,7 @@ constexpr int STILL_SCRAMBLED = 5;
 // What the record says of the disc and the run before it starts.
 void describe_recorded_run(run_record_t &record, const run_description_t &run,
                            const options_t &options, const char *disc_id) {
-    record.disc_path = run.dvd;
+    record.disc_path = absolute_path(run.dvd);
     char label[TITLE_NAME_BYTES] = {};
     int label_bytes = 0;
     record.has_label = DVDPeekVolumeLabel(run.dvd, label, &label_bytes) == 0;
@@ -269,12 +269,15 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     if (run.rescue) {
         status = rescue_end(session, status);
         rescue_mark_incomplete(session, record);
+        record.summary = session.summary;
     } else if (forget_rewritten_files(directory.path, record) != 0 && status == 0) {
         status = -1;
     }
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(dvd, scrambled);
+    if (status != 0 && status != 3 && failure.failed)
+        record.reason = file_failure_line(failure);
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == STILL_SCRAMBLED)

@@ -198,8 +198,8 @@ std::string format_rescue_map(const rescue_map_t &map) {
     return text;
 }
 
-void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
-                       int64_t played_unreadable_blocks, const char *map_path) {
+std::string say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
+                              int64_t played_unreadable_blocks, const char *map_path) {
     constexpr int64_t KIB = 1024;
     const int64_t bytes = unreadable_blocks * 2048; // DVD blocks
     char size[32];
@@ -215,6 +215,7 @@ void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long rang
                   ranges, ranges == 1 ? "range" : "ranges",
                   static_cast<long long>(played_unreadable_blocks));
     say_file_after(counts, "%s lists them\n", map_path);
+    return std::string(counts) + map_path + " lists them";
 }
 
 int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room) {

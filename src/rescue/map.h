@@ -98,5 +98,7 @@ map_count_t map_count(const rescue_map_t &map, range_state state);
 // "<unreadable> of <blocks> blocks could not be read (<size> in <ranges>
 // range(s), <played> of them in played cells); they hold zeros, and <map>
 // lists them\n", the size in KiB below 1 MiB, else in MiB to a tenth.
-void say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
-                       int64_t played_unreadable_blocks, const char *map_path);
+// Returns the line said, the map's path as it is and without the '\n' (what
+// the run's record holds as its summary).
+std::string say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
+                              int64_t played_unreadable_blocks, const char *map_path);

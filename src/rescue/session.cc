@@ -9,8 +9,8 @@
 
 #include "disc/disc_id.h"
 #include "file_report.h"
-#include "path.h"
 #include "interrupt.h"
+#include "path.h"
 #include "progress.h"
 
 namespace {
@@ -254,9 +254,10 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     }
     if (save(session) != 0)
         return -1;
-    say_unread_blocks(tally.unreadable_blocks, tally.blocks,
-                      map_count(session.map, range_state::unreadable).ranges,
-                      tally.unreadable_blocks - tally.unplayed_unreadable_blocks, session.map_path);
+    session.summary = say_unread_blocks(tally.unreadable_blocks, tally.blocks,
+                                        map_count(session.map, range_state::unreadable).ranges,
+                                        tally.unreadable_blocks - tally.unplayed_unreadable_blocks,
+                                        session.map_path);
     return 3;
 }
 

@@ -25,8 +25,8 @@ struct rescue_session_t {
     char map_path[PATH_BYTES] = {}; // <target>/<title name>/discvault.map
     rescue_map_t map;
     rescue_tally_t tally;
-    bool resumed = false;              // the map was there when the run began
-    std::set<std::string> settled;     // the files this run has settled (kept or reset)
+    bool resumed = false;          // the map was there when the run began
+    std::set<std::string> settled; // the files this run has settled (kept or reset)
     // The targets written since the last save, flushed before each save: a
     // range is '+' in the saved map only once its bytes are on the disk.
     written_files_t written;
@@ -41,6 +41,7 @@ struct rescue_session_t {
     const disc_t *disc = nullptr;
     // Room on the disk for the map's next save, from rescue_hold_map_room on.
     own_room_t map_room;
+    std::string summary; // the summary line rescue_end said, without its '\n'
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
