@@ -116,6 +116,41 @@ TEST(Durable, AFailedFlushIsAFailedWrite) {
     }
 }
 
+// A map whose own flush fails (the fault build's fdatasync of the map's
+// temporary) says so as every failed flush does: the map's line with the
+// system's text, then the standard line; the run fails and leaves no map.
+TEST(Durable, AFailedFlushOfTheMapGivesTheStandardLine) {
+    if (!media::fuse_unavailable().empty())
+        GTEST_SKIP() << media::fuse_unavailable();
+    const discs::disc_t &disc = discs::long_disc();
+    // A bad block in the title VOB: the run ends with a save of its map.
+    const media::image_file_t vob = media::image_file(disc.image, VOB);
+    const media::fuse_image_t served({disc.image, {{vob.first_block + 700, 1}}});
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        std::string map; // in the title directory
+    };
+    const std::vector<row_t> rows = {
+        {"file modes", {"-M", "--rescue"}, "discvault.map"},
+        {"image", {"--image", "--rescue"}, "LONG.iso.map"},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = make_temp_dir("map-flush");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", served.path(), "-o", out, "-n", "LONG"});
+        const run_result_t r =
+            run_discvault(args, DISCVAULT_FAULT_BIN, {"DISCVAULT_FAIL_FLUSH=" + row.map + ".new"});
+        EXPECT_EQ(r.status, 255) << r.err;
+        const std::string map_new = out + "/LONG/" + row.map + ".new";
+        const std::string lines = "Error writing the map " + map_new + "\nInput/output error\n" +
+                                  map_new + ": flush error at byte 0: Input/output error\n";
+        EXPECT_NE(r.err.find(lines), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(map_new));
+    }
+}
+
 // The save 30 seconds into a run flushes the files written since the run
 // began: the IFO's flush fails while the menu VOB is being written. The copy
 // stops there with the IFO's lines and the mode's; the map has the IFO as not
@@ -164,9 +199,9 @@ TEST(Durable, AFileSizeLimitIsAFailedWrite) {
             args.push_back("--rescue");
         const run_result_t r = run_discvault_with_file_limit(args, limit);
         EXPECT_EQ(r.status, 255) << r.err;
-        const std::string failed_write = rescue ? "Error writing " + video_ts + "/" + VOB +
-                                                      "\nFile too large\n"
-                                                : std::string("Error writing TITLE VOB\n");
+        const std::string failed_write =
+            rescue ? "Error writing " + video_ts + "/" + VOB + "\nFile too large\n"
+                   : std::string("Error writing TITLE VOB\n");
         const std::string detail =
             rescue ? "" : video_ts + "/" + VOB + ": write error at byte 1048576: File too large\n";
         EXPECT_EQ(backup::program_lines(r.err),
@@ -192,10 +227,10 @@ TEST(Durable, TwoQuickSignalsGiveOneWholeLine) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string out = make_temp_dir("two-signals");
         const std::string log = out + "/reads";
-        const pid_t pid = start_discvault(
-            {"-M", "--checksums", "-i", disc.image, "-o", out + "/t"}, out + "/err",
-            DISCVAULT_FAULT_BIN,
-            {"DISCVAULT_READ_GATE=" + out + "/never", "DISCVAULT_FAIL_LOG=" + log});
+        const pid_t pid =
+            start_discvault({"-M", "--checksums", "-i", disc.image, "-o", out + "/t"}, out + "/err",
+                            DISCVAULT_FAULT_BIN,
+                            {"DISCVAULT_READ_GATE=" + out + "/never", "DISCVAULT_FAIL_LOG=" + log});
         ASSERT_GT(pid, 0);
         // The first block read is logged before it waits at the gate.
         for (int waited = 0; waited < 2000 && read_file(log).empty(); ++waited)
@@ -315,10 +350,9 @@ TEST(Durable, APowerCutLosesNothingTheMapOrTheManifestClaims) {
         const std::string title_dir = out + "/LONG";
         std::vector<std::string> args = row.mode;
         args.insert(args.end(), {"-i", disc.image, "-o", out});
-        const run_result_t first = row.bad_block
-                                       ? run_discvault(args, DISCVAULT_FAULT_BIN,
-                                                       bad_block_env(disc, 700))
-                                       : run_discvault(args);
+        const run_result_t first =
+            row.bad_block ? run_discvault(args, DISCVAULT_FAULT_BIN, bad_block_env(disc, 700))
+                          : run_discvault(args);
         ASSERT_EQ(first.status, row.bad_block ? 3 : 0) << first.err;
         ASSERT_TRUE(rig.cut());
         if (fs::exists(title_dir + "/SHA256SUMS")) {

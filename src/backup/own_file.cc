@@ -33,15 +33,19 @@ bool not_regular_there(const char *path, own_links_t links) {
     return found == 0 && !S_ISREG(info.st_mode);
 }
 
-int write_all(int fd, const std::string &text) {
+// Returns 0, or the errno of the write that failed with *written_bytes
+// the bytes written before it.
+int write_all(int fd, const std::string &text, std::size_t *written_bytes) {
     const char *data = text.data();
     std::size_t left = text.size();
+    *written_bytes = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd, data, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return n < 0 ? errno : EIO;
+        *written_bytes += static_cast<std::size_t>(n);
         data += n;
         left -= static_cast<std::size_t>(n);
     }
@@ -211,7 +215,7 @@ void release_own_room(own_room_t &room) {
 }
 
 own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
-                              std::string *failed_path, own_room_t *room) {
+                              std::string *failed_path, own_room_t *room, file_failure_t *failure) {
     *error = 0;
     const std::string temp = std::string(path) + ".new";
     *failed_path = temp;
@@ -253,14 +257,25 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
         }
         return own_result_t::failed;
     }
-    int saved_errno = write_all(fd, text);
+    std::size_t written_bytes = 0;
+    int saved_errno = write_all(fd, text, &written_bytes);
+    if (saved_errno != 0)
+        note_file_failure(failure, file_io_t::write, temp.c_str(),
+                          static_cast<int64_t>(written_bytes), saved_errno);
     // Gives back what was set aside past the text.
-    if (saved_errno == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+    if (saved_errno == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
         saved_errno = errno;
-    if (saved_errno == 0 && ::fdatasync(fd) != 0)
+        note_file_failure(failure, file_io_t::write, temp.c_str(),
+                          static_cast<int64_t>(written_bytes), saved_errno);
+    }
+    if (saved_errno == 0 && ::fdatasync(fd) != 0) {
         saved_errno = errno;
-    if (::close(fd) != 0 && saved_errno == 0)
+        note_file_failure(failure, file_io_t::flush, temp.c_str(), 0, saved_errno);
+    }
+    if (::close(fd) != 0 && saved_errno == 0) {
         saved_errno = errno;
+        note_file_failure(failure, file_io_t::flush, temp.c_str(), 0, saved_errno);
+    }
     if (saved_errno != 0) {
         ::unlink(temp.c_str());
         *error = saved_errno;

@@ -13,6 +13,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "file_report.h"
+
 enum class own_result_t {
     done,    // the file was opened, read or replaced
     missing, // no file by that name (nothing printed)
@@ -90,10 +92,14 @@ void release_own_room(own_room_t &room);
 // for the next replacement. Returns done; refused after its line; failed
 // with *error set and *failed_path naming the file the system refused (the
 // temporary is removed). Before the rename fails nothing at path changed; a
-// failed flush of the directory comes after it.
+// failed flush of the directory comes after it. A failed write or flush of
+// the temporary is noted in failure (when given) for the standard line
+// (file_report.h): the write at the byte it was to write, the flush
+// (fdatasync, close) at byte 0 as every flush.
 // Example: own_result_t r = replace_own_file(path, text, 0644, &error, &where);
 own_result_t replace_own_file(const char *path, const std::string &text, mode_t mode, int *error,
-                              std::string *failed_path, own_room_t *room = nullptr);
+                              std::string *failed_path, own_room_t *room = nullptr,
+                              file_failure_t *failure = nullptr);
 
 // The check a run makes of one of its own names before it reads a block,
 // and its dry run the same: refused when something other than a regular

@@ -232,11 +232,14 @@ int load_rescue_map(const char *path, rescue_map_t *map) {
 int save_map_text(const char *path, const std::string &text, own_room_t *room) {
     int error = 0;
     std::string failed_path;
-    switch (replace_own_file(path, text, 0644, &error, &failed_path, room)) {
+    file_failure_t failure;
+    switch (replace_own_file(path, text, 0644, &error, &failed_path, room, &failure)) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:
         say_file("Error writing the map %s\n%s\n", failed_path.c_str(), std::strerror(error));
+        if (failure.failed)
+            say_file_failure(failure);
         return 1;
     case own_result_t::missing:
     case own_result_t::refused:

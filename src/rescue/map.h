@@ -56,9 +56,11 @@ std::string format_rescue_map(const rescue_map_t &map);
 
 // Writes the map to path atomically: into "<path>.new" beside it, created
 // new (or into room, the room held for it), flushed to the disk, then renamed
-// over path (replace_own_file). Returns 0; 1 after one line naming the file
-// and the system's text, or "%s is not a regular file" for anything but a
-// file at either name.
+// over path (replace_own_file). Returns 0; 1 after "Error writing the map %s\n%s\n"
+// naming the file and the system's text (and, after a failed write or flush
+// of it, the standard "<file>: write|flush error at byte <offset>: <system
+// text>" line), or "%s is not a regular file" for anything but a file at
+// either name.
 int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room = nullptr);
 
 // Reads the map at path (read_own_file: never through a link, never a FIFO,
