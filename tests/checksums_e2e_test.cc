@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <string>
 #include <tuple>
@@ -175,14 +176,16 @@ TEST(Checksums, ManifestAcrossRuns) {
     EXPECT_EQ(sha256sum_check(title_dir), 0);
 
     // A write that fails (the size limit) takes away the line of every file
-    // it touched before touching it: here every file the manifest listed, so
-    // no manifest is left to promise anything.
+    // it touched before touching it, and gives back the line of each one it
+    // then wrote whole: the files below the limit keep theirs, the title VOB
+    // that met it has none.
     std::vector<std::string> args = {"-M", "-i", disc.image, "-o", target, "--checksums"};
     r = run_discvault_with_file_limit(args, 200 * 1024);
     EXPECT_EQ(r.status, 255) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(manifest)) << read_file(manifest);
-    const auto names = list_files(title_dir);
-    EXPECT_EQ(names, std::vector<std::string>{"discvault.log"}) << "nothing left beside";
+    EXPECT_EQ(read_file(manifest).find("VTS_01_1.VOB"), std::string::npos) << read_file(manifest);
+    EXPECT_NE(read_file(manifest).find("VIDEO_TS/VIDEO_TS.IFO"), std::string::npos);
+    EXPECT_EQ(sha256sum_check(title_dir), 0);
+    std::filesystem::remove(manifest);
 
     // A manifest of the user's own: other lines and files stay.
     write_file(manifest, "# checked 2026-12-01\n" + std::string(64, '0') + "  notes.txt\n");
@@ -191,6 +194,83 @@ TEST(Checksums, ManifestAcrossRuns) {
     EXPECT_EQ(read_file(manifest), expected_manifest(video_ts).substr(0, vmg_lines.size()) +
                                        std::string(64, '0') +
                                        "  notes.txt\n# checked 2026-12-01\n");
+}
+
+// A run that fails keeps or renews the line of every file it wrote whole;
+// only the file it left unfinished loses its line, and the lines of files
+// it didn't touch stay: the manifest holds exactly the whole files' digests
+// (the record tells which) and the untouched lines, and sha256sum -c passes.
+TEST(Checksums, AFailedRunKeepsTheLineOfEveryFileItWroteWhole) {
+    const discs::disc_t &disc = discs::split_disc();
+    const std::string vob_blocks =
+        std::to_string(std::filesystem::file_size(disc.video_ts() + "/VTS_01_1.VOB") / 2048 +
+                       std::filesystem::file_size(disc.video_ts() + "/VTS_01_2.VOB") / 2048);
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        bool earlier_backup;          // a complete -M --checksums first
+        std::vector<std::string> env; // for the fault build
+        std::string unfinished;       // the file that loses its line
+        std::vector<std::string> untouched;
+    };
+    const std::vector<row_t> rows = {
+        {"the last title VOB can't be written", {"-M"}, false, {}, "VTS_01_2.VOB", {}},
+        {"over a backup, the untouched lines stay",
+         {"-T", "1"},
+         true,
+         {},
+         "VTS_01_2.VOB",
+         {"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB"}},
+        {"a read fails in the first title VOB",
+         {"-M"},
+         true,
+         {"DISCVAULT_FAIL_BLOCK=100", "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + vob_blocks},
+         "VTS_01_1.VOB",
+         {"VTS_01_2.VOB"}},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = make_temp_dir("checksums-failed");
+        const std::string title_dir = target + "/SPLIT";
+        const std::string video_ts = title_dir + "/VIDEO_TS";
+        const std::vector<std::string> tail = {"-i", disc.image, "-o", target, "--checksums"};
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), tail.begin(), tail.end());
+        std::map<std::string, std::string> before;
+        if (row.earlier_backup) {
+            std::vector<std::string> first = {"-M"};
+            first.insert(first.end(), tail.begin(), tail.end());
+            ASSERT_EQ(run_discvault(first).status, 0);
+            for (const std::string &name : list_files(video_ts))
+                before[name] = sha256_hex(read_file(video_ts + "/" + name));
+        }
+        if (row.env.empty()) {
+            // A directory where the title VOB goes: the run can't write it.
+            std::filesystem::remove(video_ts + "/" + row.unfinished);
+            std::filesystem::create_directories(video_ts + "/" + row.unfinished);
+        }
+        const run_result_t r = row.env.empty() ? run_discvault(args)
+                                               : run_discvault(args, DISCVAULT_FAULT_BIN, row.env);
+        ASSERT_EQ(r.status, 255) << r.err;
+        // The record's whole files, and the lines of the files not touched.
+        const std::string log = read_file(title_dir + "/discvault.log");
+        const nlohmann::json line =
+            nlohmann::json::parse(log.substr(log.rfind('\n', log.size() - 2) + 1));
+        std::string expected;
+        std::map<std::string, std::string> lines;
+        for (const auto &file : line["files"])
+            if (file["result"] == "written")
+                lines[file["name"].get<std::string>()] =
+                    sha256_hex(read_file(title_dir + "/" + file["name"].get<std::string>()));
+        EXPECT_GE(lines.size(), 3u) << log;
+        for (const std::string &name : row.untouched)
+            lines["VIDEO_TS/" + name] = before.at(name);
+        EXPECT_EQ(lines.count("VIDEO_TS/" + row.unfinished), 0u);
+        for (const auto &[path, hex] : lines)
+            expected += hex + "  " + path + "\n";
+        EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), expected);
+        EXPECT_EQ(sha256sum_check(title_dir), 0);
+    }
 }
 
 // A rescue that leaves a block unreadable hashes its files as written, zeros

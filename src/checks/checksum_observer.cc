@@ -54,7 +54,8 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
         file = &files_.back();
     }
     current_ = static_cast<std::size_t>(file - files_.data());
-    const bool from_start = job.open == target_open_t::replace || job.range.target_offset_bytes == 0;
+    const bool from_start =
+        job.open == target_open_t::replace || job.range.target_offset_bytes == 0;
     if (!from_start) {
         // A later run appended to the target: the same digest goes on.
         if (file->stream < 0 || file->next_offset_bytes != job.range.target_offset_bytes) {
@@ -71,6 +72,7 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
     file->read_back = false;
     if (file->stream < 0) {
         failed_ = true;
+        hash_failed_ = true;
     }
 }
 
@@ -91,6 +93,7 @@ void checksum_observer_t::chunk_written(const copy_target_t &target, int64_t off
     }
     if (hash_feed(worker_.get(), file.stream, data, bytes) != 0) {
         failed_ = true;
+        hash_failed_ = true;
     }
     file.next_offset_bytes += static_cast<int64_t>(bytes);
 }
@@ -164,6 +167,41 @@ int checksum_observer_t::finish(const char *targetdir, const char *title_name,
     if (failed_ || !worker_) {
         return 1;
     }
+    if (written != nullptr && written->flush() != 0) {
+        return 1;
+    }
+    return merge(targetdir, title_name, nullptr);
+}
+
+int checksum_observer_t::keep_whole(const char *targetdir, const char *title_name,
+                                    written_files_t *written,
+                                    const std::vector<std::string> &whole) {
+    if (hash_failed_ || !worker_) {
+        return 1;
+    }
+    std::vector<std::string> kept;
+    for (const std::string &targetname : whole) {
+        if (find(targetname.c_str()) != nullptr) {
+            kept.push_back(targetname);
+        }
+    }
+    if (written != nullptr && written->flush_files(kept) != 0) {
+        const std::vector<std::string> &lost = written->failed();
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&lost](const std::string &name) {
+                                      return std::find(lost.begin(), lost.end(), name) !=
+                                             lost.end();
+                                  }),
+                   kept.end());
+    }
+    if (kept.empty()) {
+        return 0;
+    }
+    return merge(targetdir, title_name, &kept);
+}
+
+int checksum_observer_t::merge(const char *targetdir, const char *title_name,
+                               const std::vector<std::string> *only) {
     char manifest_path[PATH_BYTES];
     if (compose_path(manifest_path, "%s/%s/%s", targetdir, title_name, MANIFEST_NAME)) {
         return 1;
@@ -175,6 +213,10 @@ int checksum_observer_t::finish(const char *targetdir, const char *title_name,
     // A file written again after its removal gets its new line.
     std::vector<manifest_digest_t> digests;
     for (file_t &file : files_) {
+        if (only != nullptr &&
+            std::find(only->begin(), only->end(), file.targetname) == only->end()) {
+            continue;
+        }
         char hex[SHA256_HEX_BYTES];
         if (digest(file, hex)) {
             return 1;
@@ -182,8 +224,5 @@ int checksum_observer_t::finish(const char *targetdir, const char *title_name,
         digests.push_back(manifest_digest_t{file.path, hex});
     }
     update_manifest(&manifest, removed_, std::move(digests));
-    if (written != nullptr && written->flush() != 0) {
-        return 1;
-    }
     return write_manifest(manifest_path, manifest);
 }

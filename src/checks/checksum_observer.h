@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "copy/chunk_observer.h"
 #include "checks/hash_worker.h"
+#include "copy/chunk_observer.h"
 #include "copy/target_sink.h"
 #include "copy/written_files.h"
 
@@ -41,6 +41,18 @@ class checksum_observer_t final : public chunk_observer_t {
     // Example: if (checksums.finish(dir, name, &written)) return -1;
     int finish(const char *targetdir, const char *title_name, written_files_t *written);
 
+    // After a run that failed: the lines of the files in whole (target
+    // names: what the run wrote whole, as its record says) are set from
+    // their digests, once those files are flushed to the disk (one whose
+    // flush fails gets no line, after the flush's lines); a file the run left
+    // unfinished keeps no line (it lost it before it changed,
+    // stale_manifest.h), one it removed neither, and the lines of files it
+    // didn't touch stay. Writes nothing when no line would change. Returns
+    // 0, or 1 after its lines; the manifest is then as the run left it.
+    // Example: if (status != 0) (void)checksums.keep_whole(dir, name, &written, whole);
+    int keep_whole(const char *targetdir, const char *title_name, written_files_t *written,
+                   const std::vector<std::string> &whole);
+
   private:
     struct file_t {
         std::string targetname;        // the path written
@@ -53,12 +65,16 @@ class checksum_observer_t final : public chunk_observer_t {
     file_t *find(const char *targetname);
     int digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]);
     int read_back(const file_t &file, char (&hex)[SHA256_HEX_BYTES]);
+    // The manifest with the lines of the removed files dropped and those of
+    // the files in only (every file when null) set; see finish.
+    int merge(const char *targetdir, const char *title_name, const std::vector<std::string> *only);
 
     hash_worker_ptr worker_;
     std::vector<file_t> files_;        // in the order first written
     std::vector<std::string> removed_; // manifest paths of the files the run removed
     std::size_t current_ = 0;          // files_ index of the target begun last
     bool failed_ = false;              // a target ended incomplete, or a digest call failed
+    bool hash_failed_ = false;         // a digest call failed: no digest can be trusted
 };
 
 // The run's sink with the removals told to the checksums: an earlier

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "backup/record_files.h"
 #include "backup/run_record.h"
@@ -173,6 +175,15 @@ int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
     }
 }
 
+// The target names of the files the record has as written whole.
+std::vector<std::string> whole_files(const run_record_t &record) {
+    std::vector<std::string> whole;
+    for (const record_file_t &file : record.files)
+        if (file.result == record_result_t::written)
+            whole.push_back(file.targetname);
+    return whole;
+}
+
 // The exit status of a backup made whose VOBs hold scrambled packs (DVDReportScrambled).
 constexpr int STILL_SCRAMBLED = 5;
 
@@ -259,10 +270,14 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     if (run.checksums) {
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
-        status = checksums.start() != 0 ? -1 : run_mode(dvd, seams, run, title_name);
-        if (status == 0 && checksums.finish(run.targetdir, title_name,
-                                            run.rescue ? &session.written : &written) != 0)
+        const bool started = checksums.start() == 0;
+        status = started ? run_mode(dvd, seams, run, title_name) : -1;
+        written_files_t *flushed = run.rescue ? &session.written : &written;
+        if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
             status = -1;
+        // A run that failed keeps the line of every file it wrote whole.
+        else if (status != 0 && started)
+            (void)checksums.keep_whole(run.targetdir, title_name, flushed, whole_files(record));
     } else {
         status = run_mode(dvd, seams, run, title_name);
     }

@@ -34,6 +34,10 @@ class written_files_t {
     // Example: if (written.flush()) return -1; // then the manifest
     int flush();
 
+    // The same for the files held whose target names are in targetnames
+    // alone; the others stay held, unflushed.
+    int flush_files(const std::vector<std::string> &targetnames);
+
     // The target names of every file whose flush failed, in the run so far:
     // what they were said to hold since their last good flush is not there.
     const std::vector<std::string> &failed() const { return failed_; }
@@ -47,6 +51,7 @@ class written_files_t {
         int failed_errno = 0;   // a flush ahead of the point failed (fd is then -1)
     };
     void flush_closed_early();
+    int flush_held(const std::vector<std::string> *only);
     std::vector<held_t> held_; // one per name, in the order first opened
     std::vector<std::string> failed_;
 };
