@@ -369,6 +369,61 @@ TEST(RescueE2E, TitleModesParseTheIfoFromTheBlocksThatRead) {
     }
 }
 
+// An IFO block that doesn't read, which its BUP gives, beside a bad block of
+// a title VOB: the map that the run keeps holds the IFO's block too, in every
+// mode. A title backup parses the IFO and copies none: its entry has the
+// block unreadable, counted in the summary. A mode that copies the IFO
+// writes the BUP's block into it: the file is the disc's, its entry read.
+TEST(RescueE2E, TheMapHoldsTheIfosUnreadableBlocksInEveryMode) {
+    if (const std::string why = skip_reason(false); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::mixed_disc();
+    struct row_t {
+        std::vector<std::string> mode;
+        int title_set; // whose IFO and title VOB have the bad blocks
+        bool copies_ifo;
+    };
+    const std::vector<row_t> rows = {
+        {{"-t", "2"}, 1, false},
+        {{"-t", "3"}, 2, false},
+        {{"-t", "1", "-s", "1"}, 1, false},
+        {{"-s", "1", "-e", "2"}, 2, false},
+        {{"-M"}, 1, true},
+        {{"-T", "2"}, 2, true},
+        {{"-F"}, 2, true},
+    };
+    for (const row_t &row : rows) {
+        std::string what;
+        for (const std::string &word : row.mode)
+            what += word + " ";
+        const std::string vts = "VTS_0" + std::to_string(row.title_set);
+        const std::uint64_t ifo = media::image_file(disc.image, vts + "_0.IFO").first_block;
+        const std::uint64_t vob = media::image_file(disc.image, vts + "_1.VOB").first_block;
+        const media::fuse_image_t served({disc.image, {{ifo + 1, 1}, {vob + 20, 1}}});
+        const std::string out = make_temp_dir("ifo_in_map");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"--rescue", "-i", served.path(), "-o", out, "-n", TITLE});
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 3) << what << "\n" << r.err;
+        const std::string map_path = out + "/" + TITLE + "/discvault.map";
+        const rescue_map_t map = read_map(map_path);
+        block_set unreadable = unreadable_blocks(map);
+        EXPECT_NE(r.err.find(summary_line(unreadable, map, map_path)), std::string::npos)
+            << what << "\n"
+            << r.err;
+        EXPECT_EQ(unreadable[vts + "_1.VOB"].size(), 1u) << what;
+        if (row.copies_ifo) {
+            EXPECT_EQ(unreadable.count(vts + "_0.IFO"), 0u) << what;
+            EXPECT_TRUE(same_file(out + "/" + TITLE + "/VIDEO_TS/" + vts + "_0.IFO",
+                                  disc.video_ts() + "/" + vts + "_0.IFO"))
+                << what;
+        } else {
+            EXPECT_EQ(unreadable[vts + "_0.IFO"], std::set<std::size_t>{1}) << what;
+        }
+        EXPECT_EQ(count(unreadable), row.copies_ifo ? 1u : 2u) << what;
+    }
+}
+
 TEST(RescueE2E, FlakyBlocksReadOnTheNextRunWhichReadsNothingTwice) {
     if (const std::string why = skip_reason(false); !why.empty())
         GTEST_SKIP() << why;

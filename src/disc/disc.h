@@ -25,6 +25,7 @@ struct mended_ifo_t {
     bool whole = true;                // it read whole, or is not there: parsed as ever
     std::vector<unsigned char> bytes; // else: its blocks, failed ones from the BUP or zeros
     std::vector<int> lost_blocks;     // the blocks that neither gave (zeros in bytes), in order
+    std::vector<int> twin_blocks;     // the blocks the IFO didn't give and its BUP did, in order
 };
 
 // Opened by open_disc (disc_open.h), or by hand for a reader opened with a

@@ -42,8 +42,10 @@ mended_ifo_t &read_ifo(disc_t &disc, int title_set) {
             continue;
         if (!bup)
             bup.reset(DVDOpenFile(reader, title_set, DVD_READ_INFO_BACKUP_FILE));
-        if (DVDReadFileBlock(bup.get(), block, at))
+        if (DVDReadFileBlock(bup.get(), block, at)) {
+            m.twin_blocks.push_back(block);
             continue;
+        }
         std::fill(at, at + DVD_VIDEO_LB_LEN, 0);
         m.lost_blocks.push_back(block);
     }

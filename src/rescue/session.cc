@@ -58,8 +58,11 @@ const char *ifo_name(int title_set, char (&name)[16]) {
 
 // The IFOs the run parsed from their blocks and doesn't copy (a title
 // backup's): each one's entry in the map, its lost blocks unreadable, the
-// rest read; none for one that read whole this time. Those it copies, the
-// rescue's reader marks as it copies them.
+// rest read; none for one that read whole this time. Once the map is kept
+// at the run's end (twins_unreadable), the blocks only the BUP gave are
+// unreadable too: the map holds every block of the disc's IFO that didn't
+// read, in every mode. Those it copies, the rescue's reader marks as it
+// copies them (a block from the twin is the disc's byte for byte: read).
 // With count, their blocks go into the tally too (once, as the run ends).
 void map_parsed_ifos(rescue_session_t &session, bool count) {
     if (session.disc == nullptr)
@@ -69,7 +72,8 @@ void map_parsed_ifos(rescue_session_t &session, bool count) {
         ifo_name(m.title_set, name);
         if (session.settled.count(name) != 0)
             continue;
-        if (m.whole || m.lost_blocks.empty()) {
+        const bool twins = session.twins_unreadable && !m.twin_blocks.empty();
+        if (m.whole || (m.lost_blocks.empty() && !twins)) {
             std::erase_if(session.map.files, [&](const map_file_t &f) { return f.name == name; });
             continue;
         }
@@ -85,10 +89,31 @@ void map_parsed_ifos(rescue_session_t &session, bool count) {
         for (const int block : m.lost_blocks)
             map_mark(*file, int64_t{block} * DVD_VIDEO_LB_LEN, DVD_VIDEO_LB_LEN,
                      range_state::unreadable);
+        if (twins)
+            for (const int block : m.twin_blocks)
+                map_mark(*file, int64_t{block} * DVD_VIDEO_LB_LEN, DVD_VIDEO_LB_LEN,
+                         range_state::unreadable);
         if (count) {
             session.tally.blocks += static_cast<int64_t>(m.bytes.size() / DVD_VIDEO_LB_LEN);
             session.tally.unreadable_blocks += static_cast<int64_t>(m.lost_blocks.size());
         }
+    }
+}
+
+// The map is kept as the run ends: the blocks that only the BUPs of the
+// parsed IFOs gave count among the unreadable blocks from now on.
+void keep_twin_blocks(rescue_session_t &session) {
+    if (session.disc == nullptr || session.twins_unreadable)
+        return;
+    session.twins_unreadable = true;
+    for (const mended_ifo_t &m : session.disc->mended_ifos) {
+        char name[16];
+        if (m.whole || m.twin_blocks.empty() || session.settled.count(ifo_name(m.title_set, name)))
+            continue;
+        session.tally.unreadable_blocks += static_cast<int64_t>(m.twin_blocks.size());
+        // An IFO that lost no block had no entry, and its blocks no count.
+        if (m.lost_blocks.empty())
+            session.tally.blocks += static_cast<int64_t>(m.bytes.size() / DVD_VIDEO_LB_LEN);
     }
 }
 
@@ -232,6 +257,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     interrupt_set_file(nullptr);
     map_parsed_ifos(session, true);
     if (mode_status != 0) {
+        keep_twin_blocks(session);
         save(session);
         return mode_status;
     }
@@ -252,6 +278,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
         }
         return 0;
     }
+    keep_twin_blocks(session);
     if (save(session) != 0)
         return -1;
     session.summary = say_unread_blocks(tally.unreadable_blocks, tally.blocks,

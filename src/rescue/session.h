@@ -41,6 +41,9 @@ struct rescue_session_t {
     const disc_t *disc = nullptr;
     // Room on the disk for the map's next save, from rescue_hold_map_room on.
     own_room_t map_room;
+    // The map is kept as the run ends: it lists those IFOs' blocks that only
+    // their BUPs gave as unreadable too (the disc's own IFO lacks them).
+    bool twins_unreadable = false;
     std::string summary; // the summary line rescue_end said, without its '\n'
 };
 
