@@ -17,7 +17,8 @@ bool is_note(const std::string &line) {
     return line.empty() || line.find(" exists will try to over write it.") != std::string::npos ||
            starts_with(line, "Removed ") || line.find(" is no longer in ") != std::string::npos ||
            starts_with(line, "Turncated the end_chapter") ||
-           starts_with(line, "No title specified for chapter extraction");
+           starts_with(line, "No title specified for chapter extraction") ||
+           starts_with(line, "run again with --rescue");
 }
 
 bool is_failed_line(const std::string &line) { return ends_with(line, "faild"); }

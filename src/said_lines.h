@@ -38,10 +38,10 @@ class said_lines_t {
 // Why a failed run failed, from the lines it said: the last line before the
 // first of the classic "... faild" lines (the cause said right before the
 // mode gave up; that line itself when none came before), else the last
-// line, leaving out the notes a run says on
-// its way ("... exists will try to over write it.", "Removed ...", ...). An
-// "Error ... <path>" line gets the system's text of the line after it
-// (": No space left on device"). "" when nothing fits.
+// line, leaving out the notes and hints a run says on its way ("... exists
+// will try to over write it.", "Removed ...", "run again with --rescue
+// ...", ...). An "Error ... <path>" line gets the system's text of the line
+// after it (": No space left on device"). "" when nothing fits.
 // Example: said_reason("Title 5 is not on the DVD, which has 1 titles\nMirror of title  5 faild\n")
 // is "Title 5 is not on the DVD, which has 1 titles".
 std::string said_reason(const std::string &text);

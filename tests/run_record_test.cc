@@ -194,6 +194,10 @@ TEST(RunRecord, AFailedRunsReasonIsTheCauseItSaid) {
          "Error creating /b/VIDEO_TS/VTS_01_1.VOB: Permission denied"},
         {"only the mode's line", "Guess work of main feature film faild\n",
          "Guess work of main feature film faild"},
+        {"the hint after the cause",
+         "Error reading /dev/sr0 at block 337\nrun again with --rescue to read past unreadable "
+         "blocks\n",
+         "Error reading /dev/sr0 at block 337"},
         {"nothing said", "", ""},
         {"a last line without its end", "Out of memory for the checksums",
          "Out of memory for the checksums"},
