@@ -164,6 +164,8 @@ TEST(RunRecord, CountsAndPathsOfTheSummary) {
         {"..", dir},
         {"/dev/sr0", "/dev/sr0"},
         {"/", "/"},
+        {dir + "/link//./x/", dir + "/link/x"}, // absolute: as given, tidied
+
     };
     for (const row_t &row : rows)
         EXPECT_EQ(absolute_path(row.given), row.expected) << row.given;

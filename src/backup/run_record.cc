@@ -156,6 +156,21 @@ void utc_text(int64_t seconds, char (&text)[21]) {
 std::string absolute_path(const std::string &path) {
     if (path.empty())
         return path;
+    if (path[0] == '/') {
+        // As given, with its doubled slashes and "." components taken out.
+        std::string whole;
+        std::size_t at = 0;
+        while (at < path.size()) {
+            std::size_t end = path.find('/', at);
+            if (end == std::string::npos)
+                end = path.size();
+            const std::string part = path.substr(at, end - at);
+            if (!part.empty() && part != ".")
+                whole += "/" + part;
+            at = end + 1;
+        }
+        return whole.empty() ? "/" : whole;
+    }
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();

@@ -66,9 +66,11 @@ void utc_text(int64_t seconds, char (&text)[21]);
 // "interrupted by SIGINT" (130; SIGHUP 129, SIGTERM 143), else "failed".
 const char *record_status_text(int status);
 
-// path made absolute against the working directory, its directories
-// resolved and its last component kept as given (a symlink such as
-// /dev/cdrom stays itself); path itself when that fails.
+// A relative path made absolute against the working directory, its
+// directories resolved and its last component kept as given; path itself
+// when that fails. An absolute path stays as given (a symlink such as
+// /dev/cdrom, or one in the directories, stays itself), less doubled
+// slashes, "." components and a trailing slash.
 // Example: absolute_path("disc.iso") is "/home/me/disc.iso"
 std::string absolute_path(const std::string &path);
 
