@@ -146,9 +146,9 @@ void expect_line_of_run(const json &line, const std::string &title_dir,
     } else {
         char mib[32];
         std::snprintf(mib, sizeof mib, "%.1f", static_cast<double>(bytes) / 1048576.0);
-        EXPECT_TRUE(
-            std::regex_match(summary, std::regex(std::to_string(files) + " files, " + mib +
-                                                 " MiB in [0-9]+\\.[0-9] s into " + title_dir)))
+        EXPECT_TRUE(std::regex_match(
+            summary, std::regex(std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+                                mib + " MiB in [0-9]+\\.[0-9] s into " + title_dir)))
             << summary;
     }
     // Only a run that failed says why.

@@ -146,7 +146,7 @@ TEST(RunRecord, ASignalFinishesTheLineWithTheFileBeingWritten) {
 TEST(RunRecord, CountsAndPathsOfTheSummary) {
     EXPECT_EQ(record_summary_counts(9, 1074055168, 41249999999), "9 files, 1024.3 MiB in 41.2 s");
     EXPECT_EQ(record_summary_counts(0, 0, 0), "0 files, 0.0 MiB in 0.0 s");
-    EXPECT_EQ(record_summary_counts(1, 943718, 50000000), "1 files, 0.9 MiB in 0.1 s");
+    EXPECT_EQ(record_summary_counts(1, 943718, 50000000), "1 file, 0.9 MiB in 0.1 s");
     const std::string dir = make_temp_dir("absolute");
     std::filesystem::create_directory(dir + "/real");
     std::filesystem::create_directory_symlink(dir + "/real", dir + "/link");
