@@ -23,6 +23,11 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
 // While no byte comes (a read blocked on a bad block), the timer redraws this often.
 constexpr auto STALL_REDRAW_INTERVAL = std::chrono::seconds(1);
 constexpr double RATE_SECONDS = 2.0; // the rate follows the last few seconds' speed
+// A time left needs this long a measurement, this share of the bytes (in
+// percent), and this long since the last failed read.
+constexpr double LEFT_MEASURED_SECONDS = 2.0;
+constexpr int64_t LEFT_MEASURED_PERCENT = 1;
+constexpr double LEFT_AFTER_FAILURE_SECONDS = 2.0;
 constexpr double MIB = 1024.0 * 1024.0;
 constexpr char CLEAR[] = "\r\033[K"; // to column 0, erase to the end of the line
 
@@ -47,6 +52,15 @@ struct progress_state_t {
     int64_t unreadable_blocks = -1;     // -1: no count on the line
     clock_type::time_point last_data;   // of the last bytes counted, or the run's begin
     int64_t file_held_bytes = 0;        // for the next file begun (progress_hold_file)
+    int64_t run_held_bytes = 0;         // done before the run began (progress_hold_run)
+    clock_type::time_point first_draw;
+    bool read_failed = false; // a read failed in this run, last at last_failure
+    clock_type::time_point last_failure;
+
+    bool flushing = false; // the line shows flush_name being flushed since flush_began
+    bool flush_drawn = false;
+    char flush_name[64] = {};
+    clock_type::time_point flush_began;
 
     bool timer_running = false;
     bool timer_stop = false;
@@ -114,9 +128,24 @@ int percent(int64_t done, int64_t total) {
     return static_cast<int>(done * 100 / total);
 }
 
-// "m:ss" or "h:mm:ss" for the time that bytes take at the measured rate.
-void format_left(char (&out)[40], int64_t bytes) {
-    if (state.rate_bytes_per_second <= 0.0) {
+double seconds_between(clock_type::time_point from, clock_type::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+bool time_left_known(clock_type::time_point now) {
+    progress_pace_t pace;
+    pace.measured_seconds = seconds_between(state.first_draw, now);
+    pace.counted_bytes = state.run_done_bytes - state.run_held_bytes;
+    pace.countable_bytes = state.run_bytes - state.run_held_bytes;
+    pace.since_data_seconds = seconds_between(state.last_data, now);
+    pace.since_failure_seconds = state.read_failed ? seconds_between(state.last_failure, now) : -1;
+    return progress_time_left_known(pace);
+}
+
+// "m:ss" or "h:mm:ss" for the time that bytes take at the measured rate,
+// "-:--" while it means nothing.
+void format_left(char (&out)[40], int64_t bytes, bool known) {
+    if (!known || state.rate_bytes_per_second <= 0.0) {
         std::snprintf(out, sizeof out, "-:--");
         return;
     }
@@ -149,6 +178,34 @@ void measure_rate(clock_type::time_point now) {
     state.sample_bytes = state.run_done_bytes;
 }
 
+// Writes the line: "\r" text, erased to the end, at most one character
+// fewer than the terminal's width (a line as wide as the terminal wraps, and
+// \r then redraws only its last row).
+void put_line(char (&line)[256], int length) {
+    if (length < 0) {
+        return;
+    }
+    const int room = terminal_columns();
+    length = std::min({length, room, static_cast<int>(sizeof line) - 4});
+    std::memcpy(line + length, CLEAR + 1, sizeof CLEAR - 2);
+    write_all(line, static_cast<std::size_t>(length) + sizeof CLEAR - 2);
+    state.shown = true;
+}
+
+void draw_flushing(clock_type::time_point now) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - state.flush_began);
+    char taken[40] = "";
+    if (seconds.count() >= 1) {
+        std::snprintf(taken, sizeof taken, " for %lld s", static_cast<long long>(seconds.count()));
+    }
+    char line[256];
+    const int length =
+        std::snprintf(line, sizeof line, "\r%s  flushing%s  all %d%%", state.flush_name, taken,
+                      percent(state.run_done_bytes, state.run_bytes));
+    state.flush_drawn = true;
+    put_line(line, length);
+}
+
 void draw(clock_type::time_point now) {
     const auto stalled = std::chrono::duration_cast<std::chrono::seconds>(now - state.last_data);
     if (state.drawn) {
@@ -156,9 +213,15 @@ void draw(clock_type::time_point now) {
     } else {
         state.sample_time = now;
         state.sample_bytes = state.run_done_bytes;
+        state.first_draw = now;
     }
     state.drawn = true;
     state.last_draw = now;
+    if (state.flushing) {
+        draw_flushing(now);
+        return;
+    }
+    const bool known = time_left_known(now);
 
     char rate[16];
     if (state.rate_bytes_per_second > 0.0) {
@@ -167,9 +230,9 @@ void draw(clock_type::time_point now) {
         std::snprintf(rate, sizeof rate, "--.-");
     }
     char file_left[40];
-    format_left(file_left, state.file_bytes - state.file_done_bytes);
+    format_left(file_left, state.file_bytes - state.file_done_bytes, known);
     char run_left[40];
-    format_left(run_left, state.run_bytes - state.run_done_bytes);
+    format_left(run_left, state.run_bytes - state.run_done_bytes, known);
 
     // Hundredths for the small files (IFOs are a few KiB), tenths above.
     const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
@@ -189,22 +252,13 @@ void draw(clock_type::time_point now) {
         std::snprintf(speed, sizeof speed, "%s MiB/s  %s left", rate, file_left);
     }
     char line[256];
-    int length =
+    const int length =
         std::snprintf(line, sizeof line, "\r%s  %3d%%%s  %.*f/%.*f MiB  %s  all %d%% %s left",
                       state.name, percent(state.file_done_bytes, state.file_bytes), unreadable,
                       decimals, static_cast<double>(state.file_done_bytes) / MIB, decimals,
                       static_cast<double>(state.file_bytes) / MIB, speed,
                       percent(state.run_done_bytes, state.run_bytes), run_left);
-    if (length < 0) {
-        return;
-    }
-    // The \r and at most one character fewer than the terminal's width: a
-    // line as wide as the terminal wraps, and \r then redraws only its last row.
-    const int room = terminal_columns();
-    length = std::min({length, room, static_cast<int>(sizeof line) - 4});
-    std::memcpy(line + length, CLEAR + 1, sizeof CLEAR - 2);
-    write_all(line, static_cast<std::size_t>(length) + sizeof CLEAR - 2);
-    state.shown = true;
+    put_line(line, length);
 }
 
 void draw_when_due(clock_type::time_point now) {
@@ -221,7 +275,11 @@ void *redraw_while_stalled(void *) {
     while (!state.timer_stop) {
         timer_wake.wait_for(held, STALL_REDRAW_INTERVAL / 4);
         const clock_type::time_point now = clock_type::now();
-        if (state.timer_stop || !state.drawn || now - state.last_draw < STALL_REDRAW_INTERVAL) {
+        // A flush of a file not drawn yet is drawn as soon as the rate allows.
+        const bool due =
+            now - state.last_draw >= STALL_REDRAW_INTERVAL ||
+            (state.flushing && !state.flush_drawn && now - state.last_draw >= REDRAW_INTERVAL);
+        if (state.timer_stop || !state.drawn || !due) {
             continue;
         }
         timer_drawing.store(true);
@@ -262,6 +320,7 @@ void progress_begin_run(int64_t run_bytes) {
     state.on = true;
     state.run_bytes = run_bytes;
     state.run_done_bytes = std::min(held_bytes, run_bytes);
+    state.run_held_bytes = state.run_done_bytes;
     state.last_data = clock_type::now();
     state.clearing_stderr = clearing;
     state.saved_stderr = stderr;
@@ -311,6 +370,7 @@ void progress_begin_file(const char *targetname, int64_t file_bytes) {
     std::snprintf(state.name, sizeof state.name, "%s", slash == nullptr ? targetname : slash + 1);
     state.file_bytes = file_bytes;
     state.file_done_bytes = std::min(held_bytes, file_bytes);
+    state.flushing = false;
     draw_when_due(clock_type::now());
 }
 
@@ -324,6 +384,7 @@ void progress_advance(int64_t bytes) {
     const clock_type::time_point now = clock_type::now();
     if (bytes > 0) {
         state.last_data = now;
+        state.flushing = false;
     }
     draw_when_due(now);
 }
@@ -335,6 +396,47 @@ void progress_set_unreadable(int64_t blocks) {
     }
     state.unreadable_blocks = blocks;
     draw_when_due(clock_type::now());
+}
+
+void progress_read_failed() {
+    const std::lock_guard<std::mutex> held(lock);
+    state.read_failed = true;
+    state.last_failure = clock_type::now();
+}
+
+void progress_flushing(const char *targetname) {
+    const std::lock_guard<std::mutex> held(lock);
+    if (!state.on) {
+        return;
+    }
+    if (targetname == nullptr) {
+        state.flushing = false;
+        return;
+    }
+    const clock_type::time_point now = clock_type::now();
+    const bool begun = !state.flushing;
+    if (begun) {
+        state.flush_began = now;
+    }
+    const char *slash = std::strrchr(targetname, '/');
+    std::snprintf(state.flush_name, sizeof state.flush_name, "%s",
+                  slash == nullptr ? targetname : slash + 1);
+    state.flushing = true;
+    state.flush_drawn = false;
+    // The flush's first file is drawn at once: the line says why nothing moves.
+    if (begun) {
+        draw(now);
+    } else {
+        draw_when_due(now);
+    }
+}
+
+bool progress_time_left_known(const progress_pace_t &pace) {
+    return pace.measured_seconds >= LEFT_MEASURED_SECONDS && pace.countable_bytes > 0 &&
+           pace.counted_bytes * 100 >= pace.countable_bytes * LEFT_MEASURED_PERCENT &&
+           pace.since_data_seconds < std::chrono::duration<double>(STALL_REDRAW_INTERVAL).count() &&
+           (pace.since_failure_seconds < 0.0 ||
+            pace.since_failure_seconds >= LEFT_AFTER_FAILURE_SECONDS);
 }
 
 void progress_silence() {

@@ -4,7 +4,11 @@
 // redrawn in place at most ten times a second as bytes come, and by a thread
 // of its own at least once a second while none do (a read blocked on a bad
 // block), the speed then giving way to the time since the last bytes:
-//   VTS_01_1.VOB  45%  460.5/1023.9 MiB  no data for 7 s  all 38% 0:54 left
+//   VTS_01_1.VOB  45%  460.5/1023.9 MiB  no data for 7 s  all 38% -:-- left
+// and, while the files written are flushed to the disk, the file flushed:
+//   VTS_01_1.VOB  flushing for 2 s  all 100%
+// A time left is shown only when progress_time_left_known says so; "-:--"
+// stands for it before.
 // When standard error is not a terminal (one check as a run begins),
 // nothing is written, no thread is started, and every call returns at once.
 //
@@ -49,6 +53,31 @@ void progress_advance(int64_t bytes);
 // percent ("VTS_01_1.VOB  45%  12 unreadable  460.5/...") from this call to
 // the end of the run; runs without the call show no count.
 void progress_set_unreadable(int64_t blocks);
+
+// A read of the disc failed (a rescue reads on): no time left is shown
+// until reads have gone well for a while again.
+void progress_read_failed();
+
+// targetname is being flushed to the disk: the line shows it in place of the
+// file's progress, from at once when no flush was shown, until the next
+// bytes, the next file, or the call with nullptr at the flush's end.
+// Example: progress_flushing(path); fdatasync(fd); ... progress_flushing(nullptr);
+void progress_flushing(const char *targetname);
+
+// What the line knows when it draws a time left.
+struct progress_pace_t {
+    double measured_seconds = 0.0;       // since the run's first drawing
+    int64_t counted_bytes = 0;           // copied in this run since then
+    int64_t countable_bytes = 0;         // what this run copies in all (held bytes not)
+    double since_data_seconds = 0.0;     // since the last bytes came
+    double since_failure_seconds = -1.0; // since the last failed read; < 0: none yet
+};
+
+// Whether a time left means something: the speed was measured for 2 s and
+// over 1 % of the bytes, bytes are coming (none for a second is a stall),
+// and no read failed in the last 2 s.
+// Example: progress_time_left_known({2.5, 20 << 20, 1 << 30, 0.1, -1}) is true.
+bool progress_time_left_known(const progress_pace_t &pace);
 
 // For the interrupt handler, before its line: no drawing starts from now on,
 // and one under way is waited for, so that nothing is written into the line.

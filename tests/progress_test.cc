@@ -16,6 +16,7 @@
 #include "bad_media.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
+#include "progress.h"
 #include "rescue/map.h"
 #include "run.h"
 
@@ -150,13 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                     pty_case_t{"title_refused_target", {"-t", "1"}, block_title_vob, 255}),
     [](const testing::TestParamInfo<pty_case_t> &row) { return std::string(row.param.name); });
 
-// The program under a pseudo-terminal: what the terminal received.
-run_result_t run_on_terminal(const std::string &script, const std::vector<std::string> &args) {
-    std::string command = quoted(DISCVAULT_BIN);
+// The program (binary, DISCVAULT_BIN by default) under a pseudo-terminal:
+// what the terminal received.
+run_result_t run_on_terminal(const std::string &script, const std::vector<std::string> &args,
+                             const std::string &binary = DISCVAULT_BIN,
+                             const std::vector<std::string> &env = {}) {
+    std::string command = quoted(binary);
     for (const std::string &arg : args) {
         command += " " + quoted(arg);
     }
-    return run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script);
+    return run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script, env);
 }
 
 struct drawn_t {
@@ -164,11 +168,14 @@ struct drawn_t {
     int file_percent = -1;
     int run_percent = -1;
     int no_data_seconds = -1; // -1: the speed is shown
+    bool run_left_known = false;
+    int flushing_seconds = -1; // -1: no flush; 0: under a second
 };
 
 drawn_t parse_drawing(const std::string &drawing) {
     static const std::regex line(
-        R"(^(\S+) +(\d+)%.*?  (?:no data for (\d+) s|.* left)  all (\d+)%)");
+        R"(^(\S+) +(\d+)%.*?  (?:no data for (\d+) s|.* left)  all (\d+)%(?: (\S+))?)");
+    static const std::regex flushing(R"(^(\S+)  flushing(?: for (\d+) s)?  all (\d+)%$)");
     drawn_t d;
     std::smatch m;
     if (std::regex_search(drawing, m, line)) {
@@ -176,8 +183,78 @@ drawn_t parse_drawing(const std::string &drawing) {
         d.file_percent = std::stoi(m[2]);
         d.no_data_seconds = m[3].matched ? std::stoi(m[3]) : -1;
         d.run_percent = std::stoi(m[4]);
+        // A narrow terminal may cut the line short of it.
+        d.run_left_known = m[5].matched && m[5] != "-:--";
+    } else if (std::regex_search(drawing, m, flushing)) {
+        d.name = m[1];
+        d.flushing_seconds = m[2].matched ? std::stoi(m[2]) : 0;
+        d.run_percent = std::stoi(m[3]);
     }
     return d;
+}
+
+// When a time left means something. Rows: what the line measured so far.
+struct left_case_t {
+    const char *name;
+    progress_pace_t pace;
+    bool known;
+};
+
+TEST(ProgressLine, ShowsATimeLeftOnlyOnceItMeansSomething) {
+    constexpr int64_t GIB = int64_t{1} << 30;
+    const left_case_t cases[] = {
+        {"a tenth of a second in", {0.15, 5 << 20, GIB, 0.0, -1.0}, false},
+        {"two seconds and one percent", {2.0, GIB / 100 + 1, GIB, 0.0, -1.0}, true},
+        {"long but under one percent", {30.0, GIB / 200, GIB, 0.0, -1.0}, false},
+        {"one percent within two seconds", {1.9, GIB / 2, GIB, 0.0, -1.0}, false},
+        {"no bytes for a second", {10.0, GIB / 2, GIB, 1.0, -1.0}, false},
+        {"a read failed just now", {10.0, GIB / 2, GIB, 0.05, 0.5}, false},
+        {"reads well again for two seconds", {10.0, GIB / 2, GIB, 0.05, 2.0}, true},
+        {"a resumed run with nothing to copy", {10.0, 0, 0, 0.0, -1.0}, false},
+    };
+    for (const left_case_t &c : cases) {
+        EXPECT_EQ(progress_time_left_known(c.pace), c.known) << c.name;
+    }
+}
+
+// -M --checksums flushes every file before its manifest: the line says so,
+// by the file's name, from the copy's last drawing to the end, redrawn while
+// a flush takes seconds.
+TEST(ProgressLine, SaysFlushingWhileTheFilesGoToTheDisk) {
+    const std::string script = discs::find_in_path("script");
+    if (script.empty()) {
+        GTEST_SKIP() << "no script(1) to make a pseudo-terminal";
+    }
+    const discs::disc_t &disc = discs::long_disc();
+    const std::string target = make_temp_dir("flushing");
+    const run_result_t r = run_on_terminal(
+        script, {"-M", "--checksums", "-i", disc.image, "-o", target, "-n", "X"},
+        DISCVAULT_FAULT_BIN, {"DISCVAULT_HOLD_FLUSH=VTS_01_1.VOB", "DISCVAULT_HOLD_FLUSH_MS=2200"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> drawings = split_stream(r.out).drawings;
+    std::size_t first_flush = drawings.size();
+    int longest = -1;
+    for (std::size_t i = 0; i < drawings.size(); ++i) {
+        const drawn_t d = parse_drawing(drawings[i]);
+        EXPECT_TRUE(d.file_percent >= 0 || d.flushing_seconds >= 0) << drawings[i];
+        if (d.flushing_seconds < 0) {
+            EXPECT_EQ(first_flush, drawings.size()) << "a copy drawing after a flush's\n" << r.out;
+            continue;
+        }
+        first_flush = std::min(first_flush, i);
+        EXPECT_EQ(d.run_percent, 100) << drawings[i];
+        if (d.name == "VTS_01_1.VOB")
+            longest = std::max(longest, d.flushing_seconds);
+    }
+    ASSERT_LT(first_flush, drawings.size()) << "no flushing drawing\n" << r.out;
+    EXPECT_GE(longest, 2) << r.out;
+    // The line is not taken away between the copy and the flush.
+    const std::string flushing = "\r" + drawings[first_flush] + "\033[K";
+    const std::size_t at = r.out.find(flushing);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GT(first_flush, 0u);
+    const std::string copying = "\r" + drawings[first_flush - 1] + "\033[K";
+    EXPECT_EQ(r.out.rfind(copying, at), at - copying.size()) << r.out;
 }
 
 // A read that blocks for 3 s on a bad block: the line is redrawn meanwhile
@@ -206,10 +283,12 @@ TEST(ProgressLine, KeepsTimeWhileAReadBlocksAndCountsWhatAResumedRunHolds) {
         std::vector<drawn_t> stalled;
         for (const std::string &drawing : split_stream(r.out).drawings) {
             const drawn_t d = parse_drawing(drawing);
-            EXPECT_NE(d.file_percent, -1) << "not a progress line: " << drawing;
+            EXPECT_TRUE(d.file_percent != -1 || d.flushing_seconds != -1)
+                << "not a progress line: " << drawing;
             if (d.no_data_seconds >= 0) {
                 stalled.push_back(d);
                 EXPECT_EQ(d.name, "VTS_01_1.VOB") << drawing;
+                EXPECT_FALSE(d.run_left_known) << "a time left while no data comes: " << drawing;
             }
         }
         ASSERT_GE(stalled.size(), 2u) << r.out;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "modes/mirror.h"
 #include "modes/titles.h"
 #include "path.h"
+#include "progress.h"
 #include "rescue/map_record.h"
 #include "rescue/reader.h"
 #include "rescue/session.h"
@@ -93,13 +95,13 @@ void say_mode_failed(disc_t *dvd, const run_description_t &run) {
     }
 }
 
-// Plans the one backup mode and carries the plan out through seams. Returns
-// the exit status: 0, or -1 after the mode's line, and then, where the seams
-// noted a failed read or write, its file, byte and system text (and, for a
-// read without --rescue, that a rescue reads past unreadable blocks).
+// Carries the one backup mode's plan out through seams. Returns the exit
+// status: 0, or -1 after the mode's line, and then, where the seams noted a
+// failed read or write, its file, byte and system text (and, for a read
+// without --rescue, that a rescue reads past unreadable blocks).
 int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
-             const char *title_name) {
-    if (DVDRunPlan(dvd, seams, plan_mode(dvd, run), run.targetdir, title_name) == 0)
+             const plan_t &plan, const char *title_name) {
+    if (DVDRunPlan(dvd, seams, plan, run.targetdir, title_name) == 0)
         return 0;
     say_mode_failed(dvd, run);
     if (seams.failure != nullptr && seams.failure->failed) {
@@ -121,7 +123,7 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
     verify_reader_t reader(compare);
     progress_observer_t progress;
     const copy_seams_t seams{&reader, &compare, {&progress}};
-    const int status = run_mode(dvd, seams, run, title_name);
+    const int status = run_mode(dvd, seams, run, plan_mode(dvd, run), title_name);
     if (status != 0)
         return status;
     return compare.finish() == 0 ? 0 : VERIFY_DIFFERS;
@@ -266,12 +268,16 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     // --checksums: the files hashed as they are written, then the manifest.
     checksum_observer_t checksums;
     removal_telling_sink_t telling(*seams.sink, checksums);
+    // The line stays through the flushes after the copy (saying so) until the record.
+    const plan_t plan = plan_mode(dvd, run);
+    std::optional<progress_run_t> progress;
+    progress.emplace(plan_bytes(plan));
     int status = 0;
     if (run.checksums) {
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
         const bool started = checksums.start() == 0;
-        status = started ? run_mode(dvd, seams, run, title_name) : -1;
+        status = started ? run_mode(dvd, seams, run, plan, title_name) : -1;
         written_files_t *flushed = run.rescue ? &session.written : &written;
         if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
             status = -1;
@@ -279,7 +285,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         else if (status != 0 && started)
             (void)checksums.keep_whole(run.targetdir, title_name, flushed, whole_files(record));
     } else {
-        status = run_mode(dvd, seams, run, title_name);
+        status = run_mode(dvd, seams, run, plan, title_name);
     }
     if (run.rescue) {
         status = rescue_end(session, status);
@@ -293,6 +299,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         DVDExplainRefusedRead(dvd, scrambled);
     if (status != 0 && status != 3 && failure.failed)
         record.reason = file_failure_line(failure);
+    progress.reset();
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == STILL_SCRAMBLED)

@@ -10,6 +10,7 @@
 
 #include "copy/copy_texts.h"
 #include "file_report.h"
+#include "progress.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void written_files_t::flush_closed_early() {
     std::vector<held_t> kept;
     for (held_t &h : held_) {
         if (!h.open && h.fd >= 0) {
+            progress_flushing(h.targetname.c_str());
             h.failed_errno = flush_one(h.fd, true);
             h.fd = -1;
             if (h.failed_errno == 0)
@@ -63,6 +65,7 @@ void written_files_t::flush_closed_early() {
         kept.push_back(std::move(h));
     }
     held_ = std::move(kept);
+    progress_flushing(nullptr);
 }
 
 int written_files_t::opened(const copy_target_t &target, int fd) {
@@ -114,8 +117,10 @@ int written_files_t::flush_held(const std::vector<std::string> *only) {
             continue;
         }
         int saved_errno = h.failed_errno;
-        if (h.fd >= 0)
+        if (h.fd >= 0) {
+            progress_flushing(h.targetname.c_str());
             saved_errno = flush_one(h.fd, !h.open);
+        }
         // A file's failure is said once, at the first flush that meets it.
         if (saved_errno != 0 &&
             std::find(failed_.begin(), failed_.end(), h.targetname) == failed_.end()) {
@@ -133,5 +138,6 @@ int written_files_t::flush_held(const std::vector<std::string> *only) {
         }
     }
     held_ = std::move(kept);
+    progress_flushing(nullptr);
     return result;
 }

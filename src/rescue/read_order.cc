@@ -5,6 +5,8 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "progress.h"
+
 namespace {
 
 constexpr int64_t BLOCK_BYTES = DVD_VIDEO_LB_LEN;
@@ -80,6 +82,7 @@ class pass_t {
         if (io_.read(first, blocks, data))
             return true;
         ++tally_.failed_reads;
+        progress_read_failed();
         return false;
     }
 

@@ -8,6 +8,7 @@
 #include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
+#include "progress.h"
 #include "rescue/read_order.h"
 
 namespace {
@@ -97,6 +98,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
             continue;
         }
         ++session_.tally.failed_reads;
+        progress_read_failed();
         if (!twin_opened) {
             twin_opened = true;
             twin.reset(DVDOpenFile(dvd_->reader.get(), title_set, twin_domain));

@@ -18,11 +18,18 @@
 //   DISCVAULT_FAIL_FLUSH=<suffix>     fdatasync of a file whose path ends in
 //                                     suffix fails with EIO (a disk that lost
 //                                     the data it had taken)
+//   DISCVAULT_HOLD_FLUSH=<suffix>     fdatasync of a file whose path ends in
+//                                     suffix is slow (a disk taking a big
+//                                     copy's pages), in one of two ways:
+//   DISCVAULT_HOLD_FLUSH_MARK=<file>  ... the first one creates file and waits
+//                                     until the test removes it (at most 60 s)
+//   DISCVAULT_HOLD_FLUSH_MS=<ms>      ... it waits ms milliseconds
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +44,9 @@ struct fault_plan_t {
     const char *hold = nullptr;
     const char *gate = nullptr;
     const char *flush_suffix = nullptr;
+    const char *hold_flush_suffix = nullptr;
+    const char *hold_flush_mark = nullptr;
+    long long hold_flush_ms = -1;
     FILE *log = nullptr;
 };
 
@@ -56,6 +66,9 @@ fault_plan_t read_plan() {
     plan.hold = std::getenv("DISCVAULT_READ_HOLD");
     plan.gate = std::getenv("DISCVAULT_READ_GATE");
     plan.flush_suffix = std::getenv("DISCVAULT_FAIL_FLUSH");
+    plan.hold_flush_suffix = std::getenv("DISCVAULT_HOLD_FLUSH");
+    plan.hold_flush_mark = std::getenv("DISCVAULT_HOLD_FLUSH_MARK");
+    plan.hold_flush_ms = number_from("DISCVAULT_HOLD_FLUSH_MS");
     if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
         plan.log = std::fopen(log, "a");
     }
@@ -65,6 +78,45 @@ fault_plan_t read_plan() {
 const fault_plan_t &plan() {
     static const fault_plan_t the_plan = read_plan();
     return the_plan;
+}
+
+// Whether fd's path ends in suffix (a null or empty suffix: no).
+bool path_ends_in(int fd, const char *suffix) {
+    if (suffix == nullptr || *suffix == '\0') {
+        return false;
+    }
+    char link[64];
+    char path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    const auto suffix_bytes = static_cast<ssize_t>(std::strlen(suffix));
+    return n >= suffix_bytes && std::memcmp(path + n - suffix_bytes, suffix,
+                                            static_cast<std::size_t>(suffix_bytes)) == 0;
+}
+
+// A signal's handler may interrupt the sleeps: the wait goes on.
+void hold_flush() {
+    const fault_plan_t &p = plan();
+    const timespec poll{0, 10 * 1000000};
+    static bool marked = false; // only the first such flush waits for the test
+    if (p.hold_flush_mark != nullptr) {
+        if (marked) {
+            return;
+        }
+        marked = true;
+        const int fd = open(p.hold_flush_mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+        }
+        struct stat mark;
+        for (int i = 0; i < 6000 && stat(p.hold_flush_mark, &mark) == 0; ++i) {
+            nanosleep(&poll, nullptr);
+        }
+        return;
+    }
+    for (long long i = 0; i < p.hold_flush_ms / 10; ++i) {
+        nanosleep(&poll, nullptr);
+    }
 }
 
 } // namespace
@@ -111,18 +163,12 @@ ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count) {
 }
 
 int __wrap_fdatasync(int fd) {
-    const char *suffix = plan().flush_suffix;
-    if (suffix != nullptr && *suffix != '\0') {
-        char link[64];
-        char path[4096];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t n = readlink(link, path, sizeof path - 1);
-        const std::size_t suffix_bytes = std::strlen(suffix);
-        if (n >= static_cast<ssize_t>(suffix_bytes) &&
-            std::memcmp(path + n - static_cast<ssize_t>(suffix_bytes), suffix, suffix_bytes) == 0) {
-            errno = EIO;
-            return -1;
-        }
+    if (path_ends_in(fd, plan().hold_flush_suffix)) {
+        hold_flush();
+    }
+    if (path_ends_in(fd, plan().flush_suffix)) {
+        errno = EIO;
+        return -1;
     }
     return __real_fdatasync(fd);
 }
