@@ -517,6 +517,63 @@ TEST(RescueE2E, ASignalSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
     }
 }
 
+// A signal while the run flushes what it copied, the last thing before its
+// map goes: the run ends by the signal all the same, the map saved (every
+// block read), and the next run finds nothing left to read.
+TEST(RescueE2E, ASignalInTheFinalFlushEndsTheRunByTheSignal) {
+    const discs::disc_t &disc = discs::long_disc();
+    struct row_t {
+        const char *mode;
+        int signal_number;
+    };
+    for (const row_t row : {row_t{"-M", SIGINT}, row_t{"-M", SIGTERM}, row_t{"-M", SIGHUP},
+                            row_t{"--image", SIGINT}}) {
+        const bool image = std::string(row.mode) == "--image";
+        const std::string what =
+            std::string(row.mode) + ", signal " + std::to_string(row.signal_number);
+        const std::string out = make_temp_dir("flush-signal");
+        const std::string title_dir = out + "/" + TITLE;
+        const std::string mark = out + "/flushing";
+        const std::vector<std::string> args = {row.mode, "--rescue", "-i", disc.image,
+                                               "-o",     out,        "-n", TITLE};
+        const pid_t pid = start_discvault(
+            args, out + "/err", DISCVAULT_FAULT_BIN,
+            {std::string("DISCVAULT_HOLD_FLUSH=") + (image ? ".iso" : "VTS_01_1.VOB"),
+             "DISCVAULT_HOLD_FLUSH_MARK=" + mark});
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 6000 && !std::filesystem::exists(mark); ++i)
+            usleep(10000);
+        ASSERT_TRUE(std::filesystem::exists(mark)) << what << ": no flush held";
+        kill(pid, row.signal_number);
+        usleep(100000);
+        std::filesystem::remove(mark);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << read_file(out + "/err");
+        EXPECT_EQ(WTERMSIG(status), row.signal_number) << what;
+        const std::string incomplete =
+            image ? title_dir + "/" + TITLE + ".iso" : title_dir + "/VIDEO_TS";
+        const std::string map_path =
+            image ? title_dir + "/" + TITLE + ".iso.map" : title_dir + "/discvault.map";
+        EXPECT_EQ(read_file(out + "/err"), "Interrupted: " + incomplete + " is incomplete\n" +
+                                               map_path + " lists what is left to read\n")
+            << what;
+        if (!image) {
+            const rescue_map_t map = read_map(map_path);
+            EXPECT_FALSE(map.files.empty()) << what;
+            for (const map_file_t &f : map.files)
+                EXPECT_EQ(map_count(f, range_state::read).bytes, f.size_bytes()) << what << f.name;
+        }
+        const run_result_t again = run_discvault(args);
+        EXPECT_EQ(again.status, 0) << what << "\n" << again.err;
+        if (image) {
+            EXPECT_TRUE(same_file(title_dir + "/" + TITLE + ".iso", disc.image)) << what;
+        } else {
+            expect_whole(out, disc.video_ts(), what);
+        }
+    }
+}
+
 // A tmpfs of size_text mounted on dir for the life of the value; mounted()
 // is false where the machine won't mount one.
 class small_tmpfs_t {

@@ -155,6 +155,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (job.read_failed)
         DVDExplainRefusedRead(dvd, scrambled);
+    // A signal a rescue noted after its last look ends the run as it would have.
+    interrupt_poll();
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == IMAGE_STILL_SCRAMBLED)

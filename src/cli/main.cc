@@ -300,6 +300,9 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     if (status != 0 && status != 3 && failure.failed)
         record.reason = file_failure_line(failure);
     progress.reset();
+    // A signal a rescue noted after its last look (in a flush at the end)
+    // ends the run as it would have ended it before.
+    interrupt_poll();
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == STILL_SCRAMBLED)

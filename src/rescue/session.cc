@@ -253,17 +253,21 @@ namespace {
 
 int end_rescue(rescue_session_t &session, int mode_status) {
     interrupt_poll();
-    interrupt_set_save(nullptr, nullptr);
     interrupt_set_file(nullptr);
     map_parsed_ifos(session, true);
     if (mode_status != 0) {
         keep_twin_blocks(session);
+        interrupt_set_save(nullptr, nullptr);
         save(session);
         return mode_status;
     }
     // What the copies wrote is on the disk before the map says so, or before
-    // the map goes.
-    if (session.written.flush() != 0) {
+    // the map goes. A signal in the flush, which takes seconds after a big
+    // copy, ends the run once it is done, the map saved as at any other time.
+    const int flushed = session.written.flush();
+    interrupt_poll();
+    interrupt_set_save(nullptr, nullptr);
+    if (flushed != 0) {
         session.flush_failed = true;
         save(session);
         return -1;

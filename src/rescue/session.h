@@ -92,5 +92,6 @@ int rescue_checkpoint(rescue_session_t &session);
 // failure as in rescue_checkpoint: the map saved, -1). On success with every
 // block read: removes the map and returns 0. With unreadable blocks: saves
 // the map, prints the summary line and returns 3. After another failure:
-// saves the map and returns mode_status.
+// saves the map and returns mode_status. A signal noted until the flush is
+// done ends the program as at a checkpoint (the map saved).
 int rescue_end(rescue_session_t &session, int mode_status);
