@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -442,9 +443,25 @@ TEST(RescueE2E, FlakyBlocksReadOnTheNextRunWhichReadsNothingTwice) {
     EXPECT_EQ(count(unreadable_blocks(map)), 7u);
 
     served.clear_reads();
-    const run_result_t second_run = run_discvault(args);
+    std::vector<std::string> verbose_args = args;
+    verbose_args.insert(verbose_args.end(), {"-v", "1"});
+    const run_result_t second_run = run_discvault(verbose_args);
     EXPECT_EQ(second_run.status, 0) << second_run.err;
     expect_whole(out, disc.video_ts(), "the second run");
+    // Its summary counts the MiB it copied: the flaky blocks, and the IFOs
+    // and BUPs, which it writes whole again; not the whole backup's.
+    int64_t copied = 7 * static_cast<int64_t>(B);
+    for (const std::string &name : list_files(disc.video_ts()))
+        if (name.ends_with(".IFO") || name.ends_with(".BUP"))
+            copied += static_cast<int64_t>(read_file(disc.video_ts() + "/" + name).size());
+    char mib[32];
+    std::snprintf(mib, sizeof mib, "%.1f", static_cast<double>(copied) / (1024.0 * 1024.0));
+    const std::regex summary(R"((?:^|\n)(\d+) files, ([0-9.]+) MiB in [0-9.]+ s into (.*)\n$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(second_run.err, m, summary)) << second_run.err;
+    EXPECT_EQ(m[1], std::to_string(list_files(disc.video_ts()).size())) << m[0];
+    EXPECT_EQ(m[2], mib) << m[0];
+    EXPECT_EQ(m[3], out + "/" + TITLE) << m[0];
     // Of the VOBs, the second run read the flaky blocks alone.
     const struct {
         media::image_file_t file;

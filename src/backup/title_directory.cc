@@ -131,6 +131,8 @@ int title_directory_close_record(title_directory_t &dir, int status) {
         int files = 0;
         int64_t bytes = 0;
         record_written(record, &files, &bytes);
+        if (dir.copied_bytes >= 0)
+            bytes = dir.copied_bytes;
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now() - record.started);
         dir.summary_lead = record_summary_counts(files, bytes, elapsed.count()) + " into ";

@@ -21,6 +21,8 @@ struct title_directory_t {
     bool lead_newline = false;         // the record's last line lacked its '\n'
     said_lines_t said;                 // the run's lines, for a failed run's reason
     std::string summary_lead;          // the summary up to its path: "9 files, ... into "
+    // What the run copied from the disc, for the summary; -1: the files' bytes.
+    int64_t copied_bytes = -1;
 
     title_directory_t() = default;
     ~title_directory_t();
@@ -66,7 +68,9 @@ int title_directory_close_record(title_directory_t &dir, int status);
 
 // The line of a backup that ended well, as its record holds it:
 //   "<files> files, <MiB> MiB in <seconds> s into <title directory>\n"
-// (the files the run wrote and their bytes, the seconds from the record's
-// start to its close, the title directory's absolute path), on a terminal
-// at every verbosity, elsewhere from -v 1.
+// (the files the run wrote; the MiB the run copied from the disc, less than
+// the files hold when it resumed a rescue, as copied_bytes gave them, else
+// the files' bytes; the seconds from the record's start to its close; the
+// title directory's absolute path), on a terminal at every verbosity,
+// elsewhere from -v 1.
 void title_directory_say_summary(const title_directory_t &dir, int verbosity);

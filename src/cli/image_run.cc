@@ -157,6 +157,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         DVDExplainRefusedRead(dvd, scrambled);
     // A signal a rescue noted after its last look ends the run as it would have.
     interrupt_poll();
+    directory.copied_bytes = job.copied_bytes;
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == IMAGE_STILL_SCRAMBLED)

@@ -263,6 +263,8 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     seams.sink = &recorded;
     scramble_observer_t scrambled;
     seams.observers.push_back(&scrambled);
+    byte_count_observer_t copied;
+    seams.observers.push_back(&copied);
     read_watch_t reads(seams.reader);
     seams.reader = &reads;
     // --checksums: the files hashed as they are written, then the manifest.
@@ -303,6 +305,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     // A signal a rescue noted after its last look (in a flush at the end)
     // ends the run as it would have ended it before.
     interrupt_poll();
+    directory.copied_bytes = copied.bytes();
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = -1;
     if (reported == 0 || reported == STILL_SCRAMBLED)
