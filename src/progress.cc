@@ -207,6 +207,11 @@ void draw_flushing(clock_type::time_point now) {
 }
 
 void draw(clock_type::time_point now) {
+    // After the interrupt handler's line nothing is drawn under it (a save
+    // of the map flushes, which would show).
+    if (silenced.load()) {
+        return;
+    }
     const auto stalled = std::chrono::duration_cast<std::chrono::seconds>(now - state.last_data);
     if (state.drawn) {
         measure_rate(now);
