@@ -26,6 +26,8 @@ struct shown_name_t {
 shown_name_t run_name;
 shown_name_t file_name;
 std::atomic<const char *> current_file{nullptr};
+char temporary_path[PATH_BYTES + 8];
+std::atomic<bool> has_temporary{false};
 std::atomic<void (*)(void *)> save_hook{nullptr};
 std::atomic<void *> save_context{nullptr};
 std::atomic<void (*)(void *, int)> last_word_hook{nullptr};
@@ -56,6 +58,8 @@ volatile std::sig_atomic_t noted_signal = 0;
 // The line, the save hook, the same signal again.
 void end_by_signal(int signal_number) {
     progress_silence();
+    if (has_temporary.load())
+        (void)unlink(temporary_path);
     if (on_terminal)
         write_text("\r\033[K");
     const char *file = current_file.load();
@@ -123,6 +127,24 @@ void interrupt_set_file(const char *targetname) {
     sigprocmask(SIG_BLOCK, &held, &before);
     prepare(file_name, targetname);
     current_file.store(file_name.text);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void interrupt_set_temporary(const char *path) {
+    if (path == nullptr) {
+        has_temporary.store(false);
+        return;
+    }
+    sigset_t held;
+    sigset_t before;
+    sigemptyset(&held);
+    for (const int signal_number : SIGNALS)
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const std::size_t bytes = std::min(std::strlen(path), sizeof temporary_path - 1);
+    std::memcpy(temporary_path, path, bytes);
+    temporary_path[bytes] = '\0';
+    has_temporary.store(true);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

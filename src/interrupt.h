@@ -16,6 +16,10 @@ int interrupt_install(const char *run_path);
 // The target file written from now on; nullptr when none is.
 void interrupt_set_file(const char *targetname);
 
+// A temporary that a signal ending the run takes away (unlink) before its
+// line, or nullptr: a file written beside the one it is to replace.
+void interrupt_set_temporary(const char *path);
+
 // What to save when a signal ends the run (a rescue's map), or nullptr. The
 // hook runs inside the signal handler: it may only make async-signal-safe
 // calls (open, write, fsync, rename, close) on state it prepared before.

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -176,15 +177,20 @@ TEST(Checksums, ManifestAcrossRuns) {
     EXPECT_EQ(sha256sum_check(title_dir), 0);
 
     // A write that fails (the size limit) takes away the line of every file
-    // it touched before touching it, and gives back the line of each one it
-    // then wrote whole: the files below the limit keep theirs, the title VOB
-    // that met it has none.
+    // it replaced before replacing it, and gives back the line of each one it
+    // then wrote whole; the file whose replacement failed is as it was, and
+    // so is its line: every line still vouches for its file.
+    const std::string before = read_file(manifest);
     std::vector<std::string> args = {"-M", "-i", disc.image, "-o", target, "--checksums"};
     r = run_discvault_with_file_limit(args, 200 * 1024);
     EXPECT_EQ(r.status, 255) << r.err;
-    EXPECT_EQ(read_file(manifest).find("VTS_01_1.VOB"), std::string::npos) << read_file(manifest);
-    EXPECT_NE(read_file(manifest).find("VIDEO_TS/VIDEO_TS.IFO"), std::string::npos);
+    std::istringstream lines(before);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(read_file(manifest).find(line + "\n"), std::string::npos) << line;
     EXPECT_EQ(sha256sum_check(title_dir), 0);
+    const auto names = list_files(title_dir);
+    EXPECT_EQ(names, (std::vector<std::string>{"SHA256SUMS", "discvault.log"}))
+        << "nothing left beside";
     std::filesystem::remove(manifest);
 
     // A manifest of the user's own: other lines and files stay.

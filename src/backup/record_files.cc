@@ -75,7 +75,9 @@ int record_sink_t::open(const copy_target_t &target) {
     // A title VOB's later run keeps what an earlier run of it did.
     if (file.result == record_result_t::removed)
         file.result = record_result_t::written;
-    if (touch(target.targetname) != 0 || sink_.open(target) != 0) {
+    // A file written beside changes only as it is closed whole.
+    if ((!sink_.writes_beside(target) && touch(target.targetname) != 0) ||
+        sink_.open(target) != 0) {
         ended(file, false);
         return 1;
     }
@@ -86,6 +88,11 @@ int record_sink_t::open(const copy_target_t &target) {
 }
 
 int record_sink_t::close(const copy_target_t &target, bool complete) {
+    if (complete && sink_.writes_beside(target) && touch(target.targetname) != 0) {
+        sink_.close(target, false);
+        ended(entry(target.targetname), false);
+        return 1;
+    }
     const int result = sink_.close(target, complete);
     ended(entry(target.targetname), complete && result == 0);
     return result;

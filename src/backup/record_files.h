@@ -25,7 +25,9 @@ class touch_hook_t {
 // record.current follow what happened, and refresh(context) is called after
 // each change of them (the record's interrupt line is laid out anew). A
 // target whose open or close fails, or that is closed incomplete, is
-// "failed"; one removed that was there before is "removed".
+// "failed"; one removed that was there before is "removed". The hook hears
+// of a target that the sink writes beside the file it replaces only as it
+// is closed whole, before the file changes.
 class record_sink_t final : public target_sink_t {
   public:
     record_sink_t(target_sink_t &sink, run_record_t &record, touch_hook_t *hook,
@@ -38,6 +40,9 @@ class record_sink_t final : public target_sink_t {
         return sink_.write(target, offset_bytes, data, bytes);
     }
     int close(const copy_target_t &target, bool complete) override;
+    bool writes_beside(const copy_target_t &target) const override {
+        return sink_.writes_beside(target);
+    }
 
   private:
     int touch(const char *targetname);

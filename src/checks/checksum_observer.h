@@ -93,6 +93,9 @@ class removal_telling_sink_t final : public target_sink_t {
     int close(const copy_target_t &target, bool complete) override {
         return sink_.close(target, complete);
     }
+    bool writes_beside(const copy_target_t &target) const override {
+        return sink_.writes_beside(target);
+    }
 
   private:
     target_sink_t &sink_;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "copy/beside_file.h"
 #include "copy/copy_texts.h"
 #include "copy/target_link.h"
 #include "file_report.h"
@@ -60,7 +61,9 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
 }
 
 file_sink_t::~file_sink_t() {
-    if (fd_ >= 0) {
+    if (!temporary_.empty()) {
+        beside_abandon(fd_, temporary_);
+    } else if (fd_ >= 0) {
         ::close(fd_);
     }
 }
@@ -94,15 +97,41 @@ int file_sink_t::open_target(const copy_target_t &target) {
             say_target_not_valid(target);
             return 1;
         }
-        if (unshare_target(targetname, false) != 0)
+        if (!writes_beside(target)) {
+            if (unshare_target(targetname, false) != 0)
+                return 1;
+            fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
+            return fd_ < 0 ? 1 : 0;
+        }
+        // The file there stays until its replacement is whole. It is opened
+        // first all the same, so that one the run may not write is refused
+        // as it always was.
+        const int probe = open_or_say(target, O_WRONLY, opening_t::opening);
+        if (probe < 0)
             return 1;
-        fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
+        ::close(probe);
+        int error = 0;
+        fd_ = beside_open(targetname, &temporary_, &error);
+        if (fd_ < 0) {
+            const char *named = temporary_.empty() ? targetname : temporary_.c_str();
+            say_file("Error creating %s\n%s\n", named, std::strerror(error));
+            note_file_failure(target.failure, file_io_t::write, named, 0, error);
+            temporary_.clear();
+        }
     } else {
         if (unshare_target(targetname, false) != 0) // a link that leads nowhere
             return 1;
         fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::creating);
     }
     return fd_ < 0 ? 1 : 0;
+}
+
+bool file_sink_t::writes_beside(const copy_target_t &target) const {
+    if (fd_ >= 0)
+        return !temporary_.empty();
+    struct stat fileinfo;
+    return !keep_failed_ && target.job.open == target_open_t::replace &&
+           stat(target.targetname, &fileinfo) == 0 && S_ISREG(fileinfo.st_mode);
 }
 
 int file_sink_t::open(const copy_target_t &target) {
@@ -135,6 +164,20 @@ int file_sink_t::close(const copy_target_t &target, bool complete) {
     }
     if (written_ != nullptr) {
         written_->closed(target);
+    }
+    if (!temporary_.empty()) {
+        const std::string temporary = std::move(temporary_);
+        temporary_.clear();
+        if (!complete) {
+            beside_abandon(fd, temporary);
+            return 0;
+        }
+        const int error = beside_commit(fd, temporary, target.targetname);
+        if (error == 0)
+            return 0;
+        note_file_failure(target.failure, file_io_t::write, target.targetname,
+                          target.job.range.target_offset_bytes + job_bytes(target.job), error);
+        return 1;
     }
     const int result = ::close(fd);
     const int saved_errno = errno;

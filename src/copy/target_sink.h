@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "copy/copy_job.h"
 #include "copy/written_files.h"
@@ -35,6 +36,11 @@ class target_sink_t {
     // then counts (1: the target is not whole, the engine says the kind's
     // write line). After a failure complete is false and the result is 0.
     virtual int close(const copy_target_t &target, bool complete) = 0;
+
+    // True when open would write target beside a file there, which then
+    // changes only at a close with complete (it is replaced whole), and is
+    // left as it was after a failure.
+    virtual bool writes_beside(const copy_target_t &) const { return false; }
 };
 
 // pwrite of bytes at offset_bytes of fd until every byte is written, again
@@ -47,7 +53,10 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
 // The backup tree's files, written with pwrite at the offsets given.
 // replace: "The IFO file %s exists will try to over write it.\n" (and the
 // like for each kind) for an existing path, which is refused when it is no
-// regular file and emptied when it is; "Error opening %s\n" or "Error
+// regular file; a regular file there keeps its bytes until the copy of its
+// replacement ended well, which is written beside it (beside_file.h) and
+// renamed over it at the close ("Error creating %s\n" and the system's text
+// for a temporary that can't be made); "Error opening %s\n" or "Error
 // creating %s\n" and the system's text when the open fails.
 // append: a run at offset 0 creates or empties the target, a later run
 // writes after the earlier ones; "Error creating %s\n" and the system's text
@@ -56,8 +65,9 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
 // a non-directory) is nothing in the way, nor a directory (the open refuses
 // it); every other failure gives "Error removing %s\n" and the system's text.
 // A failed open, write or close is noted in the target's failure as a write
-// error of the target, and a failed IFO or BUP is removed (keep_failed_files
-// keeps it: a rescue's map describes it).
+// error of the target, and a failed IFO or BUP written in place is removed
+// (keep_failed_files keeps it, and writes over an existing file in place: a
+// rescue's map describes it).
 class file_sink_t final : public target_sink_t {
   public:
     ~file_sink_t() override;
@@ -70,10 +80,12 @@ class file_sink_t final : public target_sink_t {
     int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
               std::size_t bytes) override;
     int close(const copy_target_t &target, bool complete) override;
+    bool writes_beside(const copy_target_t &target) const override;
 
   private:
     int open_target(const copy_target_t &target);
     int fd_ = -1;
+    std::string temporary_; // the open target's, when it is written beside the file it replaces
     written_files_t *written_ = nullptr;
     bool keep_failed_ = false;
 };

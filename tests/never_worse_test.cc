@@ -1,0 +1,112 @@
+// A run over a complete backup of the same disc never leaves it worse: from a
+// drive that now fails (the FUSE rig's unreadable blocks), a plain run keeps
+// every earlier file whose copy failed, byte for byte, and a rescue keeps the
+// earlier bytes where a block can't be read instead of writing zeros.
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bad_media.h"
+#include "copy_discs.h"
+#include "disc_builder.h"
+#include "run.h"
+
+namespace {
+
+constexpr std::uint64_t B = 2048;
+constexpr const char *TITLE = "X";
+
+// Every file under the title directory but the record, by its path in it.
+std::map<std::string, std::string> backup_files(const std::string &out) {
+    std::map<std::string, std::string> files;
+    const std::string dir = out + "/" + TITLE;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().string().substr(dir.size() + 1);
+        if (entry.is_regular_file() && name != "discvault.log")
+            files[name] = read_file(entry.path().string());
+    }
+    return files;
+}
+
+std::string last_line(const std::string &path) {
+    std::string text = read_file(path);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+struct rerun_row_t {
+    std::string name;
+    std::vector<std::string> mode; // the options before -i
+    std::string bad_file;          // in VIDEO_TS of the image
+    std::uint64_t bad_block;       // of that file
+    int status;                    // of the run from the failing source
+};
+
+std::vector<std::string> args_of(const rerun_row_t &row, const std::string &source,
+                                 const std::string &out) {
+    std::vector<std::string> args = row.mode;
+    args.insert(args.end(), {"-i", source, "-o", out, "-n", TITLE});
+    return args;
+}
+
+// A good backup from the image, then the same command from the image served
+// with one unreadable block: the backup's files are what they were, no
+// temporary is left, and the run says what it could not read.
+TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::split_disc();
+    const std::vector<rerun_row_t> rows = {
+        {"plain -M, a title VOB", {"-M"}, "VTS_01_1.VOB", 300, 255},
+        {"plain -M, the video manager's IFO", {"-M"}, "VIDEO_TS.IFO", 0, 255},
+        {"plain -T 1, a menu VOB", {"-T", "1"}, "VTS_01_0.VOB", 5, 255},
+        {"plain --image", {"--image"}, "VTS_01_2.VOB", 10, 255},
+        {"--image --checksums", {"--image", "--checksums"}, "VTS_01_1.VOB", 10, 255},
+        {"-M --checksums", {"-M", "--checksums"}, "VTS_01_2.VOB", 10, 255},
+    };
+    for (const rerun_row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = make_temp_dir("neverworse");
+        const run_result_t good = run_discvault(args_of(row, disc.image, out));
+        EXPECT_EQ(good.status, 0) << good.err;
+        auto before = backup_files(out);
+        const media::image_file_t file = media::image_file(disc.image, row.bad_file);
+        const media::fuse_image_t served({disc.image, {{file.first_block + row.bad_block, 1}}});
+        const run_result_t bad = run_discvault(args_of(row, served.path(), out));
+        EXPECT_EQ(bad.status, row.status) << bad.err;
+        EXPECT_NE(bad.err.find("rror reading"), std::string::npos) << bad.err;
+        const auto after = backup_files(out);
+        EXPECT_EQ(after.size(), before.size());
+        // The manifest loses the lines of the files the run replaced, whose
+        // new digests only a run that ends well writes; every line left holds.
+        if (after.count("SHA256SUMS") != 0) {
+            EXPECT_EQ(std::system(
+                          ("cd '" + out + "/" + TITLE + "' && sha256sum --quiet -c SHA256SUMS >&2")
+                              .c_str()),
+                      0);
+            const std::string line_of_bad = "  VIDEO_TS/" + row.bad_file + "\n";
+            if (before.at("SHA256SUMS").find(line_of_bad) != std::string::npos) {
+                EXPECT_NE(after.at("SHA256SUMS").find(line_of_bad), std::string::npos)
+                    << "the line of the file kept";
+            }
+            before.erase("SHA256SUMS");
+        }
+        for (const auto &[name, bytes] : before) {
+            const auto kept = after.find(name);
+            if (kept == after.end()) {
+                ADD_FAILURE() << name << " is gone";
+                continue;
+            }
+            EXPECT_EQ(kept->second.size(), bytes.size()) << name;
+            EXPECT_TRUE(kept->second == bytes) << name << " changed";
+        }
+        EXPECT_NE(last_line(out + "/" + TITLE + "/discvault.log").find("\"status\":255"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
