@@ -109,4 +109,85 @@ TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
     }
 }
 
+// A good backup, then a rescue from the image served with unreadable blocks:
+// where the disc no longer gives a block, the earlier bytes stay (no zeros),
+// the map marks them read, and with no block left without its bytes the run
+// ends 0, says how many blocks the earlier backup stood for, and leaves no map.
+TEST(NeverWorse, ARescueOverACompleteBackupKeepsTheEarlierBytes) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::split_disc();
+    struct bad_t {
+        std::string file;
+        std::uint64_t block, blocks;
+    };
+    struct row_t {
+        std::string name;
+        std::vector<std::string> mode;
+        std::vector<bad_t> bad;
+        std::string map;        // in the title directory
+        bool no_record = false; // the record taken away before the rescue
+    };
+    const std::vector<row_t> rows = {
+        {"-M --rescue",
+         {"-M"},
+         {{"VTS_01_1.VOB", 300, 3}, {"VTS_01_0.VOB", 2, 1}, {"VTS_01_0.IFO", 1, 1}},
+         "discvault.map"},
+        {"-T 1 --rescue", {"-T", "1"}, {{"VTS_01_2.VOB", 7, 2}}, "discvault.map"},
+        // Nothing vouches for the files then: the blocks hold zeros, as the map says.
+        {"-T 1 --rescue, no record", {"-T", "1"}, {{"VTS_01_2.VOB", 7, 2}}, "discvault.map", true},
+        {"--image --rescue",
+         {"--image"},
+         {{"VTS_01_1.VOB", 300, 3}, {"VTS_01_0.IFO", 1, 1}},
+         std::string(TITLE) + ".iso.map"},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = make_temp_dir("neverworse");
+        const rerun_row_t plain{row.name, row.mode, "", 0, 0};
+        const run_result_t good = run_discvault(args_of(plain, disc.image, out));
+        EXPECT_EQ(good.status, 0) << good.err;
+        const auto before = backup_files(out);
+        if (row.no_record)
+            std::filesystem::remove(out + "/" + TITLE + "/discvault.log");
+        std::vector<media::bad_range_t> bad;
+        std::uint64_t blocks = 0;
+        for (const bad_t &b : row.bad) {
+            bad.push_back({media::image_file(disc.image, b.file).first_block + b.block, b.blocks});
+            blocks += b.blocks;
+        }
+        const media::fuse_image_t served({disc.image, bad});
+        rerun_row_t rescue = plain;
+        rescue.mode.push_back("--rescue");
+        const run_result_t r = run_discvault(args_of(rescue, served.path(), out));
+        if (row.no_record) {
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_NE(r.err.find("hold zeros"), std::string::npos) << r.err;
+            const std::string vob = read_file(out + "/" + TITLE + "/VIDEO_TS/VTS_01_2.VOB");
+            EXPECT_EQ(vob.substr(7 * B, 2 * B), std::string(2 * B, '\0'));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(std::to_string(blocks) +
+                             " blocks could not be read; the earlier backup's bytes stand for "
+                             "them\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("hold zeros"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + TITLE + "/" + row.map));
+        const auto after = backup_files(out);
+        EXPECT_EQ(after.size(), before.size());
+        for (const auto &[name, bytes] : before) {
+            const auto kept = after.find(name);
+            if (kept == after.end()) {
+                ADD_FAILURE() << name << " is gone";
+                continue;
+            }
+            EXPECT_TRUE(kept->second == bytes) << name << " changed";
+        }
+        const std::string line = last_line(out + "/" + TITLE + "/discvault.log");
+        EXPECT_NE(line.find("\"unreadable_blocks\":0,\"status\":0,"), std::string::npos) << line;
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/earlier_backup.h"
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
 #include "cli/css_notice.h"
@@ -125,6 +126,13 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         return -1;
     if (o.dry_run)
         return print_image_plan(dvd, job, o.targetdir, title_name);
+    // What an earlier complete image of this disc holds stands where the disc fails now.
+    if (job.rescue) {
+        const auto whole = earlier_whole_files(directory.path, disc_id, "--image");
+        const auto image = whole.find(std::string(title_name) + ".iso");
+        if (image != whole.end())
+            job.earlier_whole_bytes = image->second;
+    }
     // A map that is refused leaves the target as it was.
     if (job.rescue && DVDCheckImageMap(dvd, job) != 0)
         return -1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/earlier_backup.h"
 #include "backup/record_files.h"
 #include "backup/run_record.h"
 #include "backup/title_directory.h"
@@ -145,7 +146,14 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
         return 0;
     char run_text[RUN_TEXT_BYTES];
     rescue_run_text(options, run_text);
-    return rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0 ? 1 : 0;
+    if (rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0)
+        return 1;
+    // What an earlier complete backup of this disc holds stands where the disc fails now.
+    constexpr char IN_VIDEO_TS[] = "VIDEO_TS/";
+    for (const auto &[name, bytes] : earlier_whole_files(directory.path, disc_id, run_text))
+        if (name.rfind(IN_VIDEO_TS, 0) == 0)
+            session.earlier_whole[name.substr(sizeof IN_VIDEO_TS - 1)] = bytes;
+    return 0;
 }
 
 // --dry-run: the checks a backup makes before it writes (the map, the target

@@ -218,6 +218,16 @@ std::string say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long lo
     return std::string(counts) + map_path + " lists them";
 }
 
+void say_kept_blocks(int64_t kept_blocks) {
+    if (kept_blocks == 1)
+        std::fprintf(stderr,
+                     "1 block could not be read; the earlier backup's bytes stand for it\n");
+    else if (kept_blocks > 1)
+        std::fprintf(stderr,
+                     "%lld blocks could not be read; the earlier backup's bytes stand for them\n",
+                     static_cast<long long>(kept_blocks));
+}
+
 int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room) {
     return save_map_text(path, format_rescue_map(map), room);
 }

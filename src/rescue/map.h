@@ -104,3 +104,9 @@ map_count_t map_count(const rescue_map_t &map, range_state state);
 // the run's record holds as its summary).
 std::string say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
                               int64_t played_unreadable_blocks, const char *map_path);
+
+// The line of a rescue over an earlier complete backup whose blocks the
+// disc no longer gave, and which kept the earlier bytes: "<n> blocks could
+// not be read; the earlier backup's bytes stand for them\n" ("1 block ...
+// for it"); nothing for 0.
+void say_kept_blocks(int64_t kept_blocks);

@@ -166,6 +166,12 @@ class pass_t {
                 return false;
             if (played && ok)
                 continue;
+            if (run_.keeps_earlier) {
+                ++tally_.kept_blocks;
+                if (!mark(block, 1, range_state::read))
+                    return false;
+                continue;
+            }
             // Counted and shown first: the put's progress may draw the line.
             ++tally_.unreadable_blocks;
             if (!played)

@@ -11,7 +11,8 @@
 //    between;
 // 3. retry: each block that failed gets one more read, except a block that
 //    no program chain plays; a block that fails again is unreadable and its
-//    place in the target gets 2048 zero bytes.
+//    place in the target gets 2048 zero bytes (in a target that holds an
+//    earlier complete backup's bytes, it keeps them and counts as read).
 //
 // The pass reads each block that the map holds as read never again, and
 // marks a range read only after its bytes were handed over.
@@ -48,6 +49,9 @@ struct rescue_run_t {
     block_range_t range;                     // the run's blocks and where they land
     map_file_t *file = nullptr;              // the target's ranges; the run lies inside them
     const played_blocks_t *played = nullptr; // null: every block is played
+    // The target holds the disc's bytes already, from an earlier complete
+    // backup: a block that stays unreadable keeps them (marked read, no zeros).
+    bool keeps_earlier = false;
 };
 
 // What the passes of a run found, added up over the runs of a backup.
@@ -56,6 +60,7 @@ struct rescue_tally_t {
     int64_t unreadable_blocks = 0;          // after every try
     int64_t unplayed_unreadable_blocks = 0; // of those, where no program chain plays
     int64_t failed_reads = 0;               // read calls that failed
+    int64_t kept_blocks = 0; // could not be read, and kept the earlier backup's bytes instead
 };
 
 enum class rescue_result_t { done, write_failed, stopped };

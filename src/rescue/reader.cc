@@ -75,8 +75,10 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         map_mark(*entry, 0, entry->size_bytes(), range_state::read);
         return true;
     }
-    // Kept in place: the blocks read before are in the target already.
-    const int kept_fd = map_count(*entry, range_state::read).bytes > 0
+    // Kept in place: the blocks read before are in the target already, and
+    // so are all of an earlier complete backup's.
+    const bool earlier = rescue_keeps_earlier(session_, target.targetname);
+    const int kept_fd = map_count(*entry, range_state::read).bytes > 0 || earlier
                             ? ::open(target.targetname, O_RDONLY | O_CLOEXEC)
                             : -1;
     const bool ifo = target.job.domain == DVD_READ_INFO_FILE;
@@ -99,6 +101,12 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         }
         ++session_.tally.failed_reads;
         progress_read_failed();
+        if (earlier && kept_fd >= 0 &&
+            ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN) {
+            map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
+            ++session_.tally.kept_blocks;
+            continue;
+        }
         if (!twin_opened) {
             twin_opened = true;
             twin.reset(DVDOpenFile(dvd_->reader.get(), title_set, twin_domain));
@@ -139,7 +147,8 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         target.job.domain == DVD_READ_TITLE_VOBS && target.job.open == target_open_t::replace;
     const rescue_run_t run{{first_block, blocks, target.job.range.target_offset_bytes},
                            entry,
-                           whole_title_vob ? played(target.job.file.title_set) : nullptr};
+                           whole_title_vob ? played(target.job.file.title_set) : nullptr,
+                           rescue_keeps_earlier(session_, target.targetname)};
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
     switch (rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally)) {

@@ -206,11 +206,32 @@ map_file_t *rescue_entry(rescue_session_t &session, const char *targetname) {
     return map_find_file(session.map, base_name(targetname));
 }
 
-bool rescue_resumable(rescue_session_t &session, const char *targetname) {
-    const map_file_t *file = map_find_file(session.map, base_name(targetname));
+namespace {
+
+bool there_at(const char *targetname, int64_t size_bytes) {
     struct stat st;
-    return file != nullptr && ::stat(targetname, &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size == file->size_bytes();
+    return ::stat(targetname, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size_bytes;
+}
+
+// The size an earlier complete backup gave the file, or -1.
+int64_t earlier_bytes(const rescue_session_t &session, const std::string &name) {
+    const auto earlier = session.earlier_whole.find(name);
+    return earlier == session.earlier_whole.end() ? -1 : earlier->second;
+}
+
+} // namespace
+
+bool rescue_resumable(rescue_session_t &session, const char *targetname) {
+    const std::string name = base_name(targetname);
+    const map_file_t *file = map_find_file(session.map, name);
+    if (file == nullptr)
+        return earlier_bytes(session, name) >= 0 &&
+               there_at(targetname, earlier_bytes(session, name));
+    return there_at(targetname, file->size_bytes());
+}
+
+bool rescue_keeps_earlier(const rescue_session_t &session, const char *targetname) {
+    return session.over_earlier.count(base_name(targetname)) != 0;
 }
 
 map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
@@ -227,6 +248,15 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
                 rescue_resumable(session, targetname);
     if (*in_place) {
         progress_hold_file(held_bytes(*file));
+        return *file;
+    }
+    // An earlier complete backup's file: read again, over its bytes.
+    if (file == nullptr && earlier_bytes(session, name) == target_bytes &&
+        there_at(targetname, target_bytes)) {
+        *in_place = true;
+        session.over_earlier.insert(name);
+        file = &map_add_file(session.map, name, target_bytes);
+        session.flushed[name] = file->ranges;
         return *file;
     }
     // Started anew: nothing of it is on the disk yet.
@@ -273,6 +303,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
         return -1;
     }
     const rescue_tally_t &tally = session.tally;
+    say_kept_blocks(tally.kept_blocks);
     if (tally.unreadable_blocks == 0) {
         if (::unlink(session.map_path) != 0 && errno != ENOENT) {
             const int saved_errno = errno;

@@ -45,6 +45,12 @@ struct rescue_session_t {
     // their BUPs gave as unreadable too (the disc's own IFO lacks them).
     bool twins_unreadable = false;
     std::string summary; // the summary line rescue_end said, without its '\n'
+    // By file name: the size of each file of VIDEO_TS that an earlier run of
+    // this disc wrote whole (earlier_backup.h). One the map doesn't list,
+    // there at the size the run gives it, is written in place, and where a
+    // block can't be read it keeps its bytes (rescue_keeps_earlier).
+    std::map<std::string, int64_t> earlier_whole;
+    std::set<std::string> over_earlier; // the files this run writes over such bytes
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
@@ -67,14 +73,21 @@ void rescue_hold_map_room(rescue_session_t &session);
 map_file_t *rescue_entry(rescue_session_t &session, const char *targetname);
 
 // True when the map lists the target file and it is there at the size the
-// map gives it: a resumed run goes on writing it in place.
+// map gives it: a resumed run goes on writing it in place; or when an
+// earlier complete backup wrote it and it is there at that size.
 bool rescue_resumable(rescue_session_t &session, const char *targetname);
+
+// True when the target file holds an earlier complete backup's bytes, which
+// this run writes over only with blocks it read.
+bool rescue_keeps_earlier(const rescue_session_t &session, const char *targetname);
 
 // The map's entry for a target file that will hold target_bytes, the first
 // time this run asks for it: kept when the map has it at that size and the
-// file is there with that size (*in_place: write into it as it is), else
-// started anew, all of it untried (*in_place false: create or empty it).
-// Later calls return the same entry with *in_place true.
+// file is there with that size (*in_place: write into it as it is); for a
+// file of an earlier complete backup (session.earlier_whole) there at that
+// size, all of it untried and written in place; else started anew, all of
+// it untried (*in_place false: create or empty it). Later calls return the
+// same entry with *in_place true.
 map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
                           bool *in_place);
 
@@ -89,8 +102,10 @@ int rescue_checkpoint(rescue_session_t &session);
 
 // Ends the run. mode_status is what the mode's run gave (0: every file was
 // copied). Every target written since the last save is flushed first (a
-// failure as in rescue_checkpoint: the map saved, -1). On success with every
-// block read: removes the map and returns 0. With unreadable blocks: saves
+// failure as in rescue_checkpoint: the map saved, -1). Blocks that kept an
+// earlier backup's bytes are told first ("%lld blocks could not be read;
+// the earlier backup's bytes stand for them\n"). On success with every
+// block read (or kept): removes the map and returns 0. With unreadable blocks: saves
 // the map, prints the summary line and returns 3. After another failure:
 // saves the map and returns mode_status. A signal noted until the flush is
 // done ends the program as at a checkpoint (the map saved).
