@@ -134,6 +134,7 @@ TEST(NeverWorse, ARescueOverACompleteBackupKeepsTheEarlierBytes) {
          {{"VTS_01_1.VOB", 300, 3}, {"VTS_01_0.VOB", 2, 1}, {"VTS_01_0.IFO", 1, 1}},
          "discvault.map"},
         {"-T 1 --rescue", {"-T", "1"}, {{"VTS_01_2.VOB", 7, 2}}, "discvault.map"},
+        {"-t 1 --rescue", {"-t", "1"}, {{"VTS_01_1.VOB", 650, 100}}, "discvault.map"},
         // Nothing vouches for the files then: the blocks hold zeros, as the map says.
         {"-T 1 --rescue, no record", {"-T", "1"}, {{"VTS_01_2.VOB", 7, 2}}, "discvault.map", true},
         {"--image --rescue",
