@@ -2,11 +2,13 @@
 // drive that now fails (the FUSE rig's unreadable blocks), a plain run keeps
 // every earlier file whose copy failed, byte for byte, and a rescue keeps the
 // earlier bytes where a block can't be read instead of writing zeros.
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "bad_media.h"
@@ -189,6 +191,36 @@ TEST(NeverWorse, ARescueOverACompleteBackupKeepsTheEarlierBytes) {
         const std::string line = last_line(out + "/" + TITLE + "/discvault.log");
         EXPECT_NE(line.find("\"unreadable_blocks\":0,\"status\":0,"), std::string::npos) << line;
     }
+}
+
+// A signal while a file is written beside the one it is to replace: the
+// temporary goes, the earlier file stays.
+TEST(NeverWorse, ASignalDuringAReplacementLeavesTheEarlierFile) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::split_disc();
+    const std::string out = make_temp_dir("neverworse");
+    const rerun_row_t row{"-M", {"-M"}, "", 0, 0};
+    ASSERT_EQ(run_discvault(args_of(row, disc.image, out)).status, 0);
+    const auto before = backup_files(out);
+    media::fuse_plan_t plan{disc.image, {}};
+    plan.hold = {media::image_file(disc.image, "VTS_01_1.VOB").first_block + 100, 1};
+    const media::fuse_image_t served(plan);
+    const pid_t pid = start_discvault(args_of(row, served.path(), out), out + "/err");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(served.wait_until_held());
+    kill(pid, SIGTERM);
+    served.open_gate();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << read_file(out + "/err");
+    const std::string err = read_file(out + "/err");
+    const std::string line =
+        "Interrupted: " + out + "/" + TITLE + "/VIDEO_TS/VTS_01_1.VOB is incomplete\n";
+    EXPECT_TRUE(err.size() >= line.size() &&
+                err.compare(err.size() - line.size(), line.size(), line) == 0)
+        << err;
+    EXPECT_TRUE(backup_files(out) == before) << "the backup changed, or a temporary is left";
 }
 
 } // namespace
