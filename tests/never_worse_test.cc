@@ -223,4 +223,40 @@ TEST(NeverWorse, ASignalDuringAReplacementLeavesTheEarlierFile) {
     EXPECT_TRUE(backup_files(out) == before) << "the backup changed, or a temporary is left";
 }
 
+// A rescue over a complete backup, interrupted: the map it saves holds the
+// earlier bytes as read where the run had not read yet, so the next rescue,
+// from the same failing disc, reads none of them again and writes no zeros.
+TEST(NeverWorse, AnInterruptedRescueOverACompleteBackupResumesWithoutZeros) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::split_disc();
+    const std::string out = make_temp_dir("neverworse");
+    const rerun_row_t plain{"-M", {"-M"}, "", 0, 0};
+    ASSERT_EQ(run_discvault(args_of(plain, disc.image, out)).status, 0);
+    const auto before = backup_files(out);
+    const std::uint64_t vob = media::image_file(disc.image, "VTS_01_1.VOB").first_block;
+    media::fuse_plan_t plan{disc.image, {{vob + 300, 3}}};
+    plan.hold = {vob + 100, 1};
+    const media::fuse_image_t served(plan);
+    const rerun_row_t rescue{"-M --rescue", {"-M", "--rescue"}, "", 0, 0};
+    const pid_t pid = start_discvault(args_of(rescue, served.path(), out), out + "/err");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(served.wait_until_held());
+    kill(pid, SIGTERM);
+    served.open_gate();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << read_file(out + "/err");
+    const std::string map = read_file(out + "/" + TITLE + "/discvault.map");
+    EXPECT_NE(map.find("VTS_01_1.VOB"), std::string::npos) << map;
+    EXPECT_EQ(map.find(" ?\n"), std::string::npos) << map;
+
+    const run_result_t again = run_discvault(args_of(rescue, served.path(), out));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("hold zeros"), std::string::npos) << again.err;
+    auto after = backup_files(out);
+    EXPECT_EQ(after.count("discvault.map"), 0u);
+    EXPECT_TRUE(after == before) << "the backup changed";
+}
+
 } // namespace

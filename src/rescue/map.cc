@@ -218,6 +218,15 @@ std::string say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long lo
     return std::string(counts) + map_path + " lists them";
 }
 
+void map_mark_all(map_file_t &file, range_state from, range_state to) {
+    std::vector<map_range_t> marked;
+    for (const map_range_t &r : file.ranges)
+        if (r.state == from)
+            marked.push_back(r);
+    for (const map_range_t &r : marked)
+        map_mark(file, r.pos_bytes, r.size_bytes, to);
+}
+
 void say_kept_blocks(int64_t kept_blocks) {
     if (kept_blocks == 1)
         std::fprintf(stderr,

@@ -88,6 +88,9 @@ map_file_t &map_add_file(rescue_map_t &map, const std::string &name, int64_t siz
 // with neighbours of the same state. The range must lie inside the file.
 void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_state state);
 
+// Gives every range of the file in state from the state to.
+void map_mark_all(map_file_t &file, range_state from, range_state to);
+
 // The sum of the bytes of the file's ranges in the state, and their count.
 struct map_count_t {
     int64_t bytes = 0;

@@ -117,6 +117,23 @@ void keep_twin_blocks(rescue_session_t &session) {
     }
 }
 
+// The map as it is saved: a file written over an earlier complete backup
+// holds that backup's bytes wherever this run has not read yet (unless a
+// flush of it failed), so a resumed run need not read them again.
+rescue_map_t saved_map(const rescue_session_t &session) {
+    rescue_map_t map = session.map;
+    for (map_file_t &file : map.files) {
+        if (session.over_earlier.count(file.name) == 0)
+            continue;
+        bool failed = false;
+        for (const std::string &targetname : session.written.failed())
+            failed = failed || file.name == base_name(targetname.c_str());
+        if (!failed)
+            map_mark_all(file, range_state::untried, range_state::read);
+    }
+    return map;
+}
+
 // Flushes the targets written since the last save, then saves the map.
 // Returns 0; 1 after a failed flush or save.
 int save(rescue_session_t &session) {
@@ -125,7 +142,7 @@ int save(rescue_session_t &session) {
         session.flush_failed = true;
     settle_flushed(session);
     session.last_save = std::chrono::steady_clock::now();
-    if (save_rescue_map(session.map, session.map_path, &session.map_room) != 0) {
+    if (save_rescue_map(saved_map(session), session.map_path, &session.map_room) != 0) {
         session.save_failed = 1;
         return 1;
     }
