@@ -242,6 +242,9 @@ TEST(OneDiscPerDirectory, TheSameDiscGoesAheadAsBefore) {
     }
     const auto vob_blocks = fs::file_size(disc.video_ts() + "/VTS_01_1.VOB") / 2048;
     const std::vector<std::string> rescue = {"-M", "--rescue", "-i", disc.image, "-o", target};
+    // The VOB taken away first: over the complete backup's own the rescue
+    // would keep its bytes and end 0, with no map.
+    fs::remove(title_dir + "/VIDEO_TS/VTS_01_1.VOB");
     run_result_t r = run_discvault(
         rescue, DISCVAULT_FAULT_BIN,
         {"DISCVAULT_FAIL_BLOCK=700", "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(vob_blocks)});
