@@ -15,6 +15,7 @@
 #include "copy_discs.h"
 #include "disc_builder.h"
 #include "run.h"
+#include "run_limits.h"
 
 namespace {
 
@@ -43,9 +44,10 @@ std::string last_line(const std::string &path) {
 struct rerun_row_t {
     std::string name;
     std::vector<std::string> mode; // the options before -i
-    std::string bad_file;          // in VIDEO_TS of the image
+    std::string bad_file;          // in VIDEO_TS of the image; "": none
     std::uint64_t bad_block;       // of that file
     int status;                    // of the run from the failing source
+    std::uint64_t file_limit = 0;  // bytes a file may have in the run (a failed write); 0: none
 };
 
 std::vector<std::string> args_of(const rerun_row_t &row, const std::string &source,
@@ -69,6 +71,8 @@ TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
         {"plain --image", {"--image"}, "VTS_01_2.VOB", 10, 255},
         {"--image --checksums", {"--image", "--checksums"}, "VTS_01_1.VOB", 10, 255},
         {"-M --checksums", {"-M", "--checksums"}, "VTS_01_2.VOB", 10, 255},
+        {"plain -M, a write that fails", {"-M"}, "", 0, 255, 1 << 20},
+        {"plain --image, a write that fails", {"--image"}, "", 0, 255, 1 << 20},
     };
     for (const rerun_row_t &row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,11 +80,17 @@ TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
         const run_result_t good = run_discvault(args_of(row, disc.image, out));
         EXPECT_EQ(good.status, 0) << good.err;
         auto before = backup_files(out);
-        const media::image_file_t file = media::image_file(disc.image, row.bad_file);
-        const media::fuse_image_t served({disc.image, {{file.first_block + row.bad_block, 1}}});
-        const run_result_t bad = run_discvault(args_of(row, served.path(), out));
+        run_result_t bad;
+        if (row.bad_file.empty()) {
+            bad = run_discvault_with_file_limit(args_of(row, disc.image, out), row.file_limit);
+            EXPECT_NE(bad.err.find("rror writing"), std::string::npos) << bad.err;
+        } else {
+            const media::image_file_t file = media::image_file(disc.image, row.bad_file);
+            const media::fuse_image_t served({disc.image, {{file.first_block + row.bad_block, 1}}});
+            bad = run_discvault(args_of(row, served.path(), out));
+            EXPECT_NE(bad.err.find("rror reading"), std::string::npos) << bad.err;
+        }
         EXPECT_EQ(bad.status, row.status) << bad.err;
-        EXPECT_NE(bad.err.find("rror reading"), std::string::npos) << bad.err;
         const auto after = backup_files(out);
         EXPECT_EQ(after.size(), before.size());
         // The manifest loses the lines of the files the run replaced, whose
