@@ -14,6 +14,8 @@
 #include "bad_media.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
+#include "image/image_map.h"
+#include "rescue/map.h"
 #include "run.h"
 #include "run_limits.h"
 
@@ -240,33 +242,48 @@ TEST(NeverWorse, AnInterruptedRescueOverACompleteBackupResumesWithoutZeros) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const discs::disc_t &disc = discs::split_disc();
-    const std::string out = make_temp_dir("neverworse");
-    const rerun_row_t plain{"-M", {"-M"}, "", 0, 0};
-    ASSERT_EQ(run_discvault(args_of(plain, disc.image, out)).status, 0);
-    const auto before = backup_files(out);
     const std::uint64_t vob = media::image_file(disc.image, "VTS_01_1.VOB").first_block;
-    media::fuse_plan_t plan{disc.image, {{vob + 300, 3}}};
-    plan.hold = {vob + 100, 1};
-    const media::fuse_image_t served(plan);
-    const rerun_row_t rescue{"-M --rescue", {"-M", "--rescue"}, "", 0, 0};
-    const pid_t pid = start_discvault(args_of(rescue, served.path(), out), out + "/err");
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(served.wait_until_held());
-    kill(pid, SIGTERM);
-    served.open_gate();
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << read_file(out + "/err");
-    const std::string map = read_file(out + "/" + TITLE + "/discvault.map");
-    EXPECT_NE(map.find("VTS_01_1.VOB"), std::string::npos) << map;
-    EXPECT_EQ(map.find(" ?\n"), std::string::npos) << map;
+    for (const std::string mode : {"-M", "--image"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = make_temp_dir("neverworse");
+        const rerun_row_t plain{mode, {mode}, "", 0, 0};
+        ASSERT_EQ(run_discvault(args_of(plain, disc.image, out)).status, 0);
+        const auto before = backup_files(out);
+        media::fuse_plan_t plan{disc.image, {{vob + 300, 3}}};
+        plan.hold = {vob + 100, 1};
+        const media::fuse_image_t served(plan);
+        const rerun_row_t rescue{mode, {mode, "--rescue"}, "", 0, 0};
+        const pid_t pid = start_discvault(args_of(rescue, served.path(), out), out + "/err");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(served.wait_until_held());
+        kill(pid, SIGTERM);
+        served.open_gate();
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << read_file(out + "/err");
+        const std::string map_path =
+            out + "/" + TITLE + "/" +
+            (mode == "-M" ? "discvault.map" : std::string(TITLE) + ".iso.map");
+        const char *why = "";
+        int64_t untried = -1;
+        if (mode == "-M") {
+            rescue_map_t map;
+            EXPECT_EQ(parse_rescue_map(read_file(map_path), &map, &why), 0) << why;
+            EXPECT_NE(map_find_file(map, "VTS_01_1.VOB"), nullptr);
+            untried = map_count(map, range_state::untried).bytes;
+        } else {
+            image_map_t map;
+            EXPECT_EQ(parse_image_map(read_file(map_path), &map, &why), 0) << why;
+            untried = map_count(map.image, range_state::untried).bytes;
+        }
+        EXPECT_EQ(untried, 0) << read_file(map_path);
 
-    const run_result_t again = run_discvault(args_of(rescue, served.path(), out));
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.err.find("hold zeros"), std::string::npos) << again.err;
-    auto after = backup_files(out);
-    EXPECT_EQ(after.count("discvault.map"), 0u);
-    EXPECT_TRUE(after == before) << "the backup changed";
+        const run_result_t again = run_discvault(args_of(rescue, served.path(), out));
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err.find("hold zeros"), std::string::npos) << again.err;
+        EXPECT_FALSE(std::filesystem::exists(map_path));
+        EXPECT_TRUE(backup_files(out) == before) << "the backup changed";
+    }
 }
 
 } // namespace
