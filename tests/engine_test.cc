@@ -195,8 +195,11 @@ TEST(CopyEngine, AnOldVobThatCannotBeRemovedFailsTheTitleBackup) {
     const run_result_t again = run_discvault(args);
     set_append_only(vob, false);
     EXPECT_EQ(again.status, 255);
-    EXPECT_EQ(again.err, "Error removing " + vob + "\n" + std::strerror(EPERM) +
-                             "\nMirror of title  1 faild\n");
+    // The title writes VTS_01_1.VOB again: the old one is to be replaced
+    // whole, and one the run may not write refuses that at once.
+    EXPECT_EQ(again.err, "Error creating " + vob + "\n" + std::strerror(EPERM) +
+                             "\nMirror of title  1 faild\n" + vob +
+                             ": write error at byte 0: " + std::strerror(EPERM) + "\n");
     EXPECT_TRUE(read_file(vob) == first) << "nothing appended to the old VOB";
 }
 

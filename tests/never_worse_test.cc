@@ -73,7 +73,10 @@ TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
         {"plain --image", {"--image"}, "VTS_01_2.VOB", 10, 255},
         {"--image --checksums", {"--image", "--checksums"}, "VTS_01_1.VOB", 10, 255},
         {"-M --checksums", {"-M", "--checksums"}, "VTS_01_2.VOB", 10, 255},
+        {"plain -t 1", {"-t", "1"}, "VTS_01_2.VOB", 10, 255},
+        {"plain -t 1 -s 2 -e 2", {"-t", "1", "-s", "2", "-e", "2"}, "VTS_01_1.VOB", 650, 255},
         {"plain -M, a write that fails", {"-M"}, "", 0, 255, 1 << 20},
+        {"plain -t 1, a write that fails", {"-t", "1"}, "", 0, 255, 1 << 20},
         {"plain --image, a write that fails", {"--image"}, "", 0, 255, 1 << 20},
     };
     for (const rerun_row_t &row : rows) {

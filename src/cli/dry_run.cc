@@ -52,6 +52,7 @@ int DVDPrintPlan(const plan_t &plan, const char *targetdir, const char *title_na
         }
         if (step.action == plan_action_t::remove) {
             if (try_compose_target_path(targetname, targetdir, title_name, step.file) == 0 &&
+                (step.only_if_there || !plan_writes(plan, step.file)) &&
                 would_remove(targetname, session)) {
                 std::printf("remove %s\n", shown_text(STDOUT_FILENO, targetname).c_str());
             }

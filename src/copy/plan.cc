@@ -103,3 +103,10 @@ int64_t plan_bytes(const plan_t &plan) {
     }
     return bytes;
 }
+
+bool plan_writes(const plan_t &plan, const video_ts_file_t &file) {
+    for (const plan_step_t &step : plan.steps)
+        if (step.action == plan_action_t::write && step.file == file)
+            return true;
+    return false;
+}

@@ -79,6 +79,9 @@ void plan_append_range(plan_t &plan, const video_ts_file_t &file, const block_ra
 // Example: const std::size_t from = plan.steps.size(); ...; plan_fail_with(plan, from, "...\n");
 void plan_fail_with(plan_t &plan, std::size_t from_step, const std::string &lines);
 
+// True when a write step of plan writes file.
+bool plan_writes(const plan_t &plan, const video_ts_file_t &file);
+
 // True when the plan ends with a refusal.
 bool plan_refused(const plan_t &plan);
 

@@ -21,12 +21,13 @@ copy_job_t remove_job(const plan_step_t &step, const char *targetdir, const char
     return job;
 }
 
-// 0 done or skipped, 1 after the sink's lines.
-int remove(const copy_seams_t &seams, const plan_step_t &step, const char *targetdir,
-           const char *title_name) {
+// 0 done or skipped, 1 after the sink's lines. A title backup's old VOB that
+// the plan writes again is not taken away first: the sink replaces it whole.
+int remove(const copy_seams_t &seams, const plan_t &plan, const plan_step_t &step,
+           const char *targetdir, const char *title_name) {
     const copy_job_t job = remove_job(step, targetdir, title_name);
     if (!step.only_if_there) {
-        return DVDRemoveStaleTarget(seams, job);
+        return plan_writes(plan, step.file) ? 0 : DVDRemoveStaleTarget(seams, job);
     }
     char targetname[PATH_BYTES];
     struct stat fileinfo;
@@ -92,7 +93,7 @@ int DVDRunPlan(disc_t *dvd, const copy_seams_t &seams, const plan_t &plan, const
             std::fputs(step.text.c_str(), stderr);
             return 1;
         case plan_action_t::remove:
-            failed = remove(seams, step, targetdir, title_name);
+            failed = remove(seams, plan, step, targetdir, title_name);
             break;
         case plan_action_t::write:
             failed = write(dvd, seams, step, targetdir, title_name, appended);

@@ -11,7 +11,8 @@
 // inside one progress run of plan_bytes(plan):
 //   remove: when only_if_there, a name that is not there (or too long for a
 //     path) is skipped, and at -v 1 a name the sink took away gives
-//     "Removed %s, which the DVD doesn't have"; else the sink gets every name;
+//     "Removed %s, which the DVD doesn't have"; else the sink gets every name
+//     that no write step of the plan writes (one it writes, it replaces);
 //   write: the engine copies the file whole, or each range in turn (one
 //     buffer for all appended ranges, a new one for each other file);
 //   say: the text, and on; refuse: the text, and the run ends with 1.

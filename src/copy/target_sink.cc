@@ -61,11 +61,9 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
 }
 
 file_sink_t::~file_sink_t() {
-    if (!temporary_.empty()) {
-        beside_abandon(fd_, temporary_);
-    } else if (fd_ >= 0) {
+    if (fd_ >= 0)
         ::close(fd_);
-    }
+    drop_temporary();
 }
 
 int file_sink_t::remove_stale(const copy_target_t &target) {
@@ -83,6 +81,20 @@ int file_sink_t::remove_stale(const copy_target_t &target) {
 int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
     if (target.job.open == target_open_t::append) {
+        if (!temporary_.empty() && beside_of_ == targetname) {
+            // A later run of a file written beside goes on in its temporary.
+            fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ >= 0)
+                return 0;
+            const int saved_errno = errno;
+            say_file("Error creating %s\n%s\n", temporary_.c_str(), std::strerror(saved_errno));
+            note_file_failure(target.failure, file_io_t::write, temporary_.c_str(),
+                              target.job.range.target_offset_bytes, saved_errno);
+            drop_temporary();
+            return 1;
+        }
+        if (writes_beside(target))
+            return open_beside(target, true);
         const int truncate = target.job.range.target_offset_bytes == 0 ? O_TRUNC : 0;
         // Never written through a link into another file.
         if (unshare_target(targetname, truncate == 0) != 0)
@@ -103,21 +115,7 @@ int file_sink_t::open_target(const copy_target_t &target) {
             fd_ = open_or_say(target, O_WRONLY | O_CREAT | O_TRUNC, opening_t::opening);
             return fd_ < 0 ? 1 : 0;
         }
-        // The file there stays until its replacement is whole. It is opened
-        // first all the same, so that one the run may not write is refused
-        // as it always was.
-        const int probe = open_or_say(target, O_WRONLY, opening_t::opening);
-        if (probe < 0)
-            return 1;
-        ::close(probe);
-        int error = 0;
-        fd_ = beside_open(targetname, &temporary_, &error);
-        if (fd_ < 0) {
-            const char *named = temporary_.empty() ? targetname : temporary_.c_str();
-            say_file("Error creating %s\n%s\n", named, std::strerror(error));
-            note_file_failure(target.failure, file_io_t::write, named, 0, error);
-            temporary_.clear();
-        }
+        return open_beside(target, false);
     } else {
         if (unshare_target(targetname, false) != 0) // a link that leads nowhere
             return 1;
@@ -126,12 +124,44 @@ int file_sink_t::open_target(const copy_target_t &target) {
     return fd_ < 0 ? 1 : 0;
 }
 
+int file_sink_t::open_beside(const copy_target_t &target, bool creating) {
+    // The file there stays until its replacement is whole. It is opened
+    // first all the same, so that one the run may not write is refused as it
+    // always was.
+    const int probe =
+        open_or_say(target, O_WRONLY, creating ? opening_t::creating : opening_t::opening);
+    if (probe < 0)
+        return 1;
+    ::close(probe);
+    drop_temporary(); // a file whose last run never came
+    int error = 0;
+    fd_ = beside_open(target.targetname, &temporary_, &error);
+    if (fd_ >= 0) {
+        beside_of_ = target.targetname;
+        return 0;
+    }
+    const char *named = temporary_.empty() ? target.targetname : temporary_.c_str();
+    say_file("Error creating %s\n%s\n", named, std::strerror(error));
+    note_file_failure(target.failure, file_io_t::write, named, 0, error);
+    temporary_.clear();
+    return 1;
+}
+
+void file_sink_t::drop_temporary() {
+    if (!temporary_.empty())
+        beside_abandon(-1, temporary_);
+    temporary_.clear();
+    beside_of_.clear();
+}
+
 bool file_sink_t::writes_beside(const copy_target_t &target) const {
-    if (fd_ >= 0)
-        return !temporary_.empty();
+    if (!temporary_.empty() && beside_of_ == target.targetname)
+        return true;
+    if (keep_failed_ || fd_ >= 0 ||
+        (target.job.open == target_open_t::append && target.job.range.target_offset_bytes != 0))
+        return false;
     struct stat fileinfo;
-    return !keep_failed_ && target.job.open == target_open_t::replace &&
-           stat(target.targetname, &fileinfo) == 0 && S_ISREG(fileinfo.st_mode);
+    return stat(target.targetname, &fileinfo) == 0 && S_ISREG(fileinfo.st_mode);
 }
 
 int file_sink_t::open(const copy_target_t &target) {
@@ -165,18 +195,25 @@ int file_sink_t::close(const copy_target_t &target, bool complete) {
     if (written_ != nullptr) {
         written_->closed(target);
     }
-    if (!temporary_.empty()) {
-        const std::string temporary = std::move(temporary_);
-        temporary_.clear();
+    if (!temporary_.empty() && beside_of_ == target.targetname) {
+        const int64_t end_bytes = target.job.range.target_offset_bytes + job_bytes(target.job);
+        int error = 0;
         if (!complete) {
-            beside_abandon(fd, temporary);
-            return 0;
+            ::close(fd);
+        } else if (target.job.open == target_open_t::append &&
+                   end_bytes < target.job.target_bytes) {
+            // A title VOB's next run goes on in the temporary.
+            if (::close(fd) == 0)
+                return 0;
+            error = errno;
+        } else {
+            error = beside_commit(fd, temporary_, target.targetname);
+            temporary_.clear(); // renamed, or removed
         }
-        const int error = beside_commit(fd, temporary, target.targetname);
-        if (error == 0)
+        drop_temporary();
+        if (!complete || error == 0)
             return 0;
-        note_file_failure(target.failure, file_io_t::write, target.targetname,
-                          target.job.range.target_offset_bytes + job_bytes(target.job), error);
+        note_file_failure(target.failure, file_io_t::write, target.targetname, end_bytes, error);
         return 1;
     }
     const int result = ::close(fd);

@@ -60,7 +60,9 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
 // creating %s\n" and the system's text when the open fails.
 // append: a run at offset 0 creates or empties the target, a later run
 // writes after the earlier ones; "Error creating %s\n" and the system's text
-// when the open fails.
+// when the open fails. A regular file there at the first run is replaced
+// like one of replace, renamed over once the run that ends at target_bytes
+// was closed whole.
 // remove_stale: unlink; a name with no file ("no such file", a path through
 // a non-directory) is nothing in the way, nor a directory (the open refuses
 // it); every other failure gives "Error removing %s\n" and the system's text.
@@ -84,8 +86,13 @@ class file_sink_t final : public target_sink_t {
 
   private:
     int open_target(const copy_target_t &target);
+    int open_beside(const copy_target_t &target, bool creating);
+    void drop_temporary();
     int fd_ = -1;
-    std::string temporary_; // the open target's, when it is written beside the file it replaces
+    // The temporary of the target written beside the file it replaces
+    // (beside_of_), open or between a title VOB's runs; "" when none is.
+    std::string temporary_;
+    std::string beside_of_;
     written_files_t *written_ = nullptr;
     bool keep_failed_ = false;
 };
