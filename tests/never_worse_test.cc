@@ -50,6 +50,7 @@ struct rerun_row_t {
     std::uint64_t bad_block;       // of that file
     int status;                    // of the run from the failing source
     std::uint64_t file_limit = 0;  // bytes a file may have in the run (a failed write); 0: none
+    std::string kept_line = "";    // of SHA256SUMS, of the file whose replacement failed
 };
 
 std::vector<std::string> args_of(const rerun_row_t &row, const std::string &source,
@@ -72,7 +73,14 @@ TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
         {"plain -T 1, a menu VOB", {"-T", "1"}, "VTS_01_0.VOB", 5, 255},
         {"plain --image", {"--image"}, "VTS_01_2.VOB", 10, 255},
         {"--image --checksums", {"--image", "--checksums"}, "VTS_01_1.VOB", 10, 255},
-        {"-M --checksums", {"-M", "--checksums"}, "VTS_01_2.VOB", 10, 255},
+        {"-M --checksums", {"-M", "--checksums"}, "VTS_01_2.VOB", 10, 255, 0, "VTS_01_2.VOB"},
+        {"-t 1 --checksums, a later run of the VOB",
+         {"-t", "1", "--checksums"},
+         "VTS_01_1.VOB",
+         690,
+         255,
+         0,
+         "VTS_01_1.VOB"},
         {"plain -t 1", {"-t", "1"}, "VTS_01_2.VOB", 10, 255},
         {"plain -t 1 -s 2 -e 2", {"-t", "1", "-s", "2", "-e", "2"}, "VTS_01_1.VOB", 650, 255},
         {"plain -M, a write that fails", {"-M"}, "", 0, 255, 1 << 20},
@@ -105,9 +113,10 @@ TEST(NeverWorse, ARerunFromAFailingSourceKeepsTheCompleteBackup) {
                           ("cd '" + out + "/" + TITLE + "' && sha256sum --quiet -c SHA256SUMS >&2")
                               .c_str()),
                       0);
-            const std::string line_of_bad = "  VIDEO_TS/" + row.bad_file + "\n";
-            if (before.at("SHA256SUMS").find(line_of_bad) != std::string::npos) {
-                EXPECT_NE(after.at("SHA256SUMS").find(line_of_bad), std::string::npos)
+            if (!row.kept_line.empty()) {
+                const std::string line = "  VIDEO_TS/" + row.kept_line + "\n";
+                EXPECT_NE(before.at("SHA256SUMS").find(line), std::string::npos);
+                EXPECT_NE(after.at("SHA256SUMS").find(line), std::string::npos)
                     << "the line of the file kept";
             }
             before.erase("SHA256SUMS");

@@ -88,7 +88,11 @@ int record_sink_t::open(const copy_target_t &target) {
 }
 
 int record_sink_t::close(const copy_target_t &target, bool complete) {
-    if (complete && sink_.writes_beside(target) && touch(target.targetname) != 0) {
+    // A title VOB written beside is renamed over the old one after its last run.
+    const copy_job_t &job = target.job;
+    const bool last = job.open == target_open_t::replace ||
+                      job.range.target_offset_bytes + job_bytes(job) >= job.target_bytes;
+    if (complete && last && sink_.writes_beside(target) && touch(target.targetname) != 0) {
         sink_.close(target, false);
         ended(entry(target.targetname), false);
         return 1;
