@@ -216,8 +216,10 @@ TEST(Checksums, AFailedRunKeepsTheLineOfEveryFileItWroteWhole) {
         std::vector<std::string> mode;
         bool earlier_backup;          // a complete -M --checksums first
         std::vector<std::string> env; // for the fault build
-        std::string unfinished;       // the file that loses its line
+        std::string unfinished;       // the file the run couldn't finish
         std::vector<std::string> untouched;
+        bool unfinished_kept =
+            false; // written beside an earlier whole copy, which stays with its line
     };
     const std::vector<row_t> rows = {
         {"the last title VOB can't be written", {"-M"}, false, {}, "VTS_01_2.VOB", {}},
@@ -232,7 +234,8 @@ TEST(Checksums, AFailedRunKeepsTheLineOfEveryFileItWroteWhole) {
          true,
          {"DISCVAULT_FAIL_BLOCK=100", "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + vob_blocks},
          "VTS_01_1.VOB",
-         {"VTS_01_2.VOB"}},
+         {"VTS_01_2.VOB"},
+         true},
     };
     for (const row_t &row : rows) {
         SCOPED_TRACE(row.name);
@@ -272,6 +275,11 @@ TEST(Checksums, AFailedRunKeepsTheLineOfEveryFileItWroteWhole) {
         for (const std::string &name : row.untouched)
             lines["VIDEO_TS/" + name] = before.at(name);
         EXPECT_EQ(lines.count("VIDEO_TS/" + row.unfinished), 0u);
+        if (row.unfinished_kept) {
+            EXPECT_EQ(sha256_hex(read_file(video_ts + "/" + row.unfinished)),
+                      before.at(row.unfinished));
+            lines["VIDEO_TS/" + row.unfinished] = before.at(row.unfinished);
+        }
         for (const auto &[path, hex] : lines)
             expected += hex + "  " + path + "\n";
         EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), expected);
