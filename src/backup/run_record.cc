@@ -11,6 +11,7 @@
 
 #include <dvdread/version.h>
 
+#include "exit_status.h"
 #include "json_text.h"
 
 #ifndef DISCVAULT_VERSION
@@ -210,19 +211,19 @@ void record_written(const run_record_t &record, int *files, int64_t *bytes) {
 
 const char *record_status_text(int status) {
     switch (status) {
-    case 0:
+    case EXIT_DONE:
         return "backup complete";
-    case 3:
+    case EXIT_UNREADABLE:
         return "blocks unreadable";
-    case 5:
+    case EXIT_STILL_SCRAMBLED:
         return "written, still encrypted";
-    case 255:
+    case EXIT_FAILED:
         return "backup failed";
-    case 128 + SIGHUP:
+    case exit_status_of_signal(SIGHUP):
         return "interrupted by SIGHUP";
-    case 128 + SIGINT:
+    case exit_status_of_signal(SIGINT):
         return "interrupted by SIGINT";
-    case 128 + SIGTERM:
+    case exit_status_of_signal(SIGTERM):
         return "interrupted by SIGTERM";
     default:
         return "failed";

@@ -10,6 +10,7 @@
 
 #include "backup/own_file.h"
 #include "backup/title_identity.h"
+#include "exit_status.h"
 #include "file_report.h"
 #include "interrupt.h"
 
@@ -24,7 +25,8 @@ void write_on_signal(void *context, int signal_number) {
     auto &dir = *static_cast<title_directory_t *>(context);
     if (dir.record_fd < 0 || dir.line.empty())
         return;
-    const std::size_t bytes = record_finish_line(dir.pieces, 128 + signal_number, dir.line.data());
+    const std::size_t bytes =
+        record_finish_line(dir.pieces, exit_status_of_signal(signal_number), dir.line.data());
     if (::write(dir.record_fd, dir.line.data(), bytes) == static_cast<ssize_t>(bytes))
         ::fdatasync(dir.record_fd);
 }
@@ -126,7 +128,7 @@ int title_directory_close_record(title_directory_t &dir, int status) {
     dir.record_fd = -1;
     run_record_t &record = *dir.record;
     dir.said.stop();
-    const int recorded = status < 0 ? 255 : status;
+    const int recorded = status < 0 ? EXIT_FAILED : status;
     if (record.summary.empty()) {
         int files = 0;
         int64_t bytes = 0;
@@ -138,7 +140,8 @@ int title_directory_close_record(title_directory_t &dir, int status) {
         dir.summary_lead = record_summary_counts(files, bytes, elapsed.count()) + " into ";
         record.summary = dir.summary_lead + record.title_directory;
     }
-    if (recorded != 0 && recorded != 3 && recorded != 5 && record.reason.empty())
+    if (recorded != EXIT_DONE && recorded != EXIT_UNREADABLE && recorded != EXIT_STILL_SCRAMBLED &&
+        record.reason.empty())
         record.reason = said_reason(dir.said.text());
     std::string line = record_line(record, recorded);
     if (dir.lead_newline)

@@ -6,6 +6,7 @@
 
 #include "disc/disc_open.h"
 #include "disc/drive_copyright.h"
+#include "exit_status.h"
 #include "file_report.h"
 
 bool read_watch_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
@@ -36,7 +37,7 @@ int DVDReportScrambled(const disc_t *dvd, const scramble_observer_t &scrambled, 
                      "The disc is CSS-encrypted and libdvdcss could not be loaded, so these "
                      "files are still scrambled and will not play. Install libdvdcss "
                      "(Debian: the libdvd-pkg package) and run again.\n");
-    return status == 0 ? 5 : status;
+    return status == EXIT_DONE ? EXIT_STILL_SCRAMBLED : status;
 }
 
 void DVDExplainRefusedRead(const disc_t *dvd, const scramble_observer_t &scrambled) {

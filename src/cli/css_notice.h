@@ -29,9 +29,9 @@ class read_watch_t final : public block_reader_t {
 
 // After a backup of dvd: for each target of scrambled with scrambled packs
 // one line with their count, then why they are still scrambled (libdvdcss
-// could not be loaded, or it was and got no key). Returns status when no target has
-// scrambled packs, else 5 for a backup that was made (status 0) and status
-// for one that failed.
+// could not be loaded, or it was and got no key). Returns status when no
+// target has scrambled packs, else EXIT_STILL_SCRAMBLED for a backup that was
+// made (status EXIT_DONE) and status for one that failed.
 // Example: return DVDReportScrambled(dvd, scrambled, run_mode(...));
 int DVDReportScrambled(const disc_t *dvd, const scramble_observer_t &scrambled, int status);
 

@@ -17,6 +17,7 @@
 #include "disc/disc_id.h"
 #include "disc/volume_label.h"
 #include "disc_text.h"
+#include "exit_status.h"
 #include "file_report.h"
 #include "image/image_copy.h"
 #include "image/video_volume.h"
@@ -38,8 +39,8 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
     return 1;
 }
 
-// The exit status of an image whose VOB blocks hold scrambled packs (DVDReportScrambled).
-constexpr int IMAGE_STILL_SCRAMBLED = 5;
+// The exit status for what DVDWriteImage or DVDVerifyImage returned (-1: failed).
+int image_status(int status) { return status < 0 ? EXIT_FAILED : status; }
 
 // --dry-run: the one write of the image, as the file modes print their plans,
 // once the map is checked and the title directory foreseen.
@@ -101,21 +102,21 @@ bool refuse_image_of_tree(const char *device) {
 
 int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
               run_record_t &record) {
-    if (refuse_image_of_tree(o.dvd) || refuse_no_video(dvd, o.dvd))
-        return -1;
+    if (refuse_no_video(dvd, o.dvd))
+        return EXIT_FAILED;
     char title_dir[PATH_BYTES];
     char image_path[PATH_BYTES];
     char map_path[PATH_BYTES];
     if (compose_path(title_dir, "%s/%s", o.targetdir, title_name) ||
         compose_path(image_path, "%s/%s.iso", title_dir, title_name) ||
         compose_path(map_path, "%s.map", image_path))
-        return -1;
+        return EXIT_FAILED;
     image_job_t job{o.dvd, image_path, map_path, title_name};
     job.rescue = o.rescue;
     job.checksums = o.checksums;
     scramble_observer_t scrambled;
     if (o.verify)
-        return DVDVerifyImage(dvd, job, scrambled);
+        return image_status(DVDVerifyImage(dvd, job, scrambled));
     // Before anything is written: one disc per title directory, and the program's own names.
     title_directory_t directory;
     title_directory_name(directory, o.targetdir, title_name);
@@ -123,9 +124,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     (void)disc_id_text(dvd, disc_id);
     if (title_directory_check_disc(directory, dvd, disc_id) != 0 ||
         refuse_unsafe_own_names(o, title_name) != 0)
-        return -1;
+        return EXIT_FAILED;
     if (o.dry_run)
-        return print_image_plan(dvd, job, o.targetdir, title_name);
+        return print_image_plan(dvd, job, o.targetdir, title_name) == 0 ? EXIT_DONE : EXIT_FAILED;
     // What an earlier complete image of this disc holds stands where the disc fails now.
     if (job.rescue) {
         const auto whole = earlier_whole_files(directory.path, disc_id, "--image");
@@ -135,30 +136,31 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     }
     // A map that is refused leaves the target as it was.
     if (job.rescue && DVDCheckImageMap(dvd, job) != 0)
-        return -1;
+        return EXIT_FAILED;
     if (make_title_directory(o.targetdir, title_name, true) != 0)
-        return -1;
+        return EXIT_FAILED;
     if (lock_title_directory(o.targetdir, title_name) != 0 ||
         refuse_image_over_disc(o.dvd, image_path) != 0)
-        return -1;
+        return EXIT_FAILED;
     if (interrupt_install(image_path) != 0) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
-        return -1;
+        return EXIT_FAILED;
     }
     describe_image_run(record, o, disc_id, job);
     if (title_directory_open_record(directory, record) != 0)
-        return -1;
+        return EXIT_FAILED;
     record.files.push_back(
         {std::string(title_name) + ".iso", image_path, 0, record_result_t::incomplete});
     record.current = 0;
     title_directory_refresh(&directory);
-    const int status = DVDWriteImage(dvd, job, scrambled);
+    const int status = image_status(DVDWriteImage(dvd, job, scrambled));
     record.image_decrypted = job.decrypted ? 1 : 0;
     record.current = -1;
     struct stat st;
     record.files[0].bytes = ::stat(image_path, &st) == 0 ? st.st_size : 0;
-    record.files[0].result = status == 0 || status == IMAGE_UNREADABLE ? record_result_t::written
-                                                                       : record_result_t::failed;
+    record.files[0].result = status == EXIT_DONE || status == EXIT_UNREADABLE
+                                 ? record_result_t::written
+                                 : record_result_t::failed;
     record.summary = job.summary;
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (job.read_failed)
@@ -167,8 +169,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     interrupt_poll();
     directory.copied_bytes = job.copied_bytes;
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
-        reported = -1;
-    if (reported == 0 || reported == IMAGE_STILL_SCRAMBLED)
+        reported = EXIT_FAILED;
+    if (reported == EXIT_DONE || reported == EXIT_STILL_SCRAMBLED)
         title_directory_say_summary(directory, verbose);
     return reported;
 }

@@ -8,15 +8,17 @@
 
 // A directory tree has no image: true after "A directory tree is not a
 // disc; use -M to back up its files\n" when device is a directory.
-// Example: if (run.mode == run_mode_t::image && refuse_image_of_tree(run.dvd)) return -1;
+// Example: if (run.mode == run_mode_t::image && refuse_image_of_tree(run.dvd)) return EXIT_FAILED;
 bool refuse_image_of_tree(const char *device);
 
-// With --verify compares and creates nothing; else makes
-// the target and title directories, locks the title directory, refuses to
-// write over the medium itself, and writes the image (with --rescue its
-// map <title name>.iso.map, with --checksums SHA256SUMS). Returns the exit
-// status: 0, 3 (unreadable blocks rescued as zeros), 4 (verify: differs),
-// 5 (scrambled blocks remain), or -1 after the lines of the failure.
-// Example: if (options.do_image) return run_image(dvd.get(), run, title_name);
+// The image of a medium that is no directory tree (refuse_image_of_tree
+// comes first). With --verify compares and creates nothing; with --dry-run
+// prints the one write; else makes the target and title directories, locks
+// the title directory, refuses to write over the medium itself, and writes
+// the image (with --rescue its map <title name>.iso.map, with --checksums
+// SHA256SUMS). Returns the exit status: EXIT_DONE, EXIT_UNREADABLE
+// (unreadable blocks rescued as zeros), EXIT_DIFFERS (verify),
+// EXIT_STILL_SCRAMBLED, or EXIT_FAILED after the lines of the failure.
+// Example: return run_image(dvd.get(), run, title_name, record);
 int run_image(disc_t *dvd, const run_description_t &run, const char *title_name,
               run_record_t &record);

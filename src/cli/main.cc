@@ -33,6 +33,7 @@
 #include "disc/disc_id.h"
 #include "disc/disc_open.h"
 #include "disc/volume_label.h"
+#include "exit_status.h"
 #include "file_report.h"
 #include "interrupt.h"
 #include "inventory/json_report.h"
@@ -97,28 +98,26 @@ void say_mode_failed(disc_t *dvd, const run_description_t &run) {
 }
 
 // Carries the one backup mode's plan out through seams. Returns the exit
-// status: 0, or -1 after the mode's line, and then, where the seams noted a
+// status: EXIT_DONE, or EXIT_FAILED after the mode's line, and then, where the seams noted a
 // failed read or write, its file, byte and system text (and, for a read
 // without --rescue, that a rescue reads past unreadable blocks).
 int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
              const plan_t &plan, const char *title_name) {
     if (DVDRunPlan(dvd, seams, plan, run.targetdir, title_name) == 0)
-        return 0;
+        return EXIT_DONE;
     say_mode_failed(dvd, run);
     if (seams.failure != nullptr && seams.failure->failed) {
         say_file_failure(*seams.failure);
         if (seams.failure->io == file_io_t::read && !run.rescue)
             say_rescue_hint();
     }
-    return -1;
+    return EXIT_FAILED;
 }
 
-// Exit status of a verify run whose files differ, are missing or could not be compared.
-constexpr int VERIFY_DIFFERS = 4;
-
 // --verify: the mode reads the disc as for a backup and compares instead of
-// writing; it creates nothing, so it needs no lock. Returns 0,
-// VERIFY_DIFFERS, or -1 after the mode's line.
+// writing; it creates nothing, so it needs no lock. Returns EXIT_DONE,
+// EXIT_DIFFERS (a file differs, is missing or could not be compared), or
+// EXIT_FAILED after the mode's line.
 int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name) {
     compare_sink_t compare;
     verify_reader_t reader(compare);
@@ -127,7 +126,7 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
     const int status = run_mode(dvd, seams, run, plan_mode(dvd, run), title_name);
     if (status != 0)
         return status;
-    return compare.finish() == 0 ? 0 : VERIFY_DIFFERS;
+    return compare.finish() == 0 ? EXIT_DONE : EXIT_DIFFERS;
 }
 
 // What a backup checks before anything is written, and its dry run too: one
@@ -158,7 +157,8 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
 
 // --dry-run: the checks a backup makes before it writes (the map, the target
 // tree foreseen, the disc's own files), then its plan printed. Creates, locks and writes nothing
-// and reads no VOB block. Returns the exit status the backup would give for a refusal, else 0.
+// and reads no VOB block. Returns the exit status the backup would give for a refusal, else
+// EXIT_DONE.
 int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
             const char *title_name) {
     title_directory_t directory;
@@ -169,19 +169,19 @@ int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
     // A dry run is never interrupted with a map to save.
     interrupt_set_save(nullptr, nullptr);
     if (checked != 0)
-        return -1;
+        return EXIT_FAILED;
     if (foresee_target_tree(run.targetdir, title_name) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
-        return -1;
+        return EXIT_FAILED;
     switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
                          run.rescue ? &session : nullptr)) {
     case 0:
-        return 0;
+        return EXIT_DONE;
     case 1:
         say_mode_failed(dvd, run);
-        return -1;
+        return EXIT_FAILED;
     default:
-        return -1;
+        return EXIT_FAILED;
     }
 }
 
@@ -193,9 +193,6 @@ std::vector<std::string> whole_files(const run_record_t &record) {
             whole.push_back(file.targetname);
     return whole;
 }
-
-// The exit status of a backup made whose VOBs hold scrambled packs (DVDReportScrambled).
-constexpr int STILL_SCRAMBLED = 5;
 
 // What the record says of the disc and the run before it starts.
 void describe_recorded_run(run_record_t &record, const run_description_t &run,
@@ -223,27 +220,27 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     char disc_id[DISC_ID_TEXT_BYTES] = {};
     rescue_session_t session;
     if (check_before_writing(dvd, run, options, title_name, directory, disc_id, session) != 0)
-        return -1;
+        return EXIT_FAILED;
     if (make_target_tree(run.targetdir, title_name) != 0)
-        return -1;
+        return EXIT_FAILED;
     // Locked first, so no other run changes the tree between the check and the copy.
     if (lock_title_directory(run.targetdir, title_name) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
-        return -1;
+        return EXIT_FAILED;
     char video_ts[PATH_BYTES];
     if (compose_path(video_ts, "%s/%s/VIDEO_TS", run.targetdir, title_name) != 0)
-        return -1;
+        return EXIT_FAILED;
     // Room for the map before the copy can fill the disk, as for the record.
     if (run.rescue)
         rescue_hold_map_room(session);
     if (interrupt_install(video_ts) != 0) {
         std::fprintf(stderr, "Can't catch the interrupt signals\n");
-        return -1;
+        return EXIT_FAILED;
     }
     describe_recorded_run(record, run, options, disc_id);
     record.unreadable_blocks = &session.tally.unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)
-        return -1;
+        return EXIT_FAILED;
     // The seams. --rescue: the rescue's reader and sink (from a drive the
     // reader reads the blocks of a failed area again past the page cache),
     // and the session, begun before the target tree was made, ends the run.
@@ -287,10 +284,10 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
         const bool started = checksums.start() == 0;
-        status = started ? run_mode(dvd, seams, run, plan, title_name) : -1;
+        status = started ? run_mode(dvd, seams, run, plan, title_name) : EXIT_FAILED;
         written_files_t *flushed = run.rescue ? &session.written : &written;
         if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
-            status = -1;
+            status = EXIT_FAILED;
         // A run that failed keeps the line of every file it wrote whole.
         else if (status != 0 && started)
             (void)checksums.keep_whole(run.targetdir, title_name, flushed, whole_files(record));
@@ -302,12 +299,12 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         rescue_mark_incomplete(session, record);
         record.summary = session.summary;
     } else if (forget_rewritten_files(directory.path, record) != 0 && status == 0) {
-        status = -1;
+        status = EXIT_FAILED;
     }
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(dvd, scrambled);
-    if (status != 0 && status != 3 && failure.failed)
+    if (status != 0 && status != EXIT_UNREADABLE && failure.failed)
         record.reason = file_failure_line(failure);
     progress.reset();
     // A signal a rescue noted after its last look (in a flush at the end)
@@ -315,8 +312,8 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     interrupt_poll();
     directory.copied_bytes = copied.bytes();
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
-        reported = -1;
-    if (reported == 0 || reported == STILL_SCRAMBLED)
+        reported = EXIT_FAILED;
+    if (reported == EXIT_DONE || reported == EXIT_STILL_SCRAMBLED)
         title_directory_say_summary(directory, verbose);
     return reported;
 }
@@ -330,36 +327,36 @@ int run(int argc, char **argv) {
     // failed write, instead of killing the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
     if (open_closed_standard_descriptors() != 0)
-        return -1;
+        return EXIT_FAILED;
     options_t options;
     if (read_options(argc, argv, &options) != 0)
         usage();
     if (options.show_help)
-        return print_help() == 0 ? 0 : -1;
+        return print_help() == 0 ? EXIT_DONE : EXIT_FAILED;
     if (options.show_version)
-        return print_version() == 0 ? 0 : -1;
+        return print_version() == 0 ? EXIT_DONE : EXIT_FAILED;
     verbose = options.verbose;
     aspect = options.aspect;
     const run_description_t run = describe_run(options);
 
     if (run.mode == run_mode_t::image && refuse_image_of_tree(run.dvd))
-        return -1;
+        return EXIT_FAILED;
     disc_ptr dvd = open_disc(run.dvd);
     if (!dvd)
-        return -1;
+        return EXIT_FAILED;
     // A rescue parses each IFO from the blocks that read, the BUP's for the rest.
     dvd->mend_ifos = run.rescue;
     if (run.mode == run_mode_t::info) {
         const int printed =
             run.json ? DVDDisplayInfoJson(dvd.get(), run.dvd) : DVDDisplayInfo(dvd.get(), run.dvd);
         if (printed != 0)
-            return -1;
+            return EXIT_FAILED;
         // A report that never reached its reader (a full disk, a closed pipe) is no report.
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             std::fprintf(stderr, "Error writing the report to standard output\n");
-            return -1;
+            return EXIT_FAILED;
         }
-        return 0;
+        return EXIT_DONE;
     }
 
     char title_name[TITLE_NAME_BYTES] = {};
@@ -367,9 +364,9 @@ int run(int argc, char **argv) {
     case title_name_result_t::settled:
         break;
     case title_name_result_t::unreadable:
-        return 1;
+        return EXIT_USAGE;
     case title_name_result_t::refused:
-        return 2;
+        return EXIT_GENERIC_LABEL;
     }
     if (run.dry_run && run.mode != run_mode_t::image)
         return run_dry(dvd.get(), run, options, title_name);
@@ -380,7 +377,8 @@ int run(int argc, char **argv) {
                            : run_backup(dvd.get(), run, options, title_name, record);
     // --eject: the disc goes out once nothing of the program reads it.
     dvd.reset();
-    if (run.eject && (status == 0 || status == 3 || status == STILL_SCRAMBLED))
+    if (run.eject &&
+        (status == EXIT_DONE || status == EXIT_UNREADABLE || status == EXIT_STILL_SCRAMBLED))
         DVDEjectDisc(run.dvd);
     return status;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/options.h"
+#include "exit_status.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void write_usage(FILE *stream) {
 
 void usage() {
     write_usage(stderr);
-    std::exit(1);
+    std::exit(EXIT_USAGE);
 }
 
 int print_help() {

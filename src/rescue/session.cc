@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "disc/disc_id.h"
+#include "exit_status.h"
 #include "file_report.h"
 #include "interrupt.h"
 #include "path.h"
@@ -317,7 +318,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     if (flushed != 0) {
         session.flush_failed = true;
         save(session);
-        return -1;
+        return EXIT_FAILED;
     }
     const rescue_tally_t &tally = session.tally;
     say_kept_blocks(tally.kept_blocks);
@@ -326,18 +327,18 @@ int end_rescue(rescue_session_t &session, int mode_status) {
             const int saved_errno = errno;
             say_file("Error removing the map %s\n%s\n", session.map_path,
                      std::strerror(saved_errno));
-            return -1;
+            return EXIT_FAILED;
         }
         return 0;
     }
     keep_twin_blocks(session);
     if (save(session) != 0)
-        return -1;
+        return EXIT_FAILED;
     session.summary = say_unread_blocks(tally.unreadable_blocks, tally.blocks,
                                         map_count(session.map, range_state::unreadable).ranges,
                                         tally.unreadable_blocks - tally.unplayed_unreadable_blocks,
                                         session.map_path);
-    return 3;
+    return EXIT_UNREADABLE;
 }
 
 } // namespace

@@ -102,11 +102,12 @@ int rescue_checkpoint(rescue_session_t &session);
 
 // Ends the run. mode_status is what the mode's run gave (0: every file was
 // copied). Every target written since the last save is flushed first (a
-// failure as in rescue_checkpoint: the map saved, -1). Blocks that kept an
-// earlier backup's bytes are told first ("%lld blocks could not be read;
-// the earlier backup's bytes stand for them\n"). On success with every
-// block read (or kept): removes the map and returns 0. With unreadable blocks: saves
-// the map, prints the summary line and returns 3. After another failure:
-// saves the map and returns mode_status. A signal noted until the flush is
-// done ends the program as at a checkpoint (the map saved).
+// failure as in rescue_checkpoint: the map saved, EXIT_FAILED). Blocks that
+// kept an earlier backup's bytes are told first ("%lld blocks could not be
+// read; the earlier backup's bytes stand for them\n"). On success with every
+// block read (or kept): removes the map and returns 0. With unreadable
+// blocks: saves the map, prints the summary line and returns EXIT_UNREADABLE.
+// After another failure: saves the map and returns mode_status. A signal
+// noted until the flush is done ends the program as at a checkpoint (the map
+// saved).
 int rescue_end(rescue_session_t &session, int mode_status);
