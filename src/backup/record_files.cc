@@ -1,6 +1,5 @@
 #include "backup/record_files.h"
 
-#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -27,77 +26,20 @@ int64_t size_of(const char *path) {
 
 } // namespace
 
-record_file_t &record_sink_t::entry(const char *targetname) {
-    for (record_file_t &file : record_.files)
+record_file_t &record_file_entry(run_record_t &record, const char *targetname) {
+    for (record_file_t &file : record.files)
         if (file.targetname == targetname)
             return file;
     record_file_t file;
     file.name = relative_name(targetname);
     file.targetname = targetname;
-    record_.files.push_back(std::move(file));
-    return record_.files.back();
+    record.files.push_back(std::move(file));
+    return record.files.back();
 }
 
-void record_sink_t::ended(record_file_t &file, bool complete) {
+void record_file_ended(run_record_t &record, record_file_t &file, bool complete) {
     file.bytes = size_of(file.targetname.c_str());
     if (!complete)
         file.result = record_result_t::failed;
-    record_.current = -1;
-    if (refresh_ != nullptr)
-        refresh_(context_);
-}
-
-int record_sink_t::touch(const char *targetname) {
-    if (hook_ == nullptr ||
-        std::find(touched_.begin(), touched_.end(), targetname) != touched_.end())
-        return 0;
-    touched_.emplace_back(targetname);
-    return hook_->touching(targetname);
-}
-
-int record_sink_t::remove_stale(const copy_target_t &target) {
-    struct stat st;
-    if (::lstat(target.targetname, &st) != 0)
-        return sink_.remove_stale(target);
-    if (touch(target.targetname) != 0)
-        return 1;
-    const int result = sink_.remove_stale(target);
-    if (result == 0 && ::lstat(target.targetname, &st) != 0) {
-        record_file_t &file = entry(target.targetname);
-        file.result = record_result_t::removed;
-        ended(file, true);
-    }
-    return result;
-}
-
-int record_sink_t::open(const copy_target_t &target) {
-    record_file_t &file = entry(target.targetname);
-    // A title VOB's later run keeps what an earlier run of it did.
-    if (file.result == record_result_t::removed)
-        file.result = record_result_t::written;
-    // A file written beside changes only as it is closed whole.
-    if ((!sink_.writes_beside(target) && touch(target.targetname) != 0) ||
-        sink_.open(target) != 0) {
-        ended(file, false);
-        return 1;
-    }
-    record_.current = static_cast<int>(&file - record_.files.data());
-    if (refresh_ != nullptr)
-        refresh_(context_);
-    return 0;
-}
-
-int record_sink_t::close(const copy_target_t &target, bool complete) {
-    // A title VOB written beside is renamed over the old one after its last run.
-    const copy_job_t &job = target.job;
-    const bool last = job.open == target_open_t::replace ||
-                      job.range.target_offset_bytes + job_bytes(job) >= job.target_bytes;
-    if (complete && last && sink_.writes_beside(target) && touch(target.targetname) != 0) {
-        sink_.close(target, false);
-        ended(entry(target.targetname), false);
-        return 1;
-    }
-    const int result = sink_.close(target, complete);
-    ended(entry(target.targetname), complete && result == 0);
-    return result;
+    record.current = -1;
 }

@@ -1,58 +1,17 @@
-// What a run does to the files of its title directory, told to the run's
-// record by a sink wrapped around the run's own: every target opened, how
-// its close went, every file removed. The first time the run touches a file
-// (to write it or to remove it) a hook hears of it first, so that what the
-// program keeps about the file's old bytes (a manifest line) can go before
-// the bytes change.
+// The files a run touched, as its record lists them: record.files in the
+// order first touched, and record.current, the one being written.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "backup/run_record.h"
-#include "copy/target_sink.h"
 
-// Told before a file of the title directory first changes in a run.
-class touch_hook_t {
-  public:
-    virtual ~touch_hook_t() = default;
-    // targetname is about to be written or removed. Returns 0, or 1 after
-    // its lines (the change is then not made).
-    virtual int touching(const char *targetname) = 0;
-};
+// The entry of targetname (<targetdir>/<title name>/VIDEO_TS/<file>) in
+// record.files, added at the end when it has none: named relative to its
+// title directory ("VIDEO_TS/<file>"), result written. The reference holds
+// until the next entry is added.
+// Example: record_file_t &file = record_file_entry(record, "/b/MOVIE/VIDEO_TS/VTS_01_1.VOB");
+record_file_t &record_file_entry(run_record_t &record, const char *targetname);
 
-// Everything goes to the wrapped sink as it is; record.files and
-// record.current follow what happened, and refresh(context) is called after
-// each change of them (the record's interrupt line is laid out anew). A
-// target whose open or close fails, or that is closed incomplete, is
-// "failed"; one removed that was there before is "removed". The hook hears
-// of a target that the sink writes beside the file it replaces only as it
-// is closed whole, before the file changes.
-class record_sink_t final : public target_sink_t {
-  public:
-    record_sink_t(target_sink_t &sink, run_record_t &record, touch_hook_t *hook,
-                  void (*refresh)(void *context), void *context)
-        : sink_(sink), record_(record), hook_(hook), refresh_(refresh), context_(context) {}
-    int remove_stale(const copy_target_t &target) override;
-    int open(const copy_target_t &target) override;
-    int write(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
-              std::size_t bytes) override {
-        return sink_.write(target, offset_bytes, data, bytes);
-    }
-    int close(const copy_target_t &target, bool complete) override;
-    bool writes_beside(const copy_target_t &target) const override {
-        return sink_.writes_beside(target);
-    }
-
-  private:
-    int touch(const char *targetname);
-    record_file_t &entry(const char *targetname);
-    void ended(record_file_t &file, bool complete);
-
-    target_sink_t &sink_;
-    run_record_t &record_;
-    touch_hook_t *hook_;
-    void (*refresh_)(void *);
-    void *context_;
-    std::vector<std::string> touched_;
-};
+// file's write or removal has ended: its bytes as the file now holds them,
+// its result failed unless complete, and no file of record is current.
+// Example: record_file_ended(record, file, close_result == 0);
+void record_file_ended(run_record_t &record, record_file_t &file, bool complete);

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "backup/record_files.h"
 #include "checks/manifest.h"
+#include "copy/record_sink.h"
 #include "path.h"
 
 class stale_manifest_t final : public touch_hook_t {

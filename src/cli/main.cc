@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "backup/earlier_backup.h"
-#include "backup/record_files.h"
 #include "backup/run_record.h"
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
@@ -28,6 +27,7 @@
 #include "cli/usage.h"
 #include "cli/version.h"
 #include "copy/engine.h"
+#include "copy/record_sink.h"
 #include "copy/runner.h"
 #include "disc/disc_eject.h"
 #include "disc/disc_id.h"
