@@ -108,9 +108,12 @@ int interrupt_install(const char *run_path) {
     sigemptyset(&action.sa_mask);
     for (const int signal_number : SIGNALS)
         sigaddset(&action.sa_mask, signal_number);
-    for (const int signal_number : SIGNALS)
-        if (sigaction(signal_number, &action, nullptr) != 0)
+    for (const int signal_number : SIGNALS) {
+        if (sigaction(signal_number, &action, nullptr) != 0) {
+            std::fprintf(stderr, "Can't catch the interrupt signals\n");
             return 1;
+        }
+    }
     return 0;
 }
 

@@ -9,8 +9,9 @@
 // standard error with the file being written, or else run_path (on a
 // terminal after clearing the line, and with disc text escaped as in
 // shown_text), calls the save hook and the last word, restores the default
-// action and raises the signal again. Returns 0, or 1 when a handler can't be installed.
-// Example: if (interrupt_install("/backup/MOVIE/VIDEO_TS")) return -1;
+// action and raises the signal again. Returns 0, or 1 after "Can't catch the
+// interrupt signals\n" when a handler can't be installed.
+// Example: if (interrupt_install("/backup/MOVIE/VIDEO_TS")) return EXIT_FAILED;
 int interrupt_install(const char *run_path);
 
 // The target file written from now on; nullptr when none is.

@@ -115,7 +115,7 @@ int checksum_observer_t::read_back(const file_t &file, char (&hex)[SHA256_HEX_BY
     try {
         buffer.resize(HASH_SLOT_BYTES);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Out of memory for the checksums\n");
+        std::fputs(CHECKSUMS_OUT_OF_MEMORY_TEXT, stderr);
         return 1;
     }
     const int stream = hash_stream_open(worker_.get());

@@ -96,7 +96,7 @@ hash_worker_t *hash_worker_start() {
             slot.data = std::make_unique<unsigned char[]>(HASH_SLOT_BYTES);
         }
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Out of memory for the checksums\n");
+        std::fputs(CHECKSUMS_OUT_OF_MEMORY_TEXT, stderr);
         return nullptr;
     }
     w->sha256.reset(EVP_MD_fetch(nullptr, "SHA256", nullptr));
@@ -132,7 +132,7 @@ int hash_stream_open(hash_worker_t *w) {
         const std::lock_guard<std::mutex> held(w->lock);
         w->failed.push_back(0);
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "Out of memory for the checksums\n");
+        std::fputs(CHECKSUMS_OUT_OF_MEMORY_TEXT, stderr);
         return -1;
     }
     w->contexts.push_back(std::move(ctx));

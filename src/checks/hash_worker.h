@@ -11,6 +11,9 @@
 constexpr std::size_t HASH_SLOT_BYTES = 1024 * 1024; // bytes per slot buffer
 constexpr std::size_t SHA256_HEX_BYTES = 65;         // 64 lower-case hex digits and the NUL
 
+// The line of a run with --checksums that can't get the memory to hash.
+inline constexpr char CHECKSUMS_OUT_OF_MEMORY_TEXT[] = "Out of memory for the checksums\n";
+
 struct hash_worker_t;
 
 // Starts the worker thread. Returns it, or null after one line on standard

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/standard_descriptors.h"
 #include "copy/target_name.h"
 #include "disc_text.h"
 
@@ -79,9 +80,7 @@ int DVDPrintPlan(const plan_t &plan, const char *targetdir, const char *title_na
         std::printf("%zu file%s, %lld bytes\n", written.size(), written.size() == 1 ? "" : "s",
                     static_cast<long long>(bytes));
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Error writing the report to standard output\n");
+    if (flush_standard_output("report") != 0)
         return -1;
-    }
     return result;
 }

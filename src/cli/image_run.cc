@@ -12,6 +12,7 @@
 #include "backup/title_lock.h"
 #include "cli/css_notice.h"
 #include "cli/own_names.h"
+#include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
 #include "disc/disc_id.h"
@@ -22,6 +23,7 @@
 #include "image/image_copy.h"
 #include "image/video_volume.h"
 #include "interrupt.h"
+#include "inventory/inventory_texts.h"
 #include "inventory/titles.h"
 #include "path.h"
 #include "settings.h"
@@ -56,11 +58,7 @@ int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
     if (left >= 0)
         std::printf(", %lld left to read", static_cast<long long>(left));
     std::printf("\n1 file, %lld bytes\n", static_cast<long long>(bytes));
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Error writing the report to standard output\n");
-        return -1;
-    }
-    return 0;
+    return flush_standard_output("report") == 0 ? 0 : -1;
 }
 
 // What the record says of the disc and the run before it starts.
@@ -86,7 +84,7 @@ bool refuse_no_video(disc_t *dvd, const char *device) {
     // Where the look-ups missed a video manager that the library still reads, it is a disc.
     if (const titles_info_ptr titles_info(DVDGetInfo(dvd)); titles_info)
         return false;
-    std::fprintf(stderr, "Guess work of main feature film faild\n");
+    std::fputs(MAIN_FEATURE_GUESS_FAILED_TEXT, stderr);
     return true;
 }
 
@@ -142,10 +140,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     if (lock_title_directory(o.targetdir, title_name) != 0 ||
         refuse_image_over_disc(o.dvd, image_path) != 0)
         return EXIT_FAILED;
-    if (interrupt_install(image_path) != 0) {
-        std::fprintf(stderr, "Can't catch the interrupt signals\n");
+    if (interrupt_install(image_path) != 0)
         return EXIT_FAILED;
-    }
     describe_image_run(record, o, disc_id, job);
     if (title_directory_open_record(directory, record) != 0)
         return EXIT_FAILED;

@@ -233,10 +233,8 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     // Room for the map before the copy can fill the disk, as for the record.
     if (run.rescue)
         rescue_hold_map_room(session);
-    if (interrupt_install(video_ts) != 0) {
-        std::fprintf(stderr, "Can't catch the interrupt signals\n");
+    if (interrupt_install(video_ts) != 0)
         return EXIT_FAILED;
-    }
     describe_recorded_run(record, run, options, disc_id);
     record.unreadable_blocks = &session.tally.unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)
@@ -351,12 +349,7 @@ int run(int argc, char **argv) {
             run.json ? DVDDisplayInfoJson(dvd.get(), run.dvd) : DVDDisplayInfo(dvd.get(), run.dvd);
         if (printed != 0)
             return EXIT_FAILED;
-        // A report that never reached its reader (a full disk, a closed pipe) is no report.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "Error writing the report to standard output\n");
-            return EXIT_FAILED;
-        }
-        return EXIT_DONE;
+        return flush_standard_output("report") == 0 ? EXIT_DONE : EXIT_FAILED;
     }
 
     char title_name[TITLE_NAME_BYTES] = {};

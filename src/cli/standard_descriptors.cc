@@ -1,6 +1,7 @@
 #include "cli/standard_descriptors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,4 +18,11 @@ int open_closed_standard_descriptors() {
         }
     }
     return 0;
+}
+
+int flush_standard_output(const char *what) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "Error writing the %s to standard output\n", what);
+    return 1;
 }

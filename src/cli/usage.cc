@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/options.h"
+#include "cli/standard_descriptors.h"
 #include "exit_status.h"
 
 namespace {
@@ -52,9 +53,5 @@ int print_help() {
     std::printf("\t%-*s  %s\n", width, "-n name",
                 "the title name, the directory under -o; needed for a directory tree");
     std::printf("\nThe manual page tells the rest: man discvault\n");
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Error writing the help to standard output\n");
-        return 1;
-    }
-    return 0;
+    return flush_standard_output("help");
 }

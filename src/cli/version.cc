@@ -4,6 +4,8 @@
 
 #include <dvdread/version.h>
 
+#include "cli/standard_descriptors.h"
+
 #ifndef DISCVAULT_VERSION
 #error "the build sets DISCVAULT_VERSION to the project's version"
 #endif
@@ -11,9 +13,5 @@
 int print_version() {
     std::printf("discvault %s\n", DISCVAULT_VERSION);
     std::printf("built with libdvdread %s\n", DVDREAD_VERSION_STRING);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "Error writing the version to standard output\n");
-        return 1;
-    }
-    return 0;
+    return flush_standard_output("version");
 }

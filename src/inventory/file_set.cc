@@ -11,6 +11,7 @@
 #include "disc/disc_files.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
+#include "inventory/inventory_texts.h"
 #include "settings.h"
 
 namespace {
@@ -164,7 +165,7 @@ title_set_info_t *DVDGetFileSet(disc_t *dvd) {
     {
         ifo_ptr vmg(DVDOpenIfo(dvd, 0));
         if (!vmg || !vmg->vmgi_mat) {
-            fprintf(stderr, "Can't open VMG info.\n");
+            fputs(VMG_INFO_FAILED_TEXT, stderr);
             return nullptr;
         }
         number_of_title_sets = vmg->vmgi_mat->vmg_nr_of_title_sets;

@@ -11,6 +11,7 @@
 #include "handles.h"
 #include "inventory/disc_details.h"
 #include "inventory/file_set.h"
+#include "inventory/inventory_texts.h"
 #include "inventory/titles.h"
 #include "json_text.h"
 
@@ -169,7 +170,7 @@ int DVDDisplayInfoJson(disc_t *dvd, const char *device) {
     DVDJudgeDiscIfos(dvd);
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
-        fprintf(stderr, "Guess work of main feature film faild\n");
+        fputs(MAIN_FEATURE_GUESS_FAILED_TEXT, stderr);
         return 1;
     }
     title_set_info_ptr files(DVDGetFileSet(dvd));

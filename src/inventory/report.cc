@@ -7,6 +7,7 @@
 #include "disc_text.h"
 #include "handles.h"
 #include "inventory/file_set.h"
+#include "inventory/inventory_texts.h"
 #include "inventory/titles.h"
 
 namespace {
@@ -104,7 +105,7 @@ void print_title_sets(const titles_info_t &titles_info, int number_of_title_sets
 int DVDDisplayInfo(disc_t *dvd, const char *device) {
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
-        fprintf(stderr, "Guess work of main feature film faild\n");
+        fputs(MAIN_FEATURE_GUESS_FAILED_TEXT, stderr);
         return 1;
     }
     title_set_info_ptr files(DVDGetFileSet(dvd));

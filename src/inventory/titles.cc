@@ -10,6 +10,7 @@
 
 #include "disc/ifo_guard.h"
 #include "handles.h"
+#include "inventory/inventory_texts.h"
 #include "inventory/limits.h"
 #include "inventory/main_feature.h"
 #include "settings.h"
@@ -48,7 +49,7 @@ int32_t title_vob_blocks(disc_t *dvd, int n) {
 titles_info_t *DVDGetInfo(disc_t *dvd) {
     ifo_ptr vmg(DVDOpenIfo(dvd, 0));
     if (!vmg || !vmg->vmgi_mat) {
-        fprintf(stderr, "Can't open VMG info.\n");
+        fputs(VMG_INFO_FAILED_TEXT, stderr);
         return nullptr;
     }
     if (!vmg->tt_srpt || !vmg->vts_atrt)

@@ -3,6 +3,7 @@
 #include "copy/runner.h"
 #include "handles.h"
 #include "inventory/file_set.h"
+#include "inventory/inventory_texts.h"
 #include "inventory/titles.h"
 #include "modes/mirror.h"
 
@@ -10,7 +11,7 @@ plan_t DVDPlanMainFeature(disc_t *dvd) {
     plan_t plan;
     titles_info_ptr titles_info(DVDGetInfo(dvd));
     if (!titles_info) {
-        plan_refuse(plan, "Guess work of main feature film faild\n");
+        plan_refuse(plan, MAIN_FEATURE_GUESS_FAILED_TEXT);
         return plan;
     }
     title_set_info_ptr title_set_info(DVDGetFileSet(dvd));
@@ -22,7 +23,7 @@ plan_t DVDPlanMainFeature(disc_t *dvd) {
     // No choice was made (a disc without title sets): title set 0 would copy
     // the video manager's files instead of a feature.
     if (main_title_set < 1 || !title_set_on_disc(*title_set_info, main_title_set)) {
-        plan_refuse(plan, "Guess work of main feature film faild\n");
+        plan_refuse(plan, MAIN_FEATURE_GUESS_FAILED_TEXT);
         return plan;
     }
     DVDPlanTitleSetFiles(plan, *title_set_info, main_title_set);
