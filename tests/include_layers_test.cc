@@ -2,12 +2,16 @@
 // folder or from one below it: cli, modes, image, rescue, checks, copy,
 // backup, inventory, disc, then the leaves in src/ itself. Since every
 // include between folders points down that order, no circle can run between
-// folders either. A new folder needs its place here first.
+// folders either. A new folder needs its place here first. Inside a folder,
+// no two concepts (a .h and its .cc) use each other, directly or around a
+// circle, beyond the ones listed to be broken.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,80 @@ std::vector<std::string> upward_includes(const std::vector<include_t> &includes)
     return wrong;
 }
 
+// The concept of a file: its path under src/ without the extension.
+std::string concept_of(const std::string &relative) {
+    return relative.substr(0, relative.rfind('.'));
+}
+
+// The circles among concepts (each a sorted list of two or more that reach
+// one another through includes), found as the strongly connected parts of
+// the graph of includes (Tarjan).
+std::set<std::vector<std::string>> circles_of(const std::vector<include_t> &includes) {
+    std::map<std::string, std::set<std::string>> uses;
+    for (const include_t &include : includes) {
+        const std::string from = concept_of(include.file);
+        const std::string to = concept_of(include.included);
+        uses[to];
+        if (from != to)
+            uses[from].insert(to);
+    }
+    struct state_t {
+        int index = -1;
+        int low = 0;
+        bool on_stack = false;
+    };
+    std::map<std::string, state_t> state;
+    std::vector<std::string> stack;
+    std::set<std::vector<std::string>> circles;
+    int next = 0;
+    auto visit = [&](auto &self, const std::string &v) -> void {
+        state[v].index = state[v].low = next++;
+        stack.push_back(v);
+        state[v].on_stack = true;
+        for (const std::string &w : uses[v]) {
+            if (state[w].index < 0) {
+                self(self, w);
+                state[v].low = std::min(state[v].low, state[w].low);
+            } else if (state[w].on_stack) {
+                state[v].low = std::min(state[v].low, state[w].index);
+            }
+        }
+        if (state[v].low != state[v].index)
+            return;
+        std::vector<std::string> part;
+        std::string w;
+        do {
+            w = stack.back();
+            stack.pop_back();
+            state[w].on_stack = false;
+            part.push_back(w);
+        } while (w != v);
+        if (part.size() > 1) {
+            std::sort(part.begin(), part.end());
+            circles.insert(part);
+        }
+    };
+    for (const auto &[concept_name, used] : uses)
+        if (state[concept_name].index < 0)
+            visit(visit, concept_name);
+    return circles;
+}
+
+// The circles there are today, each to be broken (the list only shrinks).
+const std::set<std::vector<std::string>> KNOWN_CIRCLES = {
+    // DVDOpenIfo parses a mended IFO, which is parsed through DVDOpenIfo.
+    {"disc/ifo_guard", "disc/mended_ifo"},
+    // DVDGetInfo chooses the main title set, whose ranking takes titles_t.
+    {"inventory/main_feature", "inventory/titles"},
+};
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : " <-> ") + name;
+    return text;
+}
+
 TEST(IncludeLayers, EveryIncludeBetweenFoldersPointsDown) {
     const std::vector<include_t> includes = includes_under(fs::path(DISCVAULT_SOURCE_DIR) / "src");
     ASSERT_GT(includes.size(), 100u) << "the includes of src/ were not found";
@@ -90,8 +168,19 @@ TEST(IncludeLayers, EveryIncludeBetweenFoldersPointsDown) {
         ADD_FAILURE() << line;
 }
 
-// The rule itself, on includes made up for it.
-TEST(IncludeLayers, TheRuleTellsDownFromUp) {
+TEST(IncludeLayers, NoNewCircleOfIncludes) {
+    const std::set<std::vector<std::string>> circles =
+        circles_of(includes_under(fs::path(DISCVAULT_SOURCE_DIR) / "src"));
+    for (const std::vector<std::string> &circle : circles)
+        if (KNOWN_CIRCLES.count(circle) == 0)
+            ADD_FAILURE() << "a circle of includes: " << joined(circle);
+    for (const std::vector<std::string> &circle : KNOWN_CIRCLES)
+        if (circles.count(circle) == 0)
+            ADD_FAILURE() << "no longer a circle, take it off KNOWN_CIRCLES: " << joined(circle);
+}
+
+// The rules themselves, on includes made up for them.
+TEST(IncludeLayers, TheRulesTellDownFromUpAndFindCircles) {
     struct row_t {
         const char *name;
         include_t include;
@@ -110,6 +199,15 @@ TEST(IncludeLayers, TheRuleTellsDownFromUp) {
     };
     for (const row_t &row : rows)
         EXPECT_EQ(upward_includes({row.include}).empty(), row.allowed) << row.name;
+
+    // a.cc uses b, b.cc uses c, c.h uses a: one circle of three; d only uses a.
+    const std::set<std::vector<std::string>> circles = circles_of({{"x/a.cc", 1, "x/b.h"},
+                                                                   {"x/b.cc", 1, "x/c.h"},
+                                                                   {"x/c.h", 1, "x/a.h"},
+                                                                   {"x/a.cc", 2, "x/a.h"},
+                                                                   {"x/d.cc", 1, "x/a.h"}});
+    EXPECT_EQ(circles, (std::set<std::vector<std::string>>{{"x/a", "x/b", "x/c"}}));
+    EXPECT_TRUE(circles_of({{"x/a.cc", 1, "x/b.h"}, {"x/b.cc", 1, "x/c.h"}}).empty());
 }
 
 } // namespace

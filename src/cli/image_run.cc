@@ -45,20 +45,21 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
 int image_status(int status) { return status < 0 ? EXIT_FAILED : status; }
 
 // --dry-run: the one write of the image, as the file modes print their plans,
-// once the map is checked and the title directory foreseen.
+// once the map is checked and the title directory foreseen. Returns 0, or 1
+// after the lines of the failure.
 int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
                      const char *title_name) {
     int64_t bytes = 0;
     int64_t left = -1;
     if (DVDPlanImage(dvd, job, &bytes, &left) != 0 ||
         foresee_title_directory(targetdir, title_name, true) != 0)
-        return -1;
+        return 1;
     std::printf("write %s %lld", shown_text(STDOUT_FILENO, job.image_path).c_str(),
                 static_cast<long long>(bytes));
     if (left >= 0)
         std::printf(", %lld left to read", static_cast<long long>(left));
     std::printf("\n1 file, %lld bytes\n", static_cast<long long>(bytes));
-    return flush_standard_output("report") == 0 ? 0 : -1;
+    return flush_standard_output("report");
 }
 
 // What the record says of the disc and the run before it starts.
