@@ -369,3 +369,68 @@ TEST(Durable, APowerCutLosesNothingTheMapOrTheManifestClaims) {
         EXPECT_EQ(backup::program_lines(checked.err), "7 of 7 files identical\n");
     }
 }
+
+namespace {
+
+// Starts args with the fault build's environment env, waits until a read
+// is held (the log says "held"), and kills the run with SIGKILL: a run cut
+// off with no chance to save anything. Returns false when no read was held.
+bool kill_when_held(const std::vector<std::string> &args, std::vector<std::string> env,
+                    const std::string &dir) {
+    const std::string log = dir + "/reads";
+    env.push_back("DISCVAULT_FAIL_LOG=" + log);
+    const pid_t pid = start_discvault(args, dir + "/err", DISCVAULT_FAULT_BIN, env);
+    if (pid <= 0)
+        return false;
+    bool held = false;
+    for (int waited = 0; waited < 2000 && !held; ++waited) {
+        held = read_file(log).find("held\n") != std::string::npos;
+        if (!held)
+            usleep(5000);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return held;
+}
+
+} // namespace
+
+// A resumed rescue trusts no map of bytes that went away: a rescue leaves one
+// block of the title VOB unreadable; then a plain run fails at that block, or
+// the VOB is removed; the next rescue is killed (kill -9) while it reads the
+// VOB it emptied and sized anew; the last, from the sound disc, ends with 0
+// and the disc's bytes.
+TEST(Durable, AResumeTrustsNoMapOfBytesThatWentAway) {
+    const discs::disc_t &disc = discs::long_disc();
+    const std::vector<std::string> bad = bad_block_env(disc, 700);
+    struct row_t {
+        const char *name;
+        bool plain_run; // else the VOB is removed
+    };
+    for (const row_t &row :
+         {row_t{"a plain run fails at the bad block", true}, row_t{"the VOB removed", false}}) {
+        SCOPED_TRACE(row.name);
+        const std::string out = make_temp_dir("resume-chain");
+        const std::string vob = out + "/LONG/VIDEO_TS/" + VOB;
+        const std::vector<std::string> rescue = {"-M", "--rescue", "-i", disc.image, "-o", out};
+        ASSERT_EQ(run_discvault(rescue, DISCVAULT_FAULT_BIN, bad).status, 3);
+        if (row.plain_run) {
+            const run_result_t plain =
+                run_discvault({"-M", "-i", disc.image, "-o", out}, DISCVAULT_FAULT_BIN, bad);
+            ASSERT_EQ(plain.status, 255) << plain.err;
+            // It wrote every file the map listed, the VOB last: the map is gone.
+            EXPECT_FALSE(fs::exists(out + "/LONG/discvault.map"));
+        } else {
+            ASSERT_TRUE(fs::remove(vob));
+        }
+        std::vector<std::string> hold = bad;
+        hold.push_back("DISCVAULT_HOLD_BLOCK=300");
+        ASSERT_TRUE(kill_when_held(rescue, hold, out));
+        ASSERT_EQ(fs::file_size(vob), fs::file_size(disc.video_ts() + "/" + VOB));
+        const run_result_t last = run_discvault(rescue);
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_TRUE(same_file(vob, disc.video_ts() + "/" + VOB));
+        EXPECT_FALSE(fs::exists(out + "/LONG/discvault.map"));
+    }
+}

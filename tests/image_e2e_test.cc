@@ -11,8 +11,8 @@
 #include <random>
 #include <set>
 #include <spawn.h>
-#include <sys/file.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -166,7 +166,8 @@ TEST(ImageE2E, ScrambledPacksAreCountedAndVobBlocksGoThroughTheLibrary) {
     const std::string root = discs::copy_tree(discs::sample_disc());
     const std::vector<std::uint64_t> packs = discs::packs_of_stream(root, "VTS_01_1.VOB", 0xE0, 3);
     discs::scramble_packs(root, "VTS_01_1.VOB", packs);
-    discs::scramble_packs(root, "VTS_01_0.VOB", discs::packs_of_stream(root, "VTS_01_0.VOB", 0xE0, 1));
+    discs::scramble_packs(root, "VTS_01_0.VOB",
+                          discs::packs_of_stream(root, "VTS_01_0.VOB", 0xE0, 1));
     const std::string image = discs::make_image(root, "SCRAMBLED");
     const media::image_file_t menu = media::image_file(image, "VTS_01_0.VOB");
     const media::image_file_t title = media::image_file(image, "VTS_01_1.VOB");
@@ -230,8 +231,9 @@ TEST(ImageE2E, ADryRunSaysTheWriteAndTheRecordSaysWhetherItIsDecrypted) {
         const std::string log = read_file(out + "/" + TITLE + "/discvault.log");
         const std::string last = log.substr(log.rfind('{', log.rfind("\"start\"")));
         EXPECT_NE(last.find(std::string("\"mode\":\"--image\",\"image\":{\"decrypted\":") +
-                            (css ? "true" : "false") + "},\"files\":[{\"name\":\"X.iso\",\"bytes\":" +
-                            bytes + ",\"result\":\"written\"}]"),
+                            (css ? "true" : "false") +
+                            "},\"files\":[{\"name\":\"X.iso\",\"bytes\":" + bytes +
+                            ",\"result\":\"written\"}]"),
                   std::string::npos)
             << last;
     }
@@ -351,9 +353,12 @@ TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
     // The UDF reserve descriptor sequence and integrity sequence (blocks 48
     // and 64 of a genisoimage volume), an IFO block whose BUP is good, three
     // blocks of a played cell, two unplayed ones, and space after the files.
-    const std::vector<media::bad_range_t> bad = {
-        {48, 2}, {64, 1}, {ifo.first_block + 1, 1}, {title.first_block + 100, 3},
-        {title.first_block + title_blocks - 10, 2}, {last_file_end + 10, 1}};
+    const std::vector<media::bad_range_t> bad = {{48, 2},
+                                                 {64, 1},
+                                                 {ifo.first_block + 1, 1},
+                                                 {title.first_block + 100, 3},
+                                                 {title.first_block + title_blocks - 10, 2},
+                                                 {last_file_end + 10, 1}};
     std::set<std::uint64_t> lost;
     for (const media::bad_range_t &r : bad)
         for (std::uint64_t b = r.first_block; b < r.first_block + r.blocks; ++b)
@@ -459,7 +464,8 @@ TEST(ImageE2E, ARescueOfASoundDiscOrOneTheTwinsRepairEndsWithZero) {
     const discs::disc_t &disc = discs::sample_disc();
     const media::image_file_t bup = media::image_file(disc.image, "VTS_01_0.BUP");
     for (const std::vector<media::bad_range_t> &bad :
-         {std::vector<media::bad_range_t>{}, std::vector<media::bad_range_t>{{bup.first_block, 2}}}) {
+         {std::vector<media::bad_range_t>{},
+          std::vector<media::bad_range_t>{{bup.first_block, 2}}}) {
         const media::fuse_image_t served({disc.image, bad});
         const std::string out = make_temp_dir("sound");
         const run_result_t r = image_run(served.path(), out, {"--rescue", "--checksums"});
@@ -562,6 +568,58 @@ TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
     const std::vector<int> reads = served.reads_of(title.first_block, title_blocks);
     for (std::uint64_t k = 0; k < title_blocks; ++k)
         ASSERT_EQ(reads[k], states[title.first_block + k] == '+' ? 0 : 1) << "title block " << k;
+}
+
+// A resumed rescue trusts no map of bytes that went away: a rescue leaves
+// one block unreadable; then a plain run fails at that block (the image cut
+// short), or the image is removed; the next rescue is killed (kill -9) while
+// it reads the image it emptied and sized anew; the last, from the sound
+// disc with --checksums, ends with 0, the disc's bytes and a manifest that
+// passes.
+TEST(ImageE2E, AResumeTrustsNoMapOfBytesThatWentAway) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t bad = title.first_block + 700;
+    for (const bool plain_run : {true, false}) {
+        SCOPED_TRACE(plain_run ? "a plain run fails at the bad block" : "the image removed");
+        const std::string out = make_temp_dir("resume-chain");
+        {
+            const media::fuse_image_t served({disc.image, {{bad, 1}}});
+            ASSERT_EQ(image_run(served.path(), out, {"--rescue"}).status, 3);
+            if (plain_run) {
+                ASSERT_EQ(image_run(served.path(), out).status, 255);
+                // The map that stays claims none of the image it cut short.
+                const std::size_t blocks = std::filesystem::file_size(disc.image) / B;
+                const std::vector<int> states = map_states(iso_of(out) + ".map", blocks);
+                EXPECT_EQ(std::count(states.begin(), states.end(), '+'), 0);
+            } else
+                ASSERT_TRUE(std::filesystem::remove(iso_of(out)));
+        }
+        {
+            media::fuse_plan_t plan{disc.image, {{bad, 1}}};
+            plan.hold = {title.first_block + 300, 1};
+            const media::fuse_image_t served(plan);
+            const pid_t pid = start_discvault(
+                {"--image", "--rescue", "-i", served.path(), "-o", out, "-n", TITLE}, out + "/err");
+            ASSERT_GT(pid, 0);
+            const bool held = served.wait_until_held();
+            kill(pid, SIGKILL);
+            // The held read answers once the gate opens; the run is gone by then.
+            served.open_gate();
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(held);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        ASSERT_EQ(std::filesystem::file_size(iso_of(out)), std::filesystem::file_size(disc.image));
+        const run_result_t last = image_run(disc.image, out, {"--rescue", "--checksums"});
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_TRUE(same_file(iso_of(out), disc.image));
+        EXPECT_FALSE(std::filesystem::exists(iso_of(out) + ".map"));
+        EXPECT_EQ(shell("cd '" + out + "/" + TITLE + "' && sha256sum -c --quiet SHA256SUMS"), 0);
+    }
 }
 
 } // namespace

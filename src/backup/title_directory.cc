@@ -120,6 +120,17 @@ void title_directory_refresh(void *context) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+int title_directory_durable_point(title_directory_t &dir) {
+    if (dir.written == nullptr || dir.written->flush() == 0)
+        return 0;
+    if (dir.record != nullptr)
+        for (record_file_t &file : dir.record->files)
+            for (const std::string &failed : dir.written->failed())
+                if (file.targetname == failed && file.result != record_result_t::removed)
+                    file.result = record_result_t::failed;
+    return 1;
+}
+
 int title_directory_close_record(title_directory_t &dir, int status) {
     if (dir.record_fd < 0 || dir.record == nullptr)
         return 0;

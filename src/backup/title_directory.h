@@ -4,12 +4,25 @@
 // (title_lock.h), and appends the run's record to its discvault.log.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "backup/run_record.h"
 #include "disc/disc.h"
 #include "path.h"
 #include "said_lines.h"
+
+// The target files a run wrote since its last durable point, which the next
+// one flushes (copy/written_files.h keeps them for the sink).
+class unflushed_files_t {
+  public:
+    virtual ~unflushed_files_t() = default;
+    // Flushes every file to the disk. Returns 0, or 1 after the lines of
+    // each file whose flush failed.
+    virtual int flush() = 0;
+    // The target names of every file whose flush failed in the run so far.
+    virtual const std::vector<std::string> &failed() const = 0;
+};
 
 struct title_directory_t {
     char path[PATH_BYTES] = {};        // <targetdir>/<title name>
@@ -23,6 +36,7 @@ struct title_directory_t {
     std::string summary_lead;          // the summary up to its path: "9 files, ... into "
     // What the run copied from the disc, for the summary; -1: the files' bytes.
     int64_t copied_bytes = -1;
+    unflushed_files_t *written = nullptr; // borrowed: what the run wrote, for the durable point
 
     title_directory_t() = default;
     ~title_directory_t();
@@ -56,6 +70,14 @@ int title_directory_open_record(title_directory_t &dir, run_record_t &record);
 // Lays out the record's line anew after a change of the record, with the
 // signals held. A context for record_sink_t: title_directory_refresh(&dir).
 void title_directory_refresh(void *dir);
+
+// The durable point before the record's line: every file the run wrote
+// since the last one (dir.written) flushed to the disk, so that the line
+// claims only bytes that are there. A file whose flush failed gets its
+// lines (written_files_t::flush) and is "failed" in the record. Returns 0,
+// or 1 after such a failure: the run then ends as a failed write.
+// Example: if (title_directory_durable_point(dir) != 0) status = -1;
+int title_directory_durable_point(title_directory_t &dir);
 
 // Appends the record's line with the run's exit status (-1 counts as 255)
 // in one write and flushes it to the disk. The line holds the record's

@@ -243,11 +243,13 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     // reader reads the blocks of a failed area again past the page cache),
     // and the session, begun before the target tree was made, ends the run.
     plain_seams_t plain;
-    // The files written, for the flush before the manifest; a rescue's
-    // session keeps its own, flushed before each save of its map.
+    // The files written, flushed before the manifest and before the
+    // record's line; a rescue's session keeps its own, flushed before each
+    // save of its map.
     written_files_t written;
-    if (run.checksums && !run.rescue)
+    if (!run.rescue)
         plain.sink.note_written(&written);
+    directory.written = run.rescue ? &session.written : &written;
     copy_seams_t seams = plain.seams();
     file_failure_t failure;
     seams.failure = &failure;
@@ -261,8 +263,10 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     // The record sees every file the run writes or removes; the manifest's
     // line of each goes first.
     stale_manifest_t stale_manifest(run.targetdir, title_name, !run.checksums);
-    record_sink_t recorded(*seams.sink, record, &stale_manifest, title_directory_refresh,
-                           &directory);
+    // Without --rescue, a map's lines of each go first too.
+    stale_map_t stale_map(directory.path);
+    touch_hooks_t touched(&stale_manifest, run.rescue ? nullptr : &stale_map);
+    record_sink_t recorded(*seams.sink, record, &touched, title_directory_refresh, &directory);
     seams.sink = &recorded;
     scramble_observer_t scrambled;
     seams.observers.push_back(&scrambled);
@@ -296,9 +300,10 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         status = rescue_end(session, status);
         rescue_mark_incomplete(session, record);
         record.summary = session.summary;
-    } else if (forget_rewritten_files(directory.path, record) != 0 && status == 0) {
-        status = EXIT_FAILED;
     }
+    // Nothing in the record's line is claimed before it is on the disk.
+    if (title_directory_durable_point(directory) != 0 && (status == 0 || status == 3))
+        status = EXIT_FAILED;
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(dvd, scrambled);

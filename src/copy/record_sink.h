@@ -21,6 +21,21 @@ class touch_hook_t {
     virtual int touching(const char *targetname) = 0;
 };
 
+// Two hooks told in turn; the second only when the first went well.
+class touch_hooks_t final : public touch_hook_t {
+  public:
+    touch_hooks_t(touch_hook_t *first, touch_hook_t *second) : first_(first), second_(second) {}
+    int touching(const char *targetname) override {
+        if (first_ != nullptr && first_->touching(targetname) != 0)
+            return 1;
+        return second_ != nullptr ? second_->touching(targetname) : 0;
+    }
+
+  private:
+    touch_hook_t *first_;
+    touch_hook_t *second_;
+};
+
 // Everything goes to the wrapped sink as it is; record.files and
 // record.current follow what happened, and refresh(context) is called after
 // each change of them (the record's interrupt line is laid out anew). A

@@ -60,6 +60,12 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
     return 0;
 }
 
+void start_write_back(int fd, int64_t offset_bytes, std::size_t bytes) {
+    // Where the file system can't start it, the flush does all of it.
+    (void)::sync_file_range(fd, static_cast<off_t>(offset_bytes), static_cast<off_t>(bytes),
+                            SYNC_FILE_RANGE_WRITE);
+}
+
 file_sink_t::~file_sink_t() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -180,6 +186,7 @@ int file_sink_t::write(const copy_target_t &target, int64_t offset_bytes, const 
     int64_t failed_at_bytes = 0;
     const int error = write_all_at(fd_, data, bytes, offset_bytes, &failed_at_bytes);
     if (error == 0) {
+        start_write_back(fd_, offset_bytes, bytes);
         return 0;
     }
     note_file_failure(target.failure, file_io_t::write, target.targetname, failed_at_bytes, error);

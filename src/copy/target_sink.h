@@ -50,6 +50,11 @@ class target_sink_t {
 int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t offset_bytes,
                  int64_t *failed_at_bytes);
 
+// Starts writing back to the disk the bytes just written at offset_bytes of
+// fd, without waiting for them: the flush at the next durable point then
+// has little left to wait for, and the disk works while the copy reads.
+void start_write_back(int fd, int64_t offset_bytes, std::size_t bytes);
+
 // The backup tree's files, written with pwrite at the offsets given.
 // replace: "The IFO file %s exists will try to over write it.\n" (and the
 // like for each kind) for an existing path, which is refused when it is no

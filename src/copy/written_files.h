@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "backup/title_directory.h"
 #include "copy/copy_job.h"
 
-class written_files_t {
+class written_files_t final : public unflushed_files_t {
   public:
     written_files_t() = default;
-    ~written_files_t(); // closes what is still held, unflushed
+    ~written_files_t() override; // closes what is still held, unflushed
     written_files_t(const written_files_t &) = delete;
     written_files_t &operator=(const written_files_t &) = delete;
 
@@ -32,7 +33,7 @@ class written_files_t {
     // silently); its name joins failed(). Files the sink has closed are let
     // go, the open one stays held. Returns 0, or 1 when a file failed.
     // Example: if (written.flush()) return -1; // then the manifest
-    int flush();
+    int flush() override;
 
     // The same for the files held whose target names are in targetnames
     // alone; the others stay held, unflushed.
@@ -40,7 +41,7 @@ class written_files_t {
 
     // The target names of every file whose flush failed, in the run so far:
     // what they were said to hold since their last good flush is not there.
-    const std::vector<std::string> &failed() const { return failed_; }
+    const std::vector<std::string> &failed() const override { return failed_; }
 
   private:
     struct held_t {

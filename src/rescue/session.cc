@@ -1,5 +1,6 @@
 #include "rescue/session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -252,21 +253,21 @@ bool rescue_keeps_earlier(const rescue_session_t &session, const char *targetnam
     return session.over_earlier.count(base_name(targetname)) != 0;
 }
 
-map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
+map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
                           bool *in_place) {
     interrupt_set_file(targetname);
     const std::string name = base_name(targetname);
     map_file_t *file = map_find_file(session.map, name);
     if (session.settled.count(name) != 0 && file != nullptr) {
         *in_place = true;
-        return *file;
+        return file;
     }
     session.settled.insert(name);
     *in_place = file != nullptr && file->size_bytes() == target_bytes &&
                 rescue_resumable(session, targetname);
     if (*in_place) {
         progress_hold_file(held_bytes(*file));
-        return *file;
+        return file;
     }
     // An earlier complete backup's file: read again, over its bytes.
     if (file == nullptr && earlier_bytes(session, name) == target_bytes &&
@@ -275,10 +276,15 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
         session.over_earlier.insert(name);
         file = &map_add_file(session.map, name, target_bytes);
         session.flushed[name] = file->ranges;
-        return *file;
+        return file;
     }
-    // Started anew: nothing of it is on the disk yet.
+    // Started anew: nothing of it is on the disk yet. The map on the disk
+    // says so before the file is emptied or sized: a run cut off after that
+    // leaves no map claiming the bytes it had.
+    bool claimed = false;
     if (file != nullptr) {
+        claimed = std::any_of(file->ranges.begin(), file->ranges.end(),
+                              [](const map_range_t &r) { return r.state != range_state::untried; });
         file->ranges.clear();
         if (target_bytes > 0)
             file->ranges.push_back({0, target_bytes, range_state::untried});
@@ -286,7 +292,9 @@ map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int
         file = &map_add_file(session.map, name, target_bytes);
     }
     session.flushed[name] = file->ranges;
-    return *file;
+    if (claimed && save(session) != 0)
+        return nullptr;
+    return file;
 }
 
 int rescue_checkpoint(rescue_session_t &session) {

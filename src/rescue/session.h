@@ -86,9 +86,12 @@ bool rescue_keeps_earlier(const rescue_session_t &session, const char *targetnam
 // file is there with that size (*in_place: write into it as it is); for a
 // file of an earlier complete backup (session.earlier_whole) there at that
 // size, all of it untried and written in place; else started anew, all of
-// it untried (*in_place false: create or empty it). Later calls return the
-// same entry with *in_place true.
-map_file_t &rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
+// it untried (*in_place false: create or empty it); when the map on the disk
+// held any of its bytes as tried, the map is saved first (rescue_checkpoint's
+// flush and save), so that it no longer claims them once the file changes.
+// Later calls return the same entry with *in_place true. Returns null after a
+// failed flush or save (its lines): the file must not be touched.
+map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int64_t target_bytes,
                           bool *in_place);
 
 // After each change of the map: shows the count on the progress line, saves

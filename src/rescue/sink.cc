@@ -35,7 +35,8 @@ int rescue_sink_t::remove_stale(const copy_target_t &target) {
 
 int rescue_sink_t::open(const copy_target_t &target) {
     bool in_place = false;
-    rescue_target(session_, target.targetname, target.job.target_bytes, &in_place);
+    if (rescue_target(session_, target.targetname, target.job.target_bytes, &in_place) == nullptr)
+        return 1;
     if (in_place) {
         // The bytes resumed go to a file of the backup's own, never through a link.
         if (unshare_target(target.targetname, true) != 0)
@@ -75,6 +76,8 @@ int rescue_sink_t::write(const copy_target_t &target, int64_t offset_bytes,
             note_file_failure(target.failure, file_io_t::write, target.targetname, failed_at_bytes,
                               error);
             failed = 1;
+        } else {
+            start_write_back(fd_, offset_bytes, bytes);
         }
     }
     // The reader marked an IFO or BUP before the engine wrote it whole: what

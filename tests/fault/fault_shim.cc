@@ -15,6 +15,10 @@
 //                                     only a signal ends the run)
 //   DISCVAULT_READ_GATE=<file>        every block read waits until file exists
 //                                     (a drive that answers when the test says)
+//   DISCVAULT_HOLD_BLOCK=<b>          a block read that covers block b (in the
+//                                     domain of DISCVAULT_FAIL_DOMAIN_BLOCKS when
+//                                     given) appends "held\n" to the log and
+//                                     never returns (a run cut off mid-file)
 //   DISCVAULT_FAIL_FLUSH=<suffix>     fdatasync of a file whose path ends in
 //                                     suffix fails with EIO (a disk that lost
 //                                     the data it had taken)
@@ -41,6 +45,7 @@ struct fault_plan_t {
     long long block = -1;
     long long domain_blocks = -1;
     long long bytes_call = -1;
+    long long hold_block = -1;
     const char *hold = nullptr;
     const char *gate = nullptr;
     const char *flush_suffix = nullptr;
@@ -63,6 +68,7 @@ fault_plan_t read_plan() {
     plan.block = number_from("DISCVAULT_FAIL_BLOCK");
     plan.domain_blocks = number_from("DISCVAULT_FAIL_DOMAIN_BLOCKS");
     plan.bytes_call = number_from("DISCVAULT_FAIL_BYTES");
+    plan.hold_block = number_from("DISCVAULT_HOLD_BLOCK");
     plan.hold = std::getenv("DISCVAULT_READ_HOLD");
     plan.gate = std::getenv("DISCVAULT_READ_GATE");
     plan.flush_suffix = std::getenv("DISCVAULT_FAIL_FLUSH");
@@ -147,6 +153,16 @@ ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigne
     }
     const long long first = offset;
     const long long end = first + static_cast<long long>(count);
+    if (p.hold_block >= first && p.hold_block < end &&
+        (p.domain_blocks < 0 || DVDFileSize(file) == p.domain_blocks)) {
+        if (p.log != nullptr) {
+            std::fprintf(p.log, "held\n");
+            std::fflush(p.log);
+        }
+        for (;;) {
+            pause();
+        }
+    }
     if (p.block >= first && p.block < end &&
         (p.domain_blocks < 0 || DVDFileSize(file) == p.domain_blocks)) {
         return -1;
