@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/types.h>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -432,5 +433,64 @@ TEST(Durable, AResumeTrustsNoMapOfBytesThatWentAway) {
         EXPECT_EQ(last.status, 0) << last.err;
         EXPECT_TRUE(same_file(vob, disc.video_ts() + "/" + VOB));
         EXPECT_FALSE(fs::exists(out + "/LONG/discvault.map"));
+    }
+}
+
+// The power cut right after a run that ended with 0, in every kind of run
+// (plain -M, a title, the whole-disc image, the image with --checksums): the
+// record keeps the run's line, every file it says was written holds the
+// bytes the same run writes elsewhere, and the manifest passes.
+TEST(Durable, APowerCutAfterARunKeepsWhatItsRecordClaims) {
+    if (const std::string why = power_cut_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+    };
+    const std::vector<row_t> rows = {
+        {"-M", {"-M"}},
+        {"-t 1", {"-t", "1"}},
+        {"--image", {"--image"}},
+        {"--image --checksums", {"--image", "--checksums"}},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", disc.image, "-n", "LONG", "-o"});
+        // The same run where no cut comes: what each file must hold.
+        const std::string reference = make_temp_dir("cut-reference");
+        std::vector<std::string> reference_args = args;
+        reference_args.push_back(reference);
+        ASSERT_EQ(run_discvault(reference_args).status, 0);
+        ext4_rig_t rig;
+        if (!rig.mounted())
+            GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
+        const std::string out = rig.path() + "/out";
+        args.push_back(out);
+        const run_result_t r = run_discvault(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(rig.cut());
+        const std::string title_dir = out + "/LONG";
+        const std::string text = read_file(title_dir + "/discvault.log");
+        ASSERT_FALSE(text.empty()) << "the record's line is lost";
+        ASSERT_EQ(text.back(), '\n');
+        const std::size_t start = text.rfind('\n', text.size() - 2);
+        const nlohmann::json line = nlohmann::json::parse(
+            text.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+        ASSERT_FALSE(line.is_discarded()) << text;
+        EXPECT_EQ(line["status"], 0);
+        int written = 0;
+        for (const nlohmann::json &file : line["files"]) {
+            if (file["result"] != "written")
+                continue;
+            ++written;
+            const std::string name = file["name"];
+            EXPECT_TRUE(same_file(title_dir + "/" + name, reference + "/LONG/" + name)) << name;
+        }
+        EXPECT_GT(written, 0);
+        if (fs::exists(reference + "/LONG/SHA256SUMS")) {
+            EXPECT_EQ(sha256sum_check(title_dir, false), 0) << "a line over lost data";
+        }
     }
 }
