@@ -494,3 +494,53 @@ TEST(Durable, APowerCutAfterARunKeepsWhatItsRecordClaims) {
         }
     }
 }
+
+// A power cut between runs: a rescue leaves one block unreadable, a plain
+// run of the sound disc ends with 0, the power is cut right after it; the
+// next rescue, from the sound disc, ends with 0 and the disc's bytes, in the
+// file modes and for the image (--checksums: its manifest passes).
+TEST(Durable, APowerCutAfterAPlainRunLeavesNoMapOverLostBytes) {
+    if (const std::string why = power_cut_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "--image" : "-M");
+        ext4_rig_t rig;
+        if (!rig.mounted())
+            GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
+        const std::string out = rig.path() + "/out";
+        const std::vector<std::string> mode = {image ? "--image" : "-M"};
+        const auto args = [&](const std::string &source, const std::vector<std::string> &more) {
+            std::vector<std::string> a = mode;
+            a.insert(a.end(), more.begin(), more.end());
+            a.insert(a.end(), {"-i", source, "-n", "LONG", "-o", out});
+            return a;
+        };
+        if (image) {
+            const media::image_file_t title = media::image_file(disc.image, VOB);
+            const media::fuse_image_t served({disc.image, {{title.first_block + 700, 1}}});
+            ASSERT_EQ(run_discvault(args(served.path(), {"--rescue"})).status, 3);
+        } else {
+            ASSERT_EQ(run_discvault(args(disc.image, {"--rescue"}), DISCVAULT_FAULT_BIN,
+                                    bad_block_env(disc, 700))
+                          .status,
+                      3);
+        }
+        ASSERT_EQ(run_discvault(args(disc.image, {})).status, 0);
+        ASSERT_TRUE(rig.cut());
+        const run_result_t last = run_discvault(args(disc.image, {"--rescue", "--checksums"}));
+        EXPECT_EQ(last.status, 0) << last.err;
+        const std::string title_dir = out + "/LONG";
+        if (image) {
+            EXPECT_TRUE(same_file(title_dir + "/LONG.iso", disc.image));
+        } else {
+            for (const std::string &name : list_files(disc.video_ts()))
+                EXPECT_TRUE(
+                    same_file(title_dir + "/VIDEO_TS/" + name, disc.video_ts() + "/" + name))
+                    << name;
+        }
+        EXPECT_EQ(sha256sum_check(title_dir, false), 0);
+    }
+}
