@@ -544,3 +544,47 @@ TEST(Durable, APowerCutAfterAPlainRunLeavesNoMapOverLostBytes) {
         EXPECT_EQ(sha256sum_check(title_dir, false), 0);
     }
 }
+
+// A run ended by SIGTERM, then the power cut: the record's line (status 143)
+// stays, and every file it says was written holds the disc's bytes.
+TEST(Durable, APowerCutAfterASignalKeepsWhatTheRecordClaims) {
+    if (const std::string why = power_cut_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    ext4_rig_t rig;
+    if (!rig.mounted())
+        GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
+    const std::string out = rig.path() + "/out";
+    const std::string logs = make_temp_dir("signal-cut");
+    const std::string log = logs + "/reads";
+    // The run holds at block 300 of the title VOB, the files before it written.
+    const auto vob_blocks = fs::file_size(disc.video_ts() + "/" + VOB) / 2048;
+    const std::vector<std::string> env = {
+        "DISCVAULT_HOLD_BLOCK=300", "DISCVAULT_FAIL_DOMAIN_BLOCKS=" + std::to_string(vob_blocks),
+        "DISCVAULT_FAIL_LOG=" + log};
+    const pid_t pid = start_discvault({"-M", "-i", disc.image, "-o", out}, logs + "/err",
+                                      DISCVAULT_FAULT_BIN, env);
+    ASSERT_GT(pid, 0);
+    for (int waited = 0; waited < 2000 && read_file(log).find("held\n") == std::string::npos;
+         ++waited)
+        usleep(5000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << read_file(logs + "/err");
+    ASSERT_TRUE(rig.cut());
+    const std::string text = read_file(out + "/LONG/discvault.log");
+    ASSERT_FALSE(text.empty()) << "the record's line is lost";
+    const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(line.is_discarded()) << text;
+    EXPECT_EQ(line["status"], 143);
+    int written = 0;
+    for (const nlohmann::json &file : line["files"]) {
+        if (file["result"] != "written")
+            continue;
+        ++written;
+        const std::string name = file["name"];
+        EXPECT_TRUE(same_file(out + "/LONG/" + name, disc.root + "/" + name)) << name;
+    }
+    EXPECT_GT(written, 0);
+}

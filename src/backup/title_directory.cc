@@ -25,6 +25,10 @@ void write_on_signal(void *context, int signal_number) {
     auto &dir = *static_cast<title_directory_t *>(context);
     if (dir.record_fd < 0 || dir.line.empty())
         return;
+    // The files the line says were written are on the disk first: from a
+    // signal handler the whole file system they are on is flushed, which
+    // needs no state of the run's.
+    (void)::syncfs(dir.record_fd);
     const std::size_t bytes =
         record_finish_line(dir.pieces, exit_status_of_signal(signal_number), dir.line.data());
     if (::write(dir.record_fd, dir.line.data(), bytes) == static_cast<ssize_t>(bytes))
