@@ -115,6 +115,15 @@ copy_dd() { # destination files...
     done
 }
 
+copy_dd_flushed() { # destination files...: each file flushed to the disk as dd ends
+    local dest=$1 f
+    shift
+    mkdir -p "$dest"
+    for f in "$@"; do
+        dd if="$f" of="$dest/${f##*/}" bs=1M conv=fdatasync status=none || return 1
+    done
+}
+
 run_named() { # name: runs one command with its output in $work/out
     local o
     o=$(out)
@@ -130,6 +139,11 @@ run_named() { # name: runs one command with its output in $work/out
     M_rescue_base) "$baseline" -M --rescue -i "$disc/disc.iso" -o "$o" ;;
     M_sums_base) "$baseline" -M --checksums -i "$disc/disc.iso" -o "$o" ;;
     dd_all) copy_dd "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* ;;
+    ddf_all) copy_dd_flushed "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* ;;
+    ddf_title) copy_dd_flushed "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
+    # sync with the files named flushes those files alone, not what other
+    # programs on the machine left dirty
+    dds_all) copy_dd "$o/$label/VIDEO_TS" "$disc"/tree/VIDEO_TS/* && sync "$o/$label/VIDEO_TS"/* ;;
     cp_all) mkdir -p "$o/$label" && cp -r "$disc/tree/VIDEO_TS" "$o/$label/" ;;
     dd_title) copy_dd "$o/$label/VIDEO_TS" "${title_files[@]}" ;;
     cp_title) mkdir -p "$o/$label/VIDEO_TS" && cp -r "${title_files[@]}" "$o/$label/VIDEO_TS/" ;;
@@ -146,21 +160,25 @@ run_named() { # name: runs one command with its output in $work/out
 }
 
 names=(M_image M_tree t1_image dd_all cp_all dd_title cp_title M_sums sha_all verify_image cmp_all
-    M_rescue t1_rescue)
+    M_rescue t1_rescue ddf_all ddf_title dds_all)
 declare -A caption=(
     [M_image]="discvault -M, image" [M_tree]="discvault -M, tree" [t1_image]="discvault -t 1, image"
     [dd_all]="dd bs=1M, all files" [cp_all]="cp -r, all files"
     [dd_title]="dd bs=1M, title VOBs" [cp_title]="cp -r, title VOBs"
     [M_sums]="-M --checksums, image" [sha_all]="sha256sum, all files"
     [verify_image]="-M --verify, image" [cmp_all]="cmp, all files"
-    [M_rescue]="-M --rescue, image" [t1_rescue]="-t 1 --rescue, image")
+    [M_rescue]="-M --rescue, image" [t1_rescue]="-t 1 --rescue, image"
+    [ddf_all]="dd conv=fdatasync, all" [ddf_title]="dd conv=fdatasync, title"
+    [dds_all]="dd bs=1M + sync, all")
 # Which floors each command is held against, and over how many bytes.
 declare -A floor_dd=([M_image]=dd_all [M_tree]=dd_all [t1_image]=dd_title [dd_all]=dd_all
     [cp_all]=dd_all [dd_title]=dd_title [cp_title]=dd_title [M_sums]=dd_all [sha_all]=dd_all
-    [verify_image]=dd_all [cmp_all]=dd_all [M_rescue]=dd_all [t1_rescue]=dd_title)
+    [verify_image]=dd_all [cmp_all]=dd_all [M_rescue]=dd_all [t1_rescue]=dd_title
+    [ddf_all]=dd_all [ddf_title]=dd_title [dds_all]=dd_all)
 declare -A floor_cp=([M_image]=cp_all [M_tree]=cp_all [t1_image]=cp_title [dd_all]=cp_all
     [cp_all]=cp_all [dd_title]=cp_title [cp_title]=cp_title [M_sums]=cp_all [sha_all]=cp_all
-    [verify_image]=cp_all [cmp_all]=cp_all [M_rescue]=cp_all [t1_rescue]=cp_title)
+    [verify_image]=cp_all [cmp_all]=cp_all [M_rescue]=cp_all [t1_rescue]=cp_title
+    [ddf_all]=cp_all [ddf_title]=cp_title [dds_all]=cp_all)
 # The checks' own floors and targets: a manifest written beside the copy
 # costs no more than the slower of the copy and sha256sum over the same
 # files (per round, the larger of the two); verify no more than cmp of the
@@ -170,6 +188,13 @@ declare -A floor_own=([M_sums]="M_image sha_all" [verify_image]=cmp_all [M_rescu
     [t1_rescue]=t1_image)
 declare -A target_own=([M_sums]=1.1 [verify_image]=1.2 [M_rescue]=1.05 [t1_rescue]=1.05)
 own_names=(M_sums verify_image M_rescue t1_rescue)
+# Every run flushes what it wrote before its record line: each backup held
+# against dd bs=1M conv=fdatasync of the same bytes (each file flushed as
+# its dd ends), and plain -M against dd bs=1M with a sync of the files after
+# it. "name floor" pairs; each within 1.05 x.
+flush_rows=("M_image ddf_all" "M_tree ddf_all" "t1_image ddf_title" "M_rescue ddf_all"
+    "t1_rescue ddf_title" "M_sums ddf_all" "M_image dds_all" "M_tree dds_all")
+flush_target=1.05
 # With a baseline, its backups run in the same rounds, each pair back to
 # back (the baseline first in every other round), so that the two see the
 # same load on the machine and the same page cache. The rescue and the
@@ -191,7 +216,7 @@ fi
 timed() { # round name
     local o t0 t1 rss script
     o=$(out)
-    script="$(declare -f run_named copy_dd out); $(declare -p program baseline disc label work title_files); run_named $2"
+    script="$(declare -f run_named copy_dd copy_dd_flushed out); $(declare -p program baseline disc label work title_files); run_named $2"
     rm -rf "$o"
     sync
     t0=$EPOCHREALTIME
@@ -261,6 +286,18 @@ report() { # size_mib
         printf "%-24s %-28s %7.2f\n" "${caption[$name]}" "${floor_own[$name]/ / or }" "$rown"
         kib=$(column_of "$name" 4 | sort -n | tail -n 1)
         echo "$1 $name $rown $kib ${target_own[$name]}" >>"$own_summary"
+    done
+}
+
+# Each backup against the floor that flushes the same bytes.
+report_flushed() { # size_mib
+    local row name floor ratio
+    printf "%-24s %-28s %7s\n" command "held against (flushed)" ratio
+    for row in "${flush_rows[@]}"; do
+        read -r name floor <<<"$row"
+        ratio=$(ratios "$name" "$floor" | median)
+        printf "%-24s %-28s %7.2f\n" "${caption[$name]}" "${caption[$floor]}" "$ratio"
+        echo "$1 $name $floor $ratio" >>"$flush_summary"
     done
 }
 
@@ -557,7 +594,7 @@ image_rows() {
     printf "\n== the whole disc as one image, %s MiB\n" "$size"
     o=$(out)
     : >"$work/image-samples"
-    kinds=(dd image rescue)
+    kinds=(dd ddf image rescue sums)
     command -v ddrescue >/dev/null && kinds+=(ddrescue)
     loop=$(losetup -r -f --show "$disc/disc.iso" 2>/dev/null) && kinds+=(dd_loop image_loop)
     # Round 0 warms the caches and checks the bytes; each round starts one further on.
@@ -572,6 +609,8 @@ image_rows() {
             status=0
             case $kind in
             dd) dd if="$disc/disc.iso" of="$o/$label/$label.iso" bs=1M status=none ;;
+            ddf) dd if="$disc/disc.iso" of="$o/$label/$label.iso" bs=1M conv=fdatasync status=none ;;
+            sums) "$program" --image --checksums -i "$disc/disc.iso" -o "$o" -n "$label" ;;
             dd_loop) dd if="$loop" of="$o/$label/$label.iso" bs=1M status=none ;;
             image) "$program" --image -i "$disc/disc.iso" -o "$o" -n "$label" ;;
             image_loop) "$program" --image -i "$loop" -o "$o" -n "$label" ;;
@@ -601,6 +640,12 @@ image_rows() {
     [ -z "$loop" ] || printf "%-44s %9.2f (target: within 1.0)\n" \
         "--image against dd bs=1M, loop device" "$(image_ratio x image_loop dd_loop)"
     printf "%-44s %9.2f (target: within 1.05)\n" "--image --rescue against --image" "$(image_ratio x rescue image)"
+    # Each flushes the image before its record line, map or manifest.
+    printf "%-44s %9.2f (target: within 1.05)\n" "--image against dd conv=fdatasync" "$(image_ratio x image ddf)"
+    printf "%-44s %9.2f (target: within 1.05)\n" "--image --rescue against dd conv=fdatasync" \
+        "$(image_ratio x rescue ddf)"
+    printf "%-44s %9.2f (target: within 1.05)\n" "--image --checksums against dd conv=fdatasync" \
+        "$(image_ratio x sums ddf)"
     command -v ddrescue >/dev/null && printf "%-44s %9.2f\n" "--image --rescue against ddrescue" \
         "$(image_ratio x rescue ddrescue)"
 
@@ -664,10 +709,12 @@ wait_mount() { # mountpoint: until the served image shows
 samples=$work/samples
 summary=$work/summary
 own_summary=$work/own-summary
+flush_summary=$work/flush-summary
 report_samples=$work/report-samples
 report_summary=$work/report-summary
 : >"$summary"
 : >"$own_summary"
+: >"$flush_summary"
 : >"$report_summary"
 summary_base=$work/summary-baseline
 : >"$summary_base"
@@ -727,6 +774,7 @@ for size in "${size_list[@]}"; do
         done
     done
     report "$size"
+    report_flushed "$size"
     scramble_cost "$size"
     [ -z "$baseline" ] || report_baseline "$size"
     cp "$samples" "$work/samples-$size"
@@ -774,5 +822,10 @@ else
     printf "\n== very large records: skipped, no %s\n" "$records_bench"
 fi
 [ -s "$summary" ] && verdict
+if [ -s "$flush_summary" ]; then
+    printf "\n== targets: every backup within %s x the floor that flushes the same bytes\n" "$flush_target"
+    awk -v t="$flush_target" '{ printf "%-8s MiB %-12s against %-10s %7.2f %s\n", $1, $2, $3, $4,
+        ($4 <= t ? "met" : "MISSED") }' "$flush_summary"
+fi
 if [ -s "$report_summary" ]; then report_verdict; fi
 [ ! -s "$summary_base" ] || verdict_baseline
