@@ -22,6 +22,7 @@
 #include "bad_media.h"
 #include "copy_discs.h"
 #include "files.h"
+#include "image/image_map.h"
 #include "rescue/map.h"
 #include "rescue/session.h"
 #include "run.h"
@@ -587,4 +588,42 @@ TEST(Durable, APowerCutAfterASignalKeepsWhatTheRecordClaims) {
         EXPECT_TRUE(same_file(out + "/LONG/" + name, disc.root + "/" + name)) << name;
     }
     EXPECT_GT(written, 0);
+}
+
+// The power cut right after --image --rescue left one block unreadable
+// (status 3): every block its map holds as read is the disc's.
+TEST(Durable, APowerCutAfterAnImageRescueLosesNoBlockItsMapClaims) {
+    if (const std::string why = power_cut_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    ext4_rig_t rig;
+    if (!rig.mounted())
+        GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
+    const std::string out = rig.path() + "/out";
+    const media::image_file_t title = media::image_file(disc.image, VOB);
+    {
+        const media::fuse_image_t served({disc.image, {{title.first_block + 700, 1}}});
+        const run_result_t r =
+            run_discvault({"--image", "--rescue", "-i", served.path(), "-n", "LONG", "-o", out});
+        ASSERT_EQ(r.status, 3) << r.err;
+    }
+    ASSERT_TRUE(rig.cut());
+    image_map_t map;
+    const char *why = "";
+    ASSERT_EQ(parse_image_map(read_file(out + "/LONG/LONG.iso.map"), &map, &why), 0) << why;
+    const std::string got = read_file(out + "/LONG/LONG.iso");
+    const std::string want = read_file(disc.image);
+    int64_t read_bytes = 0;
+    for (const map_range_t &r : map.image.ranges) {
+        if (r.state != range_state::read)
+            continue;
+        read_bytes += r.size_bytes;
+        const auto at = static_cast<std::size_t>(r.pos_bytes);
+        const auto bytes = static_cast<std::size_t>(r.size_bytes);
+        ASSERT_GE(got.size(), at + bytes) << "the map claims bytes past the image's end";
+        EXPECT_EQ(got.compare(at, bytes, want, at, bytes), 0) << "at byte " << at;
+    }
+    EXPECT_EQ(read_bytes, static_cast<int64_t>(want.size()) - 2048);
 }

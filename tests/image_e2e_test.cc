@@ -572,7 +572,7 @@ TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
 
 // A resumed rescue trusts no map of bytes that went away: a rescue leaves
 // one block unreadable; then a plain run fails at that block (the image cut
-// short), or the image is removed; the next rescue is killed (kill -9) while
+// short), or the image is removed or cut to half; the next rescue is killed (kill -9) while
 // it reads the image it emptied and sized anew; the last, from the sound
 // disc with --checksums, ends with 0, the disc's bytes and a manifest that
 // passes.
@@ -582,8 +582,13 @@ TEST(ImageE2E, AResumeTrustsNoMapOfBytesThatWentAway) {
     const discs::disc_t &disc = discs::long_disc();
     const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
     const std::uint64_t bad = title.first_block + 700;
-    for (const bool plain_run : {true, false}) {
-        SCOPED_TRACE(plain_run ? "a plain run fails at the bad block" : "the image removed");
+    enum class between_t { plain_run, removed, cut_to_half };
+    for (const between_t between :
+         {between_t::plain_run, between_t::removed, between_t::cut_to_half}) {
+        const bool plain_run = between == between_t::plain_run;
+        SCOPED_TRACE(plain_run                       ? "a plain run fails at the bad block"
+                     : between == between_t::removed ? "the image removed"
+                                                     : "the image cut to half");
         const std::string out = make_temp_dir("resume-chain");
         {
             const media::fuse_image_t served({disc.image, {{bad, 1}}});
@@ -594,8 +599,12 @@ TEST(ImageE2E, AResumeTrustsNoMapOfBytesThatWentAway) {
                 const std::size_t blocks = std::filesystem::file_size(disc.image) / B;
                 const std::vector<int> states = map_states(iso_of(out) + ".map", blocks);
                 EXPECT_EQ(std::count(states.begin(), states.end(), '+'), 0);
-            } else
+            } else if (between == between_t::removed) {
                 ASSERT_TRUE(std::filesystem::remove(iso_of(out)));
+            } else {
+                std::filesystem::resize_file(iso_of(out),
+                                             std::filesystem::file_size(iso_of(out)) / 2);
+            }
         }
         {
             media::fuse_plan_t plan{disc.image, {{bad, 1}}};
