@@ -80,6 +80,7 @@ TEST(Durable, AFailedFlushIsAFailedWrite) {
         {"rescue", {"-M", "--rescue"}, true},
         {"checksums", {"-M", "--checksums"}, false},
         {"rescue and checksums", {"-M", "--rescue", "--checksums"}, true},
+        {"plain", {"-M"}, false},
     };
     for (const row_t &row : rows) {
         SCOPED_TRACE(row.name);
@@ -98,6 +99,13 @@ TEST(Durable, AFailedFlushIsAFailedWrite) {
                       vob + ": flush error at byte 0: Input/output error\n");
         EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), "old\n");
         EXPECT_FALSE(fs::exists(title_dir + "/SHA256SUMS.new"));
+        // The record says the VOB failed.
+        const std::string record = read_file(title_dir + "/discvault.log");
+        EXPECT_NE(record.find("{\"name\":\"VIDEO_TS/VTS_01_1.VOB\",\"bytes\":"), std::string::npos);
+        EXPECT_NE(record.find("VTS_01_1.VOB\",\"bytes\":" + std::to_string(fs::file_size(vob)) +
+                              ",\"result\":\"failed\""),
+                  std::string::npos)
+            << record;
         if (!row.map) {
             EXPECT_FALSE(fs::exists(title_dir + "/discvault.map"));
             continue;

@@ -125,14 +125,17 @@ void title_directory_refresh(void *context) {
 }
 
 int title_directory_durable_point(title_directory_t &dir) {
-    if (dir.written == nullptr || dir.written->flush() == 0)
+    if (dir.written == nullptr)
         return 0;
+    const int flushed = dir.written->flush();
+    // Every file whose flush failed in the run, at this point or at an
+    // earlier one (a map's save, the manifest's), holds less than it was said to.
     if (dir.record != nullptr)
         for (record_file_t &file : dir.record->files)
             for (const std::string &failed : dir.written->failed())
                 if (file.targetname == failed && file.result != record_result_t::removed)
                     file.result = record_result_t::failed;
-    return 1;
+    return flushed;
 }
 
 int title_directory_close_record(title_directory_t &dir, int status) {

@@ -73,8 +73,9 @@ void title_directory_refresh(void *dir);
 
 // The durable point before the record's line: every file the run wrote
 // since the last one (dir.written) flushed to the disk, so that the line
-// claims only bytes that are there. A file whose flush failed gets its
-// lines (written_files_t::flush) and is "failed" in the record. Returns 0,
+// claims only bytes that are there. A file whose flush failed, here or at
+// an earlier point of the run, is "failed" in the record (the lines came
+// with the flush: written_files_t::flush). Returns 0,
 // or 1 after such a failure: the run then ends as a failed write.
 // Example: if (title_directory_durable_point(dir) != 0) status = -1;
 int title_directory_durable_point(title_directory_t &dir);
