@@ -570,6 +570,36 @@ TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
         ASSERT_EQ(reads[k], states[title.first_block + k] == '+' ? 0 : 1) << "title block " << k;
 }
 
+// A flush of the image that fails (the fault build's fdatasync) is a failed
+// write: the flush line, status 255, the image "failed" in the record and no
+// manifest line for it; a rescue leaves no map that claims any of it.
+TEST(ImageE2E, AFailedFlushOfTheImageIsAFailedWrite) {
+    const discs::disc_t &disc = discs::sample_disc();
+    for (const bool rescue : {false, true}) {
+        SCOPED_TRACE(rescue ? "rescue" : "plain");
+        const std::string out = make_temp_dir("image-flush");
+        std::vector<std::string> args = {"--image", "--checksums", "-i", disc.image,
+                                         "-o",      out,           "-n", TITLE};
+        if (rescue)
+            args.push_back("--rescue");
+        const run_result_t r =
+            run_discvault(args, DISCVAULT_FAULT_BIN, {std::string("DISCVAULT_FAIL_FLUSH=.iso")});
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("Error flushing " + iso_of(out) + ": Input/output error\n"),
+                  std::string::npos)
+            << r.err;
+        const std::string dir = out + "/" + TITLE;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/SHA256SUMS"));
+        const std::string record = read_file(dir + "/discvault.log");
+        EXPECT_NE(record.find("\"result\":\"failed\""), std::string::npos) << record;
+        if (rescue && std::filesystem::exists(iso_of(out) + ".map")) {
+            const std::size_t blocks = std::filesystem::file_size(disc.image) / B;
+            const std::vector<int> states = map_states(iso_of(out) + ".map", blocks);
+            EXPECT_EQ(std::count(states.begin(), states.end(), '+'), 0);
+        }
+    }
+}
+
 // A resumed rescue trusts no map of bytes that went away: a rescue leaves
 // one block unreadable; then a plain run fails at that block (the image cut
 // short), or the image is removed or cut to half; the next rescue is killed (kill -9) while

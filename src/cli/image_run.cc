@@ -150,7 +150,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         {std::string(title_name) + ".iso", image_path, 0, record_result_t::incomplete});
     record.current = 0;
     title_directory_refresh(&directory);
+    job.directory = &directory;
     const int status = image_status(DVDWriteImage(dvd, job, scrambled));
+    job.directory = nullptr;
     record.image_decrypted = job.decrypted ? 1 : 0;
     record.current = -1;
     struct stat st;
