@@ -429,13 +429,18 @@ TEST(Durable, AResumeTrustsNoMapOfBytesThatWentAway) {
             const run_result_t plain =
                 run_discvault({"-M", "-i", disc.image, "-o", out}, DISCVAULT_FAULT_BIN, bad);
             ASSERT_EQ(plain.status, 255) << plain.err;
-            // It wrote every file the map listed, the VOB last: the map is gone.
-            EXPECT_FALSE(fs::exists(out + "/LONG/discvault.map"));
+            // It replaced every file the map listed but the VOB, which it
+            // writes beside and keeps as it was: the map says only that.
+            const std::string map = read_file(out + "/LONG/discvault.map");
+            EXPECT_NE(map.find(VOB), std::string::npos) << map;
+            EXPECT_EQ(map.find("VIDEO_TS.IFO"), std::string::npos) << map;
         } else {
             ASSERT_TRUE(fs::remove(vob));
         }
         std::vector<std::string> hold = bad;
-        hold.push_back("DISCVAULT_HOLD_BLOCK=300");
+        // The VOB the plain run kept is resumed at its bad block; the one
+        // removed is emptied and sized anew and read from its start.
+        hold.push_back(row.plain_run ? "DISCVAULT_HOLD_BLOCK=700" : "DISCVAULT_HOLD_BLOCK=300");
         ASSERT_TRUE(kill_when_held(rescue, hold, out));
         ASSERT_EQ(fs::file_size(vob), fs::file_size(disc.video_ts() + "/" + VOB));
         const run_result_t last = run_discvault(rescue);

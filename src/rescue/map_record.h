@@ -1,8 +1,8 @@
 // What a title directory's rescue map and the run's record tell each other.
 #pragma once
 
-#include "backup/record_files.h"
 #include "backup/run_record.h"
+#include "copy/record_sink.h"
 #include "path.h"
 #include "rescue/map.h"
 #include "rescue/session.h"
