@@ -2,30 +2,8 @@
 // still scrambled, and why a drive refused to read.
 #pragma once
 
-#include <cstddef>
-
-#include <dvdread/dvd_reader.h>
-
 #include "checks/scramble_count.h"
-#include "copy/block_reader.h"
-#include "copy/copy_job.h"
 #include "disc/disc.h"
-
-// A reader in front of the run's reader that notes whether any read failed.
-// Example: read_watch_t watch(seams.reader); seams.reader = &watch;
-class read_watch_t final : public block_reader_t {
-  public:
-    explicit read_watch_t(block_reader_t *inner) : inner_(inner) {}
-    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
-                    std::size_t size_bytes) override;
-    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
-                           int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
-    bool failed() const { return failed_; }
-
-  private:
-    block_reader_t *inner_;
-    bool failed_ = false;
-};
 
 // After a backup of dvd: for each target of scrambled with scrambled packs
 // one line with their count, then why they are still scrambled (libdvdcss

@@ -12,6 +12,7 @@
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
 #include "checks/checksum_observer.h"
+#include "checks/read_watch.h"
 #include "checks/stale_manifest.h"
 #include "checks/verify.h"
 #include "cli/css_notice.h"
