@@ -6,10 +6,10 @@
 
 #include <dvdread/ifo_read.h>
 
+#include "disc/raw_medium.h"
 #include "handles.h"
 #include "image/area_order.h"
 #include "image/disc_files.h"
-#include "image/medium.h"
 #include "image/volume_layout.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"

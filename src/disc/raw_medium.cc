@@ -1,4 +1,4 @@
-#include "image/medium.h"
+#include "disc/raw_medium.h"
 
 #include <cerrno>
 #include <cstdio>
