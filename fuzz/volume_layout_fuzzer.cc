@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "image/volume_layout.h"
+#include "inventory/volume_layout.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "files.h"
 #include "image/area_order.h"
 #include "image/image_map.h"
-#include "image/volume_layout.h"
+#include "inventory/volume_layout.h"
 #include "scratch.h"
 #include "subprocess.h"
 

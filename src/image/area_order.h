@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/volume_layout.h"
+#include "inventory/volume_layout.h"
 
 enum class area_kind_t { structure, info, menu_vob, played_vob, unplayed_vob, rest };
 

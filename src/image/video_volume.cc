@@ -11,7 +11,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
 
-#include "image/volume_layout.h"
+#include "inventory/volume_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image/disc_files.h"
+#include "inventory/video_files.h"
 
 #include <algorithm>
 #include <cstdio>

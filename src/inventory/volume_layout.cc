@@ -1,4 +1,4 @@
-#include "image/volume_layout.h"
+#include "inventory/volume_layout.h"
 
 #include <algorithm>
 #include <cstring>

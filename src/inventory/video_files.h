@@ -9,7 +9,7 @@
 
 #include "disc/disc.h"
 
-#include "image/volume_layout.h"
+#include "inventory/volume_layout.h"
 
 // One of libdvdread's read domains on the medium: an IFO, a BUP, a menu
 // VOB, or a title set's title VOBs (VTS_nn_1.VOB and the parts after it,
