@@ -1,6 +1,8 @@
-// The reader seam: how the engine reads its source. One policy today,
-// chunked_reader_t; a rescue policy (skip ahead past bad blocks, come back,
-// retry, zero-fill) is a second implementation of the same class.
+// The reader seam: how the engine reads its source. chunked_reader_t below
+// reads in order and gives up at the first failed chunk; the rescue's reader
+// (rescue/reader.h) and verify's (checks/verify.h) read on past a block that
+// fails, and the read watch (checks/read_watch.h) stands in front of another
+// and notes whether a read failed.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +48,7 @@ class block_reader_t {
                                    int blocks, chunk_buffer &buffer, block_consumer_t &out) = 0;
 };
 
-// Today's policy: the run in chunks of CHUNK_BLOCKS, in order, each read with
+// The plain policy: the run in chunks of CHUNK_BLOCKS, in order, each read with
 // DVDReadBlock (one call, then block by block when it comes back short); the
 // first chunk that does not come back whole ends the run (read_failed). Byte
 // files in one DVDReadBytes call.

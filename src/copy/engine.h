@@ -32,7 +32,7 @@ struct copy_seams_t {
 
 // The seams of a plain backup, owned by whoever runs it: libdvdread's reads,
 // the backup tree's files, the progress line.
-// Example: plain_seams_t plain; DVDMirror(dvd, plain.seams(), "/backup", "MOVIE");
+// Example: plain_seams_t plain; DVDRunPlan(dvd, plain.seams(), plan, "/backup", "MOVIE");
 struct plain_seams_t {
     chunked_reader_t reader;
     file_sink_t sink;

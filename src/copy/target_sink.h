@@ -1,7 +1,8 @@
-// The sink seam: where the engine's bytes go. One implementation today,
-// file_sink_t, the files of the backup tree; a sink that compares with an
-// existing file instead (and creates nothing), or one that only counts, is a
-// second implementation of the same class. The engine holds one target open
+// The sink seam: where the engine's bytes go. file_sink_t below writes the
+// files of the backup tree; others write or compare in its place (the
+// rescue's, rescue/sink.h; verify's, checks/verify.h) or stand in front of
+// one and pass every call on (the record's, copy/record_sink.h; the
+// checksums', checks/checksum_observer.h). The engine holds one target open
 // at a time.
 #pragma once
 
