@@ -84,10 +84,6 @@ void plan_fail_with(plan_t &plan, std::size_t from_step, const std::string &line
     }
 }
 
-bool plan_refused(const plan_t &plan) {
-    return !plan.steps.empty() && plan.steps.back().action == plan_action_t::refuse;
-}
-
 int64_t plan_bytes(const plan_t &plan) {
     int64_t bytes = 0;
     for (const plan_step_t &step : plan.steps) {

@@ -82,8 +82,5 @@ void plan_fail_with(plan_t &plan, std::size_t from_step, const std::string &line
 // True when a write step of plan writes file.
 bool plan_writes(const plan_t &plan, const video_ts_file_t &file);
 
-// True when the plan ends with a refusal.
-bool plan_refused(const plan_t &plan);
-
 // The bytes the write steps copy: the progress line's whole run.
 int64_t plan_bytes(const plan_t &plan);
