@@ -48,12 +48,11 @@ title_directory_t::~title_directory_t() {
     }
 }
 
-int title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name) {
+void title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name) {
     // A path too long is said where the tree is made; such a directory holds
     // nothing and keeps no record.
     if (try_compose_path(dir.path, "%s/%s", targetdir, title_name) == 0)
         (void)try_compose_path(dir.record_path, "%s/%s/%s", targetdir, title_name, RECORD_NAME);
-    return 0;
 }
 
 int title_directory_check_disc(const title_directory_t &dir, disc_t *dvd, const char *disc_id) {

@@ -44,11 +44,11 @@ struct title_directory_t {
     title_directory_t &operator=(const title_directory_t &) = delete;
 };
 
-// Names the title directory of title_name in targetdir. Returns 0; a path
+// Names the title directory of title_name in targetdir. A path
 // too long leaves the names empty, with nothing to check and no record
 // (making the tree says why).
-// Example: title_directory_t dir; if (title_directory_name(dir, "/backup", "MOVIE")) return -1;
-int title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name);
+// Example: title_directory_t dir; title_directory_name(dir, "/backup", "MOVIE");
+void title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name);
 
 // Refuses the disc when the directory holds another one's backup (see
 // refuse_another_disc). Returns 0 to go ahead, 1 after its line.
