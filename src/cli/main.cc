@@ -11,6 +11,7 @@
 #include "backup/run_record.h"
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
+#include "checks/byte_count.h"
 #include "checks/checksum_observer.h"
 #include "checks/read_watch.h"
 #include "checks/stale_manifest.h"

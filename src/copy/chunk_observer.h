@@ -1,6 +1,7 @@
-// The observer seam: who sees each chunk the engine has written. Today the
-// progress line (progress_observer_t); a checksum of every target, or a count
-// of scrambled blocks, is another observer beside it.
+// The observer seam: who sees each chunk the engine has written. The progress
+// line's (progress_observer_t below) and those that count or check
+// (checks/: the checksums, the scrambled count, the bytes copied) sit side
+// by side, each seeing every chunk.
 #pragma once
 
 #include <cstddef>
@@ -41,21 +42,4 @@ class progress_observer_t final : public chunk_observer_t {
 
   private:
     char last_[PATH_BYTES] = {};
-};
-
-// The bytes the run's copies wrote, all targets together: what the run
-// copied from the disc (a rescue writes only what it reads, and fills with
-// zeros only what stays unreadable).
-class byte_count_observer_t final : public chunk_observer_t {
-  public:
-    void target_begun(const copy_target_t &) override {}
-    void chunk_written(const copy_target_t &, int64_t, const unsigned char *,
-                       std::size_t bytes) override {
-        bytes_ += static_cast<int64_t>(bytes);
-    }
-    void target_ended(const copy_target_t &, bool) override {}
-    int64_t bytes() const { return bytes_; }
-
-  private:
-    int64_t bytes_ = 0;
 };
