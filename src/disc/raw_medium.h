@@ -1,5 +1,6 @@
 // The medium an image is made of, read as it is: an image file or a block
-// device (a drive, a loop device), with its size.
+// device (a drive, a loop device), with its size. One implementation per
+// platform.
 #pragma once
 
 #include <cstdint>

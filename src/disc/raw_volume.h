@@ -1,5 +1,4 @@
-// Raw read access to a disc's volume, the only system-specific piece of the
-// program's own logic. One implementation per platform.
+// Raw read access to a disc's volume. One implementation per platform.
 #pragma once
 
 // Opens the whole volume named by psz_device for reading, without locking

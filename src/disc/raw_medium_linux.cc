@@ -1,5 +1,3 @@
-#include "disc/raw_medium.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "disc/raw_medium.h"
 #include "file_report.h"
 
 namespace {
