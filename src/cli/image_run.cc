@@ -21,10 +21,10 @@
 #include "exit_status.h"
 #include "file_report.h"
 #include "image/image_copy.h"
-#include "image/video_volume.h"
 #include "interrupt.h"
 #include "inventory/inventory_texts.h"
 #include "inventory/titles.h"
+#include "inventory/video_volume.h"
 #include "path.h"
 #include "settings.h"
 

@@ -1,4 +1,4 @@
-#include "image/video_volume.h"
+#include "inventory/video_volume.h"
 
 #include <cerrno>
 #include <fcntl.h>
