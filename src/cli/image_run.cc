@@ -157,9 +157,10 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     record.current = -1;
     struct stat st;
     record.files[0].bytes = ::stat(image_path, &st) == 0 ? st.st_size : 0;
-    record.files[0].result = status == EXIT_DONE || status == EXIT_UNREADABLE
-                                 ? record_result_t::written
-                                 : record_result_t::failed;
+    // Unreadable blocks left as zeros: incomplete, as a rescued file of the file modes.
+    record.files[0].result = status == EXIT_DONE         ? record_result_t::written
+                             : status == EXIT_UNREADABLE ? record_result_t::incomplete
+                                                         : record_result_t::failed;
     record.summary = job.summary;
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (job.read_failed)
