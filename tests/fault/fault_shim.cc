@@ -1,7 +1,7 @@
 // Test seam of the discvault_fault build, linked with
-// -Wl,--wrap=DVDReadBlocks,--wrap=DVDReadBytes,--wrap=fdatasync: the
-// program's own calls of those land here; libdvdread's internal reads
-// (ifoOpen) do not.
+// -Wl,--wrap=DVDReadBlocks,--wrap=DVDReadBytes,--wrap=fdatasync,--wrap=fsync,
+// --wrap=rename: the program's own calls of those land here; libdvdread's
+// internal reads (ifoOpen) do not.
 //
 // Environment, read once (only this test build reads any):
 //   DISCVAULT_FAIL_BLOCK=<b>          a block read that covers block b fails (-1)
@@ -28,6 +28,11 @@
 //   DISCVAULT_HOLD_FLUSH_MARK=<file>  ... the first one creates file and waits
 //                                     until the test removes it (at most 60 s)
 //   DISCVAULT_HOLD_FLUSH_MS=<ms>      ... it waits ms milliseconds
+//   DISCVAULT_SYNC_LOG=<file>         every rename, fsync and fdatasync is
+//                                     appended in the order made:
+//                                     "rename <from> <to>\n" (as given),
+//                                     "fsync <path>\n", "fdatasync <path>\n"
+//                                     (the descriptor's path)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +58,7 @@ struct fault_plan_t {
     const char *hold_flush_mark = nullptr;
     long long hold_flush_ms = -1;
     FILE *log = nullptr;
+    FILE *sync_log = nullptr;
 };
 
 long long number_from(const char *name) {
@@ -78,6 +84,9 @@ fault_plan_t read_plan() {
     if (const char *log = std::getenv("DISCVAULT_FAIL_LOG")) {
         plan.log = std::fopen(log, "a");
     }
+    if (const char *log = std::getenv("DISCVAULT_SYNC_LOG")) {
+        plan.sync_log = std::fopen(log, "a");
+    }
     return plan;
 }
 
@@ -98,6 +107,21 @@ bool path_ends_in(int fd, const char *suffix) {
     const auto suffix_bytes = static_cast<ssize_t>(std::strlen(suffix));
     return n >= suffix_bytes && std::memcmp(path + n - suffix_bytes, suffix,
                                             static_cast<std::size_t>(suffix_bytes)) == 0;
+}
+
+// Appends "<call> <fd's path>" to the sync log, when there is one.
+void log_sync(const char *call, int fd) {
+    FILE *log = plan().sync_log;
+    if (log == nullptr) {
+        return;
+    }
+    char link[64];
+    char path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    path[n < 0 ? 0 : n] = '\0';
+    std::fprintf(log, "%s %s\n", call, path);
+    std::fflush(log);
 }
 
 // A signal's handler may interrupt the sleeps: the wait goes on.
@@ -134,6 +158,10 @@ ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigne
 ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count);
 int __real_fdatasync(int fd);
 int __wrap_fdatasync(int fd);
+int __real_fsync(int fd);
+int __wrap_fsync(int fd);
+int __real_rename(const char *from, const char *to);
+int __wrap_rename(const char *from, const char *to);
 
 ssize_t __wrap_DVDReadBlocks(dvd_file_t *file, int offset, size_t count, unsigned char *data) {
     const fault_plan_t &p = plan();
@@ -179,6 +207,7 @@ ssize_t __wrap_DVDReadBytes(dvd_file_t *file, void *data, size_t count) {
 }
 
 int __wrap_fdatasync(int fd) {
+    log_sync("fdatasync", fd);
     if (path_ends_in(fd, plan().hold_flush_suffix)) {
         hold_flush();
     }
@@ -187,5 +216,21 @@ int __wrap_fdatasync(int fd) {
         return -1;
     }
     return __real_fdatasync(fd);
+}
+
+int __wrap_fsync(int fd) {
+    log_sync("fsync", fd);
+    return __real_fsync(fd);
+}
+
+int __wrap_rename(const char *from, const char *to) {
+    const int renamed = __real_rename(from, to);
+    const int saved_errno = errno;
+    if (FILE *log = plan().sync_log; log != nullptr && renamed == 0) {
+        std::fprintf(log, "rename %s %s\n", from, to);
+        std::fflush(log);
+    }
+    errno = saved_errno;
+    return renamed;
 }
 }
