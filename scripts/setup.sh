@@ -3,7 +3,7 @@
 # only those that are missing; uses sudo when not run as root.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libdvdread-dev libssl-dev libgtest-dev nlohmann-json3-dev
+packages=(g++ cmake make pkg-config libdvdread-dev libdvdnav-dev libssl-dev libgtest-dev nlohmann-json3-dev
           ffmpeg dvdauthor genisoimage lsdvd valgrind libfuse3-dev fuse3 jq gddrescue)
 if [ "${DISCVAULT_SETUP_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$DISCVAULT_SETUP_EXTRA"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <dvdnav/version.h>
 #include <dvdread/version.h>
 
 #include "disc_builder.h"
@@ -218,7 +219,8 @@ TEST(CliRun, HelpAndVersion) {
                 "tree\n"
                 "\nThe manual page tells the rest: man discvault\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
-                                "\nbuilt with libdvdread " DVDREAD_VERSION_STRING "\n";
+                                "\nbuilt with libdvdread " DVDREAD_VERSION_STRING
+                                "\nbuilt with libdvdnav " DVDNAV_VERSION_STRING "\n";
     const std::string &image = discs::sample_disc().image;
     const struct {
         const char *name;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <dvdnav/version.h>
 #include <dvdread/version.h>
 
 #include "cli/standard_descriptors.h"
@@ -13,5 +14,6 @@
 int print_version() {
     std::printf("discvault %s\n", DISCVAULT_VERSION);
     std::printf("built with libdvdread %s\n", DVDREAD_VERSION_STRING);
+    std::printf("built with libdvdnav %s\n", DVDNAV_VERSION_STRING);
     return flush_standard_output("version");
 }
