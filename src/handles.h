@@ -1,4 +1,4 @@
-// Owning aliases for what the program takes from libdvdread and the C
+// Owning aliases for what the program takes from libdvdread, libdvdnav and the C
 // library and must give back; a record of the program's own has its deleter
 // beside its type. Each deleter calls exactly one release function;
 // unique_ptr never calls it with a null pointer, which matters because
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <dvdnav/dvdnav.h>
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
@@ -26,6 +27,18 @@ struct ifo_closer {
     void operator()(ifo_handle_t *ifo) const { ifoClose(ifo); }
 };
 using ifo_ptr = std::unique_ptr<ifo_handle_t, ifo_closer>;
+
+// A navigation machine from dvdnav_open2, and a copy of one from dvdnav_dup
+// (which shares the original's reader and is freed on its own).
+struct dvdnav_closer {
+    void operator()(dvdnav_t *nav) const { dvdnav_close(nav); }
+};
+using dvdnav_ptr = std::unique_ptr<dvdnav_t, dvdnav_closer>;
+
+struct dvdnav_dup_freer {
+    void operator()(dvdnav_t *nav) const { dvdnav_free_dup(nav); }
+};
+using dvdnav_dup_ptr = std::unique_ptr<dvdnav_t, dvdnav_dup_freer>;
 
 // Closing on an early return; the success path closes by hand with
 // fclose(out.release()) and checks the result, since a full disk shows there.

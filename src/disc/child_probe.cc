@@ -4,8 +4,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -25,8 +27,8 @@ constexpr int CHILD_FAILED = 43;
 // child the parent's handlers must not run, so these end it as by default.
 constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-[[noreturn]] void run_in_child(dvd_reader_t *dvd, int n, bool (*probe)(dvd_reader_t *, int),
-                               int lines_fd, const sigset_t &parent_mask) {
+[[noreturn]] void run_in_child(bool (*probe)(void *), void *context, int lines_fd,
+                               const sigset_t &parent_mask) {
     for (const int s : CAUGHT_SIGNALS)
         std::signal(s, SIG_DFL);
     pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
@@ -41,7 +43,7 @@ constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
     else
         close(STDOUT_FILENO);
     dup2(lines_fd, STDERR_FILENO);
-    _exit(probe(dvd, n) ? CHILD_PASSED : CHILD_FAILED);
+    _exit(probe(context) ? CHILD_PASSED : CHILD_FAILED);
 }
 
 // The offsets of this process's seekable descriptors: the child shares the
@@ -65,11 +67,31 @@ std::vector<std::pair<int, off_t>> file_positions() {
     return positions;
 }
 
-// Reads what the child writes until it closes the pipe (or ends).
-std::string read_until_closed(int fd) {
+std::int64_t now_ms() {
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Reads what the child writes until it closes the pipe (or ends). With a time
+// limit (seconds > 0), a child that has not closed it by then is killed, and
+// *killed set; the pipe closes as it dies.
+std::string read_until_closed(int fd, pid_t child, int seconds, bool *killed) {
     std::string text;
     char chunk[4096];
+    const std::int64_t deadline = now_ms() + std::int64_t{seconds} * 1000;
     for (;;) {
+        if (seconds > 0 && !*killed) {
+            const std::int64_t left = deadline - now_ms();
+            pollfd ready = {fd, POLLIN, 0};
+            const int polled = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled == 0) {
+                kill(child, SIGKILL);
+                *killed = true;
+            }
+        }
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n > 0)
             text.append(chunk, static_cast<std::size_t>(n));
@@ -78,9 +100,25 @@ std::string read_until_closed(int fd) {
     }
 }
 
+struct reader_probe_t {
+    dvd_reader_t *dvd;
+    int n;
+    bool (*probe)(dvd_reader_t *, int);
+};
+
+bool run_reader_probe(void *context) {
+    const reader_probe_t *p = static_cast<const reader_probe_t *>(context);
+    return p->probe(p->dvd, p->n);
+}
+
 } // namespace
 
 probe_result_t DVDProbeInChild(dvd_reader_t *dvd, int n, bool (*probe)(dvd_reader_t *, int)) {
+    reader_probe_t context{dvd, n, probe};
+    return DVDProbeInChildWithin(run_reader_probe, &context, 0);
+}
+
+probe_result_t DVDProbeInChildWithin(bool (*probe)(void *), void *context, int seconds) {
     probe_result_t result;
     int lines[2];
     if (pipe2(lines, O_CLOEXEC) != 0)
@@ -102,7 +140,7 @@ probe_result_t DVDProbeInChild(dvd_reader_t *dvd, int n, bool (*probe)(dvd_reade
     const pid_t child = fork();
     if (child == 0) {
         close(lines[0]);
-        run_in_child(dvd, n, probe, lines[1], parent_mask);
+        run_in_child(probe, context, lines[1], parent_mask);
     }
     pthread_sigmask(SIG_SETMASK, &parent_mask, nullptr);
     close(lines[1]);
@@ -111,7 +149,8 @@ probe_result_t DVDProbeInChild(dvd_reader_t *dvd, int n, bool (*probe)(dvd_reade
         sigaction(SIGCHLD, &old_chld, nullptr);
         return result;
     }
-    std::string library_lines = read_until_closed(lines[0]);
+    bool killed = false;
+    std::string library_lines = read_until_closed(lines[0], child, seconds, &killed);
     close(lines[0]);
     int status = 0;
     pid_t waited;
@@ -129,6 +168,7 @@ probe_result_t DVDProbeInChild(dvd_reader_t *dvd, int n, bool (*probe)(dvd_reade
         result.verdict = probe_verdict_t::failed;
     else
         result.verdict = probe_verdict_t::crashed;
+    result.timed_out = killed && result.verdict == probe_verdict_t::crashed;
     result.library_lines = std::move(library_lines);
     return result;
 }

@@ -17,6 +17,7 @@ enum class probe_verdict_t {
 struct probe_result_t {
     probe_verdict_t verdict = probe_verdict_t::not_run;
     std::string library_lines; // what the library logged in the child, line by line
+    bool timed_out = false;    // crashed: the child outlived its time limit and was killed
 };
 
 // Forks; the child runs probe(dvd, n) with the core limit 0, this process's
@@ -28,3 +29,11 @@ struct probe_result_t {
 // child shares them and its reads move them.
 // Example: if (DVDProbeInChild(dvd, 0, ifo_parses).verdict == probe_verdict_t::crashed) ...
 probe_result_t DVDProbeInChild(dvd_reader_t *dvd, int n, bool (*probe)(dvd_reader_t *, int));
+
+// As DVDProbeInChild, for a probe that takes a context of the caller's (a
+// copy of this process's memory in the child) and within a time limit: a
+// child still running after seconds is killed with SIGKILL and counts as
+// crashed, with timed_out set; what it wrote until then is kept. seconds <= 0:
+// no limit.
+// Example: DVDProbeInChildWithin(walk, &request, 10)
+probe_result_t DVDProbeInChildWithin(bool (*probe)(void *), void *context, int seconds);

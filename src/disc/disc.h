@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/child_probe.h"
+#include "disc/nav_walk.h"
 #include "handles.h"
 
 // The IFO guard's verdict on one IFO (ifo_guard.h), kept for the disc's life.
@@ -55,6 +56,8 @@ struct disc_t {
     std::vector<mended_ifo_t> mended_ifos;
     // The directory trees those were parsed from, open while their handles are.
     std::vector<std::unique_ptr<disc_t>> mended_trees;
+    // What the disc's navigation plays (nav_walk.h), walked when first asked.
+    nav_walk_t nav_walk;
     dvd_reader_ptr reader; // last, so it is closed first, while the rest can still hear it
 };
 using disc_ptr = std::unique_ptr<disc_t>;
