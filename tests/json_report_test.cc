@@ -301,7 +301,7 @@ TEST(JsonReport, AgreesWithTextReportAndLsdvdOnEveryDisc) {
             SCOPED_TRACE(d.name + (path == d.disc->image ? " image" : " tree"));
             const json doc = report_of(path);
             EXPECT_EQ(doc["format"], "discvault-report");
-            EXPECT_EQ(doc["version"], 1);
+            EXPECT_EQ(doc["version"], 2);
             EXPECT_EQ(doc["disc"]["path"], path);
             const run_result_t text = run_discvault({"-I", "-i", path});
             ASSERT_EQ(text.status, 0);

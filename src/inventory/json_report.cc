@@ -12,6 +12,7 @@
 #include "inventory/disc_details.h"
 #include "inventory/file_set.h"
 #include "inventory/inventory_texts.h"
+#include "inventory/navigation.h"
 #include "inventory/titles.h"
 #include "json_text.h"
 
@@ -20,7 +21,8 @@ namespace {
 // Keys stay in the order they are set, the order the manual lists them.
 using json = nlohmann::ordered_json;
 
-constexpr int REPORT_VERSION = 1;
+// 2: the navigation, and each title's "reached".
+constexpr int REPORT_VERSION = 2;
 
 json language(uint16_t code) {
     if (code == 0)
@@ -98,7 +100,25 @@ json title_set_of(const title_set_t &set, int n, const title_set_details_t &deta
     return entry;
 }
 
-json title_of(const titles_t &title, const title_playback_t &playback) {
+bool reached(const navigation_t &navigation, int title) {
+    for (const reached_title_t &t : navigation.titles)
+        if (t.title == title)
+            return true;
+    return false;
+}
+
+json title_number(int title) { return title != 0 ? json(title) : json(); }
+
+json navigation_of(const navigation_t &navigation) {
+    json titles = json::array();
+    for (const reached_title_t &t : navigation.titles)
+        titles.push_back(t.title);
+    return {{"first_play_title", title_number(navigation.first_play_title)},
+            {"feature_title", title_number(navigation.feature_title)},
+            {"reached_titles", std::move(titles)}};
+}
+
+json title_of(const titles_t &title, const title_playback_t &playback, bool was_reached) {
     json entry = {{"number", title.title},
                   {"title_set", title.title_set},
                   {"angles", title.angles},
@@ -108,6 +128,7 @@ json title_of(const titles_t &title, const title_playback_t &playback) {
     if (!playback.known) {
         entry["duration_seconds"] = nullptr;
         entry["chapters"] = nullptr;
+        entry["reached"] = was_reached;
         return entry;
     }
     entry["duration_seconds"] = seconds(playback.duration_ms);
@@ -121,6 +142,7 @@ json title_of(const titles_t &title, const title_playback_t &playback) {
                             {"last_cell", chapter.last_cell}});
     }
     entry["chapters"] = std::move(chapters);
+    entry["reached"] = was_reached;
     return entry;
 }
 
@@ -134,7 +156,7 @@ const titles_t *first_title_of(const titles_info_t &titles_info, int n) {
 
 json document(const char *device, const json &label, const titles_info_t &titles_info,
               const title_set_info_t &files, const disc_details_t &details,
-              disc_encryption_t encryption, bool libdvdcss_loaded) {
+              const navigation_t &navigation, disc_encryption_t encryption, bool libdvdcss_loaded) {
     json doc = {{"format", "discvault-report"}, {"version", REPORT_VERSION}};
     doc["disc"] = {{"path", json_text_of_path(device)}, {"label", label}};
     doc["css"] = {{"encrypted", encryption == disc_encryption_t::unknown
@@ -145,6 +167,7 @@ json document(const char *device, const json &label, const titles_info_t &titles
     const titles_t *main_title = first_title_of(titles_info, main_title_set);
     doc["main_feature"] = {{"title_set", main_title_set != 0 ? json(main_title_set) : json()},
                            {"title", main_title != nullptr ? json(main_title->title) : json()}};
+    doc["navigation"] = navigation_of(navigation);
 
     json title_sets = json::array();
     title_sets.push_back({{"number", 0}, {"files", files_of(files.title_set[0], 0)}});
@@ -158,7 +181,8 @@ json document(const char *device, const json &label, const titles_info_t &titles
 
     json titles = json::array();
     for (int i = 0; i < titles_info.number_of_titles; i++)
-        titles.push_back(title_of(titles_info.titles[i], details.titles[static_cast<size_t>(i)]));
+        titles.push_back(title_of(titles_info.titles[i], details.titles[static_cast<size_t>(i)],
+                                  reached(navigation, titles_info.titles[i].title)));
     doc["titles"] = std::move(titles);
     return doc;
 }
@@ -187,9 +211,10 @@ int DVDDisplayInfoJson(disc_t *dvd, const char *device) {
 
     const disc_encryption_t encryption =
         DVDGetDiscEncryption(dvd, device, files->number_of_title_sets);
+    const navigation_t navigation = DVDGetNavigation(dvd);
 
-    const std::string text = document(device, label, *titles_info, *files, details, encryption,
-                                      disc_css_library_loaded(*dvd))
+    const std::string text = document(device, label, *titles_info, *files, details, navigation,
+                                      encryption, disc_css_library_loaded(*dvd))
                                  .dump(-1, ' ', true) +
                              "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);

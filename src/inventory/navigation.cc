@@ -1,0 +1,122 @@
+#include "inventory/navigation.h"
+
+#include <cstdio>
+#include <vector>
+
+#include <dvdread/ifo_read.h>
+
+#include "disc/ifo_guard.h"
+#include "disc/nav_walk.h"
+#include "handles.h"
+#include "inventory/playback_times.h"
+#include "settings.h"
+
+namespace {
+
+// The title sets' IFOs that the steps name, each opened once.
+struct ifos_t {
+    disc_t *dvd;
+    ifo_ptr vmg;
+    std::vector<ifo_ptr> sets = std::vector<ifo_ptr>(100);
+    std::vector<bool> tried = std::vector<bool>(100);
+
+    const ifo_handle_t *set(int n) {
+        if (n < 1 || n > 99)
+            return nullptr;
+        const auto at = static_cast<std::size_t>(n);
+        if (!tried[at]) {
+            tried[at] = true;
+            sets[at].reset(DVDOpenIfo(dvd, n));
+        }
+        return sets[at].get();
+    }
+};
+
+// The chain a step names, where the video manager gives its title to that
+// title set and the title set has the chain.
+const pgc_t *chain_of(ifos_t &ifos, const nav_step_t &step) {
+    const ifo_handle_t *vmg = ifos.vmg.get();
+    if (vmg == nullptr || vmg->tt_srpt == nullptr || vmg->tt_srpt->title == nullptr ||
+        step.title < 1 || step.title > vmg->tt_srpt->nr_of_srpts ||
+        vmg->tt_srpt->title[step.title - 1].title_set_nr != step.title_set)
+        return nullptr;
+    const ifo_handle_t *vts = ifos.set(step.title_set);
+    if (vts == nullptr || vts->vts_pgcit == nullptr || vts->vts_pgcit->pgci_srp == nullptr ||
+        step.pgc < 1 || step.pgc > vts->vts_pgcit->nr_of_pgci_srp)
+        return nullptr;
+    const pgc_t *pgc = vts->vts_pgcit->pgci_srp[step.pgc - 1].pgc;
+    if (pgc == nullptr || pgc->cell_playback == nullptr || step.cell < 1 ||
+        step.cell > pgc->nr_of_cells)
+        return nullptr;
+    return pgc;
+}
+
+const reached_title_t *find_title(const std::vector<reached_title_t> &titles, int title) {
+    for (const reached_title_t &t : titles)
+        if (t.title == title)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+int DVDChooseFeature(const std::vector<reached_title_t> &titles) {
+    for (const reached_title_t &t : titles)
+        if (t.duration_ms >= FEATURE_MS)
+            return t.title;
+    for (const reached_title_t &t : titles)
+        if (t.played_through)
+            return t.title;
+    return titles.empty() ? 0 : titles.front().title;
+}
+
+navigation_t DVDGetNavigation(disc_t *dvd) {
+    navigation_t navigation;
+    const nav_walk_t &walk = DVDWalkNavigation(dvd);
+    ifos_t ifos{dvd, ifo_ptr(DVDOpenIfo(dvd, 0))};
+    // The title whose run the last step continued (an index into titles);
+    // a break, another path or another title ends the run.
+    int running = -1;
+    int running_path = -1;
+    bool named_title = false;
+    for (const nav_step_t &step : walk.steps) {
+        named_title = named_title || step.title != 0;
+        const pgc_t *pgc = step.title == 0 ? nullptr : chain_of(ifos, step);
+        if (pgc == nullptr || step.path != running_path ||
+            (running >= 0 &&
+             navigation.titles[static_cast<std::size_t>(running)].title != step.title))
+            running = -1;
+        running_path = step.path;
+        if (pgc == nullptr)
+            continue;
+        const cell_playback_t &cell = pgc->cell_playback[step.cell - 1];
+        if (cell.last_sector < cell.first_sector)
+            continue;
+        if (running < 0) {
+            if (find_title(navigation.titles, step.title) != nullptr)
+                continue; // reached again: its first run is the one kept
+            if (step.path == 0 && navigation.first_play_title == 0)
+                navigation.first_play_title = step.title;
+            navigation.titles.push_back({step.title, step.title_set, step.pgc, {}, 0, false});
+            running = static_cast<int>(navigation.titles.size()) - 1;
+        }
+        reached_title_t &title = navigation.titles[static_cast<std::size_t>(running)];
+        if (step.pgc != title.pgc)
+            continue; // the same title in another chain: the first chain's run is kept
+        const std::int64_t ms = DVDTimeMilliseconds(cell.playback_time);
+        title.cells.push_back({step.cell, cell.first_sector, cell.last_sector, ms});
+        title.duration_ms += ms;
+        title.played_through = title.played_through || step.cell == pgc->nr_of_cells;
+    }
+    navigation.feature_title = DVDChooseFeature(navigation.titles);
+    if (navigation.titles.empty()) {
+        navigation.reason =
+            walk.ended.empty() ? "the navigation reached no title's cell" : walk.ended;
+        if (!walk.failed && named_title)
+            navigation.reason = "its steps name no title the IFOs have";
+        if (verbose >= 1)
+            std::fprintf(stderr, "The disc's navigation reaches no title: %s\n",
+                         navigation.reason.c_str());
+    }
+    return navigation;
+}
