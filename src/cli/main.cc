@@ -22,6 +22,7 @@
 #include "cli/image_run.h"
 #include "cli/options.h"
 #include "cli/own_names.h"
+#include "cli/played_title.h"
 #include "cli/run_description.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
@@ -175,6 +176,8 @@ int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
     if (foresee_target_tree(run.targetdir, title_name) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return EXIT_FAILED;
+    if (run.played_title)
+        std::printf("title %d: the feature the disc's navigation plays\n", run.titles);
     switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
                          run.rescue ? &session : nullptr)) {
     case 0:
@@ -342,13 +345,16 @@ int run(int argc, char **argv) {
         return print_version() == 0 ? EXIT_DONE : EXIT_FAILED;
     verbose = options.verbose;
     aspect = options.aspect;
-    const run_description_t run = describe_run(options);
+    run_description_t described = describe_run(options);
 
-    if (run.mode == run_mode_t::image && refuse_image_of_tree(run.dvd))
+    if (described.mode == run_mode_t::image && refuse_image_of_tree(described.dvd))
         return EXIT_FAILED;
-    disc_ptr dvd = open_disc(run.dvd);
+    disc_ptr dvd = open_disc(described.dvd);
     if (!dvd)
         return EXIT_FAILED;
+    if (settle_played_title(dvd.get(), &described, &options) != 0)
+        usage();
+    const run_description_t run = described;
     // A rescue parses each IFO from the blocks that read, the BUP's for the rest.
     dvd->mend_ifos = run.rescue;
     if (run.mode == run_mode_t::info) {

@@ -186,7 +186,10 @@ int check_options(options_t *o) {
         if (!converted && convert(ASPECT_OPTION, o->aspect_temp, &o->aspect))
             return 1;
     }
-    if (o->titles_temp != nullptr && convert(TITLE_OPTION, o->titles_temp, &o->titles))
+    // -t played: the number comes from the disc (cli/played_title.h).
+    if (o->titles_temp != nullptr && std::strcmp(o->titles_temp, "played") == 0)
+        o->played_title = 1;
+    else if (o->titles_temp != nullptr && convert(TITLE_OPTION, o->titles_temp, &o->titles))
         return 1;
     if (o->start_chapter_temp != nullptr &&
         convert(START_OPTION, o->start_chapter_temp, &o->start_chapter))

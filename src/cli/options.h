@@ -18,7 +18,8 @@ struct options_t {
 
     int verbose = 0;       // 0 and above
     int aspect = 3;        // 0 = 4:3, 3 = 16:9; any value of 0 and above with -I
-    int titles = 0;        // title for -t; 0 in chapter mode without -t
+    int titles = 0;        // title for -t; 0 in chapter mode without -t, and for -t played
+    int played_title = 0;  // -t played: the title is the feature the disc's navigation plays
     int start_chapter = 0; // 1 to 99 in chapter mode
     int end_chapter = 0;   // start_chapter to 99 in chapter mode
     int title_set = 0;     // 0 to 99 with -T

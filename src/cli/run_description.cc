@@ -19,6 +19,7 @@ run_description_t describe_run(const options_t &options) {
     run.provided_title_name = options.provided_title_name;
     run.title_set = options.title_set;
     run.titles = options.titles;
+    run.played_title = options.played_title != 0;
     run.start_chapter = options.start_chapter;
     run.end_chapter = options.end_chapter;
     run.rescue = options.rescue != 0;

@@ -22,8 +22,9 @@ struct run_description_t {
     const char *provided_title_name = nullptr; // -n, or null: the title name comes from the disc
     int title_set = 0;                         // for title_set
     int titles = 0;                            // for titles and chapters
-    int start_chapter = 0;                     // for chapters
-    int end_chapter = 0;                       // for chapters
+    bool played_title = false; // -t played: titles is settled from the disc (played_title.h)
+    int start_chapter = 0;     // for chapters
+    int end_chapter = 0;       // for chapters
 
     // Which seams the backup goes through besides the plain ones.
     bool rescue = false;    // the rescue's reader and sink, and its map
