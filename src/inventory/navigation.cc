@@ -13,32 +13,39 @@
 
 namespace {
 
-// The title sets' IFOs that the steps name, each opened once.
+// The IFOs the steps name. One handle at a time is held: a child that
+// judges an IFO first (ifo_guard.h) is started with no handle open.
 struct ifos_t {
     disc_t *dvd;
-    ifo_ptr vmg;
-    std::vector<ifo_ptr> sets = std::vector<ifo_ptr>(100);
-    std::vector<bool> tried = std::vector<bool>(100);
+    std::vector<int> title_sets; // [t - 1]: the title set of title t, by the video manager
+    int open_set = 0;
+    ifo_ptr vts;
+
+    explicit ifos_t(disc_t *disc) : dvd(disc) {
+        const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
+        if (!vmg || vmg->tt_srpt == nullptr || vmg->tt_srpt->title == nullptr)
+            return;
+        for (int t = 0; t < vmg->tt_srpt->nr_of_srpts; t++)
+            title_sets.push_back(vmg->tt_srpt->title[t].title_set_nr);
+    }
 
     const ifo_handle_t *set(int n) {
         if (n < 1 || n > 99)
             return nullptr;
-        const auto at = static_cast<std::size_t>(n);
-        if (!tried[at]) {
-            tried[at] = true;
-            sets[at].reset(DVDOpenIfo(dvd, n));
+        if (n != open_set) {
+            vts.reset();
+            vts.reset(DVDOpenIfo(dvd, n));
+            open_set = n;
         }
-        return sets[at].get();
+        return vts.get();
     }
 };
 
 // The chain a step names, where the video manager gives its title to that
-// title set and the title set has the chain.
+// title set and the title set has the chain and the cell.
 const pgc_t *chain_of(ifos_t &ifos, const nav_step_t &step) {
-    const ifo_handle_t *vmg = ifos.vmg.get();
-    if (vmg == nullptr || vmg->tt_srpt == nullptr || vmg->tt_srpt->title == nullptr ||
-        step.title < 1 || step.title > vmg->tt_srpt->nr_of_srpts ||
-        vmg->tt_srpt->title[step.title - 1].title_set_nr != step.title_set)
+    if (step.title < 1 || step.title > static_cast<int>(ifos.title_sets.size()) ||
+        ifos.title_sets[static_cast<std::size_t>(step.title - 1)] != step.title_set)
         return nullptr;
     const ifo_handle_t *vts = ifos.set(step.title_set);
     if (vts == nullptr || vts->vts_pgcit == nullptr || vts->vts_pgcit->pgci_srp == nullptr ||
@@ -73,7 +80,7 @@ int DVDChooseFeature(const std::vector<reached_title_t> &titles) {
 navigation_t DVDGetNavigation(disc_t *dvd) {
     navigation_t navigation;
     const nav_walk_t &walk = DVDWalkNavigation(dvd);
-    ifos_t ifos{dvd, ifo_ptr(DVDOpenIfo(dvd, 0))};
+    ifos_t ifos(dvd);
     // The title whose run the last step continued (an index into titles);
     // a break, another path or another title ends the run.
     int running = -1;
