@@ -68,8 +68,9 @@ TEST(RunRecord, LineHoldsEveryKeyInOrderAndAnyBytesAsText) {
     const json parsed = json::parse(line);
     EXPECT_EQ(keys_of(parsed),
               (std::vector<std::string>{"start", "end", "version", "libdvdread", "command", "disc",
-                                        "mode", "files", "unreadable_blocks", "status",
-                                        "status_text", "target", "summary", "reason"}));
+                                        "feature_title", "mode", "files", "unreadable_blocks",
+                                        "status", "status_text", "target", "summary", "reason"}));
+    EXPECT_EQ(parsed["feature_title"], nullptr) << "no feature given";
     EXPECT_EQ(parsed["start"], "2026-12-26T07:47:12Z");
     EXPECT_EQ(parsed["end"].get<std::string>().size(), 20u);
     EXPECT_EQ(parsed["command"][3], "/dev/sr\xc3\xbf")

@@ -245,7 +245,9 @@ record_pieces_t record_pieces(const run_record_t &record) {
                        ",\"command\":" + command.dump(-1, ' ', true) + ",\"disc\":{\"path\":" +
                        quoted(json_text_of_path(record.disc_path.c_str())) +
                        ",\"label\":" + label.dump(-1, ' ', true) + ",\"id\":" + id.dump() +
-                       "},\"mode\":" + quoted(record.mode);
+                       "},\"feature_title\":" +
+                       (record.feature_title != 0 ? std::to_string(record.feature_title) : "null") +
+                       ",\"mode\":" + quoted(record.mode);
     if (record.image_decrypted >= 0)
         text += record.image_decrypted != 0 ? ",\"image\":{\"decrypted\":true}"
                                             : ",\"image\":{\"decrypted\":false}";

@@ -3,7 +3,7 @@
 // directory's discvault.log:
 //   {"start":"2026-12-26T07:47:12Z","end":"2026-12-26T07:48:02Z",
 //    "version":"0.1","libdvdread":"6.1.3","command":["discvault","-M",...],
-//    "disc":{"path":"/dev/sr0","label":"MOVIE","id":"0123...cdef"},"mode":"-M",
+//    "disc":{"path":"/dev/sr0","label":"MOVIE","id":"0123...cdef"},"feature_title":1,"mode":"-M",
 //    "files":[{"name":"VIDEO_TS/VIDEO_TS.IFO","bytes":12288,"result":"written"},...],
 //    "unreadable_blocks":null,"status":0,"status_text":"backup complete",
 //    "target":"/backup","summary":"9 files, 1024.3 MiB in 41.2 s into /backup/MOVIE",
@@ -37,6 +37,8 @@ struct run_record_t {
     std::string label;      // the label's bytes as read, trailing blanks trimmed
     std::string disc_id;    // 32 lower-case hex digits; "" gives null
     std::string mode;       // "-M", "-t 2 -s 1 -e 3", as a rescue map's "# run:" line
+    // The feature the disc's navigation plays (before the mode); 0: null.
+    int feature_title = 0;
     // --image: 1 when its VOB blocks came through libdvdcss, 0 when every
     // block is as on the disc (after the mode: "image":{"decrypted":true});
     // -1 for the file modes, which write no such field.

@@ -23,6 +23,7 @@
 #include "image/image_copy.h"
 #include "interrupt.h"
 #include "inventory/inventory_texts.h"
+#include "inventory/navigation.h"
 #include "inventory/titles.h"
 #include "inventory/video_volume.h"
 #include "path.h"
@@ -63,8 +64,8 @@ int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
 }
 
 // What the record says of the disc and the run before it starts.
-void describe_image_run(run_record_t &record, const run_description_t &o, const char *disc_id,
-                        image_job_t &job) {
+void describe_image_run(run_record_t &record, disc_t *dvd, const run_description_t &o,
+                        const char *disc_id, image_job_t &job) {
     record.disc_path = absolute_path(o.dvd);
     char label[TITLE_NAME_BYTES] = {};
     int label_bytes = 0;
@@ -73,6 +74,9 @@ void describe_image_run(run_record_t &record, const run_description_t &o, const 
         record.label.assign(label, static_cast<std::size_t>(label_bytes));
     record.disc_id = disc_id;
     record.mode = "--image";
+    record.feature_title = o.rescue && !dvd->nav_walk.walked
+                               ? 0
+                               : DVDGetNavigation(dvd).feature_title; // as run_backup's
     record.rescue = o.rescue;
     record.unreadable_blocks = &job.unreadable_blocks;
 }
@@ -143,7 +147,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         return EXIT_FAILED;
     if (interrupt_install(image_path) != 0)
         return EXIT_FAILED;
-    describe_image_run(record, o, disc_id, job);
+    describe_image_run(record, dvd, o, disc_id, job);
     if (title_directory_open_record(directory, record) != 0)
         return EXIT_FAILED;
     record.files.push_back(

@@ -40,6 +40,7 @@
 #include "file_report.h"
 #include "interrupt.h"
 #include "inventory/json_report.h"
+#include "inventory/navigation.h"
 #include "inventory/report.h"
 #include "modes/main_feature.h"
 #include "modes/mirror.h"
@@ -200,7 +201,7 @@ std::vector<std::string> whole_files(const run_record_t &record) {
 }
 
 // What the record says of the disc and the run before it starts.
-void describe_recorded_run(run_record_t &record, const run_description_t &run,
+void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_description_t &run,
                            const options_t &options, const char *disc_id) {
     record.disc_path = absolute_path(run.dvd);
     char label[TITLE_NAME_BYTES] = {};
@@ -212,6 +213,11 @@ void describe_recorded_run(run_record_t &record, const run_description_t &run,
     char run_text[RUN_TEXT_BYTES];
     rescue_run_text(options, run_text);
     record.mode = run_text;
+    // A rescue walks no navigation of its own (-t played has walked it): the
+    // walk's reads would come before the rescue's and read blocks of a
+    // damaged disc twice.
+    record.feature_title =
+        run.rescue && !dvd->nav_walk.walked ? 0 : DVDGetNavigation(dvd).feature_title;
     record.rescue = run.rescue;
 }
 
@@ -240,7 +246,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         rescue_hold_map_room(session);
     if (interrupt_install(video_ts) != 0)
         return EXIT_FAILED;
-    describe_recorded_run(record, run, options, disc_id);
+    describe_recorded_run(record, dvd, run, options, disc_id);
     record.unreadable_blocks = &session.tally.unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)
         return EXIT_FAILED;
