@@ -441,6 +441,44 @@ report_verdict() {
 # one bad area of 4096 blocks 20 MiB into the title VOBs and 20 ms for each
 # failed read, as a drive takes far longer; then one with a bad block in
 # every 50 of the first 250000 blocks, for a map of some 10000 ranges.
+# The disc's navigation walk (-t played, in a dry run, which reads no VOB
+# block of its own): the blocks of the title VOBs it reads, by the FUSE
+# server's log, and its time.
+navigation_walk() {
+    local fs mnt log vob_first t0 t1 status
+    fs=$(dirname "$program")/tests/discvault_badblock_fs
+    printf "\n== the navigation walk on the %s MiB disc\n" "$size"
+    if [ ! -x "$fs" ] || [ ! -r /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
+        echo "skipped: needs $fs (a build with the tests), /dev/fuse and fusermount3"
+        return
+    fi
+    vob_first=$(isoinfo -i "$disc/disc.iso" -l | awk '/VTS_01_1.VOB/ { gsub(/\[/, ""); print $9 }')
+    [[ $vob_first =~ ^[0-9]+$ ]] || { echo "bench: no VTS_01_1.VOB in the image" >&2; exit 1; }
+    mnt=$work/mnt
+    log=$work/fuse.log
+    mkdir -p "$mnt"
+    : >"$log"
+    "$fs" "$disc/disc.iso" "$mnt" --log "$log" &
+    wait_mount "$mnt"
+    t0=$EPOCHREALTIME
+    status=0
+    "$program" -t played --dry-run -i "$mnt/disc.iso" -o "$(out)" -n WALK >"$work/walk" \
+        2>"$work/log" || status=$?
+    t1=$EPOCHREALTIME
+    fusermount3 -u "$mnt"
+    wait
+    ((status == 0)) || { echo "bench: the walk's run ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+    awk -v vs=$((vob_first * 2048)) -v ve=$((vob_first * 2048 + title_bytes)) \
+        -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
+        -v title="$(awk 'NR == 1 { sub(":", "", $2); print $2 }' "$work/walk")" '
+        { all += $2 }
+        $1 >= vs && $1 < ve { vob += $2 }
+        END {
+            printf "feature title %s: %d of %d title VOB blocks read (%.3f %%), %d blocks in all, %.2f s (target: under 1 %% and 2 s)\n",
+                title, vob / 2048, (ve - vs) / 2048, 100 * vob / (ve - vs), all / 2048, wall
+        }' "$log"
+}
+
 rescue_damaged() {
     local fs mnt log o vob_first bad_first t0 t1 status ranges i bad=()
     fs=$(dirname "$program")/tests/discvault_badblock_fs
@@ -780,6 +818,7 @@ for size in "${size_list[@]}"; do
     cp "$samples" "$work/samples-$size"
     check_reports
     reports "$size"
+    navigation_walk
     ((size == 1024)) && rescue_damaged
     ((size == 1024)) && device_rescue
     ((size == 1024)) && image_rows
