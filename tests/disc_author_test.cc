@@ -39,6 +39,21 @@ TEST(DiscPlan, TextReadsBackAsTheSamePlan) {
     EXPECT_NE(with_languages.find(" audio=1,2,6, audio_languages=,ja,en,\n"), std::string::npos)
         << with_languages;
     EXPECT_EQ(discs::plan_text(discs::read_plan(with_languages)), with_languages);
+    // Navigation commands, blanks as '_', written only where a plan has them.
+    discs::disc_plan_t commands = discs::sample_plan();
+    commands.first_play = "jump title 1;";
+    commands.menu_buttons = {"jump title 1;", "exit;"};
+    commands.menu_default = 2;
+    commands.title_sets[0].commands = {{"g0 = 1;", "call vmgm menu 1;", "jump title 1;"}};
+    const std::string with_commands = discs::plan_text(commands);
+    EXPECT_NE(with_commands.find("first_play=jump_title_1;\nmenu_buttons=jump_title_1;,exit;,\n"
+                                 "menu_default=2\n"),
+              std::string::npos)
+        << with_commands;
+    EXPECT_NE(with_commands.find(" pre=g0_=_1; post=call_vmgm_menu_1; first_cell=jump_title_1;\n"),
+              std::string::npos)
+        << with_commands;
+    EXPECT_EQ(discs::plan_text(discs::read_plan(with_commands)), with_commands);
     // Short forms: fields left out keep their defaults; comments, blank lines.
     const discs::disc_plan_t brief = discs::read_plan("# a comment\n\nname=brief\nlabel=A B\n"
                                                       "title_set seconds=1 audio=6,2\n"

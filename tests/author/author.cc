@@ -194,6 +194,45 @@ std::string make_clip(const clip_t &clip, bool menu, const std::string &dir) {
     return path;
 }
 
+// The menu clip with count buttons laid over it (spumux: one highlight
+// picture, a box a button), made once per parameter set and kept in dir.
+std::string make_button_menu(const clip_t &clip, int count, const std::string &dir) {
+    const std::string menu = make_clip(clip, true, dir);
+    const std::string key = clip_key(clip, true) + "-buttons-" + std::to_string(count);
+    const std::string path = dir + "/" + key + ".mpg";
+    file_lock lock(dir + "/" + key + ".lock");
+    if (fs::exists(path))
+        return path;
+    std::string boxes = "format=rgba";
+    std::string buttons;
+    for (int b = 0; b < count; ++b) {
+        const int y = 100 + 100 * b;
+        boxes += ",drawbox=x=100:y=" + std::to_string(y) + ":w=200:h=60:color=red@1:t=fill";
+        buttons += "<button name=\"b" + std::to_string(b + 1) + "\" x0=\"100\" y0=\"" +
+                   std::to_string(y) + "\" x1=\"300\" y1=\"" + std::to_string(y + 60) + "\"/>\n";
+    }
+    const std::string png = dir + "/" + key + ".png";
+    run_tool(
+        {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         std::string("color=c=black@0.0:size=") + (clip.pal ? "720x576" : "720x480") + "," + boxes,
+         "-frames:v", "1", png},
+        {}, dir + "/" + key + ".png.log");
+    const std::string xml = dir + "/" + key + ".xml";
+    write_text(xml, "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" highlight=\"" +
+                        xml_escape(png) + "\">\n" + buttons + "</spu></stream></subpictures>\n");
+    const std::string partial = dir + "/" + key + ".partial.mpg";
+    spawn_t plan;
+    plan.argv = {"sh", "-c", "exec spumux -m dvd \"$0\" < \"$1\"", xml, menu};
+    plan.env = {"VIDEO_FORMAT=" + std::string(clip.pal ? "PAL" : "NTSC")};
+    plan.out_path = partial;
+    plan.err_path = dir + "/" + key + ".log";
+    int error = 0;
+    if (spawn_wait(plan, &error) != 0)
+        fail("spumux failed; log " + plan.err_path + ":\n" + tail_of(slurp(plan.err_path), 4000));
+    fs::rename(partial, path);
+    return path;
+}
+
 const char *const SUB_PICTURE_LANGS[] = {
     "en", "fr", "de", "es", "it", "nl", "sv", "no", "da", "fi", "pt", "pl", "cs", "hu", "el", "ru",
     "ja", "zh", "ko", "ar", "he", "tr", "is", "ga", "ca", "eu", "gl", "hr", "sk", "sl", "ro", "bg"};
@@ -201,9 +240,21 @@ const char *const SUB_PICTURE_LANGS[] = {
 // One <vob> per repeat of the clip; the title's marks fall into the repeat
 // that plays at that time. A repeat that starts without a mark continues the
 // chapter before it, which needs explicit cells.
-std::string title_xml(const title_plan_t &title, const clip_t &clip, const std::string &file) {
+std::string title_xml(const title_plan_t &title, const chain_commands_t &commands,
+                      const clip_t &clip, const std::string &file) {
     std::string xml = "   <pgc>\n";
+    if (!commands.pre.empty())
+        xml += "    <pre>" + xml_escape(commands.pre) + "</pre>\n";
     for (int k = 0; k < title.clip_repeats; ++k) {
+        // The first second a cell of its own, whose command runs at its end.
+        if (k == 0 && !commands.first_cell.empty()) {
+            xml += "    <vob file=\"" + xml_escape(file) +
+                   "\">\n     <cell start=\"0:00:00.000\" " + "end=\"0:00:01.000\" chapter=\"1\">" +
+                   xml_escape(commands.first_cell) +
+                   "</cell>\n     <cell start=\"0:00:01.000\" chapter=\"0\" program=\"0\"/>\n" +
+                   "    </vob>\n";
+            continue;
+        }
         const double start = clip.seconds * k;
         std::vector<double> local;
         for (double mark : title.chapters)
@@ -229,17 +280,38 @@ std::string title_xml(const title_plan_t &title, const clip_t &clip, const std::
         }
         xml += "    </vob>\n";
     }
+    if (!commands.post.empty())
+        xml += "    <post>" + xml_escape(commands.post) + "</post>\n";
     return xml + "   </pgc>\n";
 }
 
 std::string disc_xml(const disc_plan_t &plan, const std::string &dest,
                      const std::string &clips_dir) {
     std::string xml = "<dvdauthor dest=\"" + xml_escape(dest) + "\">\n";
-    if (plan.vmg_menu) {
+    std::string fpc;
+    if (plan.first_play == "-")
+        fpc = "  <fpc></fpc>\n";
+    else if (!plan.first_play.empty())
+        fpc = "  <fpc>" + xml_escape(plan.first_play) + "</fpc>\n";
+    if (plan.vmg_menu && !plan.menu_buttons.empty()) {
+        const int count = static_cast<int>(plan.menu_buttons.size());
+        const std::string menu = make_button_menu(plan.title_sets[0].clip, count, clips_dir);
+        xml += " <vmgm>\n" + fpc + "  <menus>\n   <pgc entry=\"title\">\n    <pre>button = " +
+               std::to_string(plan.menu_default * 1024) + ";</pre>\n";
+        for (int b = 0; b < count; ++b)
+            xml += "    <button name=\"b" + std::to_string(b + 1) + "\">" +
+                   xml_escape(plan.menu_buttons[static_cast<std::size_t>(b)]) + "</button>\n";
+        xml += "    <vob file=\"" + xml_escape(menu) +
+               "\" pause=\"inf\"/>\n   </pgc>\n  </menus>\n"
+               " </vmgm>\n";
+    } else if (plan.vmg_menu) {
         const std::string menu = make_clip(plan.title_sets[0].clip, true, clips_dir);
-        xml += " <vmgm>\n  <menus>\n   <pgc entry=\"title\">\n    <vob file=\"" + xml_escape(menu) +
+        xml += " <vmgm>\n" + fpc + "  <menus>\n   <pgc entry=\"title\">\n    <vob file=\"" +
+               xml_escape(menu) +
                "\"/>\n    <post>jump title 1;</post>\n   </pgc>\n  </menus>\n"
                " </vmgm>\n";
+    } else if (!fpc.empty()) {
+        xml += " <vmgm>\n" + fpc + " </vmgm>\n";
     } else {
         xml += " <vmgm/>\n";
     }
@@ -256,8 +328,10 @@ std::string disc_xml(const disc_plan_t &plan, const std::string &dest,
         for (int i = 0; i < ts.clip.sub_pictures; ++i)
             xml += "   <subpicture lang=\"" + std::string(SUB_PICTURE_LANGS[i]) + "\"/>\n";
         const std::string clip = make_clip(ts.clip, false, clips_dir);
-        for (const auto &title : ts.titles)
-            xml += title_xml(title, ts.clip, clip);
+        for (std::size_t i = 0; i < ts.titles.size(); ++i)
+            xml += title_xml(ts.titles[i],
+                             i < ts.commands.size() ? ts.commands[i] : chain_commands_t{}, ts.clip,
+                             clip);
         xml += "  </titles>\n </titleset>\n";
     }
     return xml + "</dvdauthor>\n";

@@ -1,5 +1,6 @@
 #include "plan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -59,6 +60,19 @@ int read_int(const line_t &line, const std::string &word) {
     return static_cast<int>(value);
 }
 
+// A command in the text form: its blanks as '_', which no command holds.
+std::string command_text(const std::string &command) {
+    std::string text = command;
+    std::replace(text.begin(), text.end(), ' ', '_');
+    return text;
+}
+
+std::string command_of(const std::string &text) {
+    std::string command = text;
+    std::replace(command.begin(), command.end(), '_', ' ');
+    return command;
+}
+
 bool read_flag(const line_t &line, const std::string &word) {
     if (word != "0" && word != "1")
         line.refuse("not 0 or 1 '" + word + "'");
@@ -112,7 +126,7 @@ title_set_plan_t read_title_set(const line_t &line, std::istream &in) {
     return ts;
 }
 
-title_plan_t read_title(const line_t &line, std::istream &in) {
+title_plan_t read_title(const line_t &line, std::istream &in, chain_commands_t *commands) {
     title_plan_t title;
     for (const auto &[key, value] : fields(line, in)) {
         if (key == "repeats") {
@@ -121,6 +135,12 @@ title_plan_t read_title(const line_t &line, std::istream &in) {
             title.chapters.clear();
             for (const auto &item : items(value))
                 title.chapters.push_back(read_number(line, item));
+        } else if (key == "pre") {
+            commands->pre = command_of(value);
+        } else if (key == "post") {
+            commands->post = command_of(value);
+        } else if (key == "first_cell") {
+            commands->first_cell = command_of(value);
         } else {
             line.refuse("no title field '" + key + "'");
         }
@@ -131,6 +151,11 @@ title_plan_t read_title(const line_t &line, std::istream &in) {
 } // namespace
 
 void check_plan(const disc_plan_t &plan) {
+    if (!plan.menu_buttons.empty() &&
+        (!plan.vmg_menu || plan.menu_buttons.size() > 3 || plan.menu_default < 1 ||
+         plan.menu_default > static_cast<int>(plan.menu_buttons.size())))
+        fail("disc " + plan.name +
+             ": 1 to 3 menu buttons, in a video manager menu, one the default");
     if (plan.name.empty() || plan.name.find('/') != std::string::npos || plan.name[0] == '.')
         fail("disc name must be a plain file name: '" + plan.name + "'");
     if (plan.title_sets.empty() || plan.title_sets.size() > 99)
@@ -150,6 +175,12 @@ void check_plan(const disc_plan_t &plan) {
                     fail("disc " + plan.name +
                          ": chapter marks must rise and stay inside the title");
         }
+        if (ts.commands.size() > ts.titles.size())
+            fail("disc " + plan.name + ": commands of a title the title set lacks");
+        for (std::size_t i = 0; i < ts.commands.size(); ++i)
+            if (!ts.commands[i].first_cell.empty() &&
+                (ts.titles[i].chapters.size() != 1 || ts.clip.seconds <= 1.0))
+                fail("disc " + plan.name + ": a first cell's command needs one chapter, over 1 s");
     }
 }
 
@@ -157,6 +188,14 @@ std::string plan_text(const disc_plan_t &plan) {
     std::ostringstream out;
     out << "name=" << plan.name << "\nlabel=" << plan.label << "\nvmg_menu=" << plan.vmg_menu
         << "\n";
+    if (!plan.first_play.empty())
+        out << "first_play=" << command_text(plan.first_play) << "\n";
+    if (!plan.menu_buttons.empty()) {
+        out << "menu_buttons=";
+        for (const std::string &button : plan.menu_buttons)
+            out << command_text(button) << ",";
+        out << "\nmenu_default=" << plan.menu_default << "\n";
+    }
     for (const auto &ts : plan.title_sets) {
         out << "title_set seconds=" << number(ts.clip.seconds) << " wide=" << ts.clip.widescreen
             << " pal=" << ts.clip.pal << " sub_pictures=" << ts.clip.sub_pictures
@@ -169,10 +208,19 @@ std::string plan_text(const disc_plan_t &plan) {
                 out << lang << ",";
         }
         out << "\n";
-        for (const auto &title : ts.titles) {
+        for (std::size_t i = 0; i < ts.titles.size(); ++i) {
+            const title_plan_t &title = ts.titles[i];
             out << "  title repeats=" << title.clip_repeats << " chapters=";
             for (double mark : title.chapters)
                 out << number(mark) << ",";
+            const chain_commands_t none;
+            const chain_commands_t &c = i < ts.commands.size() ? ts.commands[i] : none;
+            if (!c.pre.empty())
+                out << " pre=" << command_text(c.pre);
+            if (!c.post.empty())
+                out << " post=" << command_text(c.post);
+            if (!c.first_cell.empty())
+                out << " first_cell=" << command_text(c.first_cell);
             out << "\n";
         }
     }
@@ -198,6 +246,14 @@ disc_plan_t read_plan(const std::string &text) {
             plan.label = body.substr(6);
         } else if (body.rfind("vmg_menu=", 0) == 0) {
             plan.vmg_menu = read_flag(line, body.substr(9));
+        } else if (body.rfind("first_play=", 0) == 0) {
+            plan.first_play = command_of(body.substr(11));
+        } else if (body.rfind("menu_buttons=", 0) == 0) {
+            plan.menu_buttons.clear();
+            for (const auto &item : items(body.substr(13)))
+                plan.menu_buttons.push_back(command_of(item));
+        } else if (body.rfind("menu_default=", 0) == 0) {
+            plan.menu_default = read_int(line, body.substr(13));
         } else {
             std::istringstream words(body);
             std::string kind;
@@ -209,9 +265,11 @@ disc_plan_t read_plan(const std::string &text) {
                 if (plan.title_sets.empty())
                     line.refuse("a title before any title_set");
                 auto &titles = plan.title_sets.back().titles;
+                auto &commands = plan.title_sets.back().commands;
                 if (!titles_given)
                     titles.clear();
-                titles.push_back(read_title(line, words));
+                commands.resize(titles.size() + 1);
+                titles.push_back(read_title(line, words, &commands.back()));
                 titles_given = true;
             } else {
                 line.refuse("no such record");

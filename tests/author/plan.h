@@ -8,6 +8,9 @@
 //   title_set seconds=3.000 wide=1 pal=0 sub_pictures=0 menu=1 audio=2,6,
 //     (and audio_languages=en,de, where the plan gives them)
 //     title repeats=1 chapters=0.000,1.000,2.000,
+//     (and pre=, post=, first_cell= with a chain's commands, blanks as '_')
+//   first_play=jump_title_4;        (where the plan gives first-play commands)
+//   menu_buttons=jump_title_3;,jump_title_1;  menu_default=1
 //
 // A field left out of a line keeps the default of its record; '#' starts a
 // comment.
@@ -39,10 +42,21 @@ struct title_plan_t {
     int clip_repeats = 1;
 };
 
+// A title's commands, as dvdauthor writes them ("jump title 2;"); "" for none.
+struct chain_commands_t {
+    std::string pre;  // run before its cells
+    std::string post; // run after them
+    // The command of its first cell, run at that cell's end (the title's
+    // first second is then a cell of its own; the title has one chapter).
+    std::string first_cell;
+};
+
 struct title_set_plan_t {
     clip_t clip;
     std::vector<title_plan_t> titles{title_plan_t{}};
     bool menu = true; // a title-set menu (VTS_nn_0.VOB)
+    // [i]: the commands of titles[i]; a title past its end has none.
+    std::vector<chain_commands_t> commands;
 };
 
 struct disc_plan_t {
@@ -50,6 +64,15 @@ struct disc_plan_t {
     std::string label;    // volume label of the image
     bool vmg_menu = true; // a video manager menu (VIDEO_TS.VOB)
     std::vector<title_set_plan_t> title_sets;
+    // The first-play chain's commands: "" leaves them to dvdauthor (which
+    // jumps to the first title, or to the video manager's menu); "-" makes
+    // an empty first-play chain, with no command at all.
+    std::string first_play;
+    // With vmg_menu: the menu's buttons, each one's command, the menu a still
+    // that waits for a press; menu_default is the highlighted one (from 1).
+    // None: the menu plays and jumps to title 1.
+    std::vector<std::string> menu_buttons;
+    int menu_default = 1;
 };
 
 // Throws std::runtime_error naming the first thing the tools can't make.
