@@ -14,15 +14,20 @@
 namespace {
 
 // The IFOs the steps name. One handle at a time is held: a child that
-// judges an IFO first (ifo_guard.h) is started with no handle open.
+// judges an IFO first (ifo_guard.h) is started with no handle open. The
+// library's lines of these look-ups stay unshown, as a run without the walk
+// showed none; an IFO that crashes the parser has ended the walk first.
 struct ifos_t {
     disc_t *dvd;
     std::vector<int> title_sets; // [t - 1]: the title set of title t, by the video manager
     int open_set = 0;
     ifo_ptr vts;
 
+    // disc null: no IFO is opened (the walk named no step).
     explicit ifos_t(disc_t *disc) : dvd(disc) {
-        const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
+        if (dvd == nullptr)
+            return;
+        const ifo_ptr vmg(open(0));
         if (!vmg || vmg->tt_srpt == nullptr || vmg->tt_srpt->title == nullptr)
             return;
         for (int t = 0; t < vmg->tt_srpt->nr_of_srpts; t++)
@@ -34,10 +39,18 @@ struct ifos_t {
             return nullptr;
         if (n != open_set) {
             vts.reset();
-            vts.reset(DVDOpenIfo(dvd, n));
+            vts.reset(open(n));
             open_set = n;
         }
         return vts.get();
+    }
+
+    ifo_handle_t *open(int n) {
+        const bool was_quiet = dvd->quiet;
+        dvd->quiet = true;
+        ifo_handle_t *ifo = DVDOpenIfo(dvd, n);
+        dvd->quiet = was_quiet;
+        return ifo;
     }
 };
 
@@ -80,7 +93,7 @@ int DVDChooseFeature(const std::vector<reached_title_t> &titles) {
 navigation_t DVDGetNavigation(disc_t *dvd) {
     navigation_t navigation;
     const nav_walk_t &walk = DVDWalkNavigation(dvd);
-    ifos_t ifos(dvd);
+    ifos_t ifos(walk.steps.empty() ? nullptr : dvd);
     // The title whose run the last step continued (an index into titles);
     // a break, another path or another title ends the run.
     int running = -1;
