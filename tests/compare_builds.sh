@@ -31,6 +31,8 @@
 #   text, `<path>: can't be created: <system text>`; after a directory tree's
 #   `You must provide a title name ...`, the line `give a title name with -n
 #   NAME; the backup then goes into <directory>/NAME/VIDEO_TS`;
+#   the line `The disc's navigation reaches no title: <reason>` (from -v 1,
+#   of the walk a backup's record makes);
 #   with -s/-e and no -t, the title number of the line `Mirror of chapters ...
 #   in title N faild` (the main feature's title, where the old build said 0);
 # - in the target: the record file discvault.log in the title directory, and
@@ -121,6 +123,7 @@ expected_stderr() {
         /^[0-9]+ files?, [0-9]+\.[0-9] MiB in [0-9]+(\.[0-9]+)? s into / { next }
         /: can.t be created: / { next }
         /^give a title name with -n NAME; the backup then goes into / { next }
+        /^The disc.s navigation reaches no title: / { next }
         chapters_only && /^Mirror of chapters [0-9]+ to [0-9]+ in title [0-9]+ faild$/ {
             sub(/in title [0-9]+ faild$/, "in title N faild")
         }
