@@ -338,3 +338,35 @@ TEST(CliOptions, NumbersAreWholeDecimalsInRange) {
 }
 
 } // namespace
+
+namespace {
+
+// -t played: the mode of -t or of -s/-e, its number left to the disc.
+TEST(CliOptions, TitlePlayed) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        char mode; // 0: refused
+        int played;
+    } rows[] = {
+        {"title", {"-i", "d", "-o", "out", "-t", "played"}, 't', 1},
+        {"chapters", {"-i", "d", "-o", "out", "-t", "played", "-s", "2", "-e", "3"}, 'c', 1},
+        {"a number given later wins", {"-i", "d", "-o", "out", "-t", "played", "-t", "2"}, 't', 0},
+        {"spelled otherwise", {"-i", "d", "-o", "out", "-t", "Played"}, 0, 0},
+        {"more after it", {"-i", "d", "-o", "out", "-t", "played1"}, 0, 0},
+        {"with another mode", {"-i", "d", "-o", "out", "-t", "played", "-M"}, 0, 0},
+        {"with -I", {"-i", "d", "-t", "played", "-I"}, 0, 0},
+    };
+    for (const auto &row : rows) {
+        options_t o;
+        const int refused = read_args(row.args, &o);
+        EXPECT_EQ(refused, row.mode == 0 ? 1 : 0) << row.name;
+        if (row.mode == 0)
+            continue;
+        EXPECT_EQ(mode_of(o), row.mode) << row.name;
+        EXPECT_EQ(o.played_title, row.played) << row.name;
+        EXPECT_EQ(o.titles, row.played ? 0 : 2) << row.name;
+    }
+}
+
+} // namespace
