@@ -1,6 +1,6 @@
 # bash completion for discvault                              -*- shell-script -*-
 # Options; after -i a disc (an image file, a directory or a drive's device),
-# after -o a directory. The long options come from the program's own --help,
+# after -o a directory, after -t "played". The long options come from the program's own --help,
 # so the list stays that of the installed program.
 
 _discvault() {
@@ -29,7 +29,11 @@ _discvault() {
         compopt -o filenames 2>/dev/null
         return
         ;;
-    -n | -v | -a | -t | -s | -e | -T)
+    -t)
+        COMPREPLY=($(compgen -W "played" -- "$cur")) # or a number
+        return
+        ;;
+    -n | -v | -a | -s | -e | -T)
         return # a name or a number
         ;;
     esac

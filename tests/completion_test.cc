@@ -60,7 +60,9 @@ TEST(Completion, InstalledFileCompletesOptionsFilesAndDirectories) {
          "t\n-v\n"},
         {"disc_after_i", "discvault -i " + d + "/", d + "/disc.iso\n" + d + "/sub\n"},
         {"directory_after_o", "discvault -M -o " + d + "/", d + "/sub\n"},
-        {"nothing_after_t", "discvault -t ", ""},
+        {"played_after_t", "discvault -t ", "played\n"},
+        {"played_after_t_prefix", "discvault -t pl", "played\n"},
+        {"nothing_after_s", "discvault -t 1 -s ", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
