@@ -101,12 +101,17 @@ bool search_to_cell_end(walker_t &w, dvdnav_t *nav, int title_set, int pgcn, int
     if (pgc == nullptr || pgc->cell_playback == nullptr || cell < 1 || cell > pgc->nr_of_cells)
         return false;
     // The search counts the chain's cells' blocks from its first cell, as
-    // libdvdnav does with its positioning by program chain.
+    // libdvdnav does with its positioning by program chain: of an angle
+    // block only the first cell counts, and only that one can be searched.
     std::int64_t offset = 0;
     for (int c = 1; c <= cell; c++) {
         const cell_playback_t &p = pgc->cell_playback[c - 1];
-        if (p.last_sector < p.first_sector)
+        const bool other_angle =
+            p.block_type == BLOCK_TYPE_ANGLE_BLOCK && p.block_mode != BLOCK_MODE_FIRST_CELL;
+        if (p.last_sector < p.first_sector || (other_angle && c == cell))
             return false;
+        if (other_angle)
+            continue;
         const std::int64_t length = std::int64_t{p.last_sector} - p.first_sector + 1;
         if (c < cell) {
             offset += length;
