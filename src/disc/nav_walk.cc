@@ -1,7 +1,9 @@
 #include "disc/nav_walk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -178,8 +180,8 @@ void try_buttons(walker_t &w, dvdnav_t *nav, int depth, int title_set) {
 // Follows the machine until it stops, waits in a menu, or a bound ends it.
 // Returns false where the library failed.
 bool walk_path(walker_t &w, dvdnav_t *nav, int path, int depth, int title_set) {
-    unsigned char block[DVD_VIDEO_LB_LEN];
-    int path_cells = 0;
+    // Events come as structs in the block: aligned for any of them.
+    alignas(std::max_align_t) unsigned char block[DVD_VIDEO_LB_LEN];
     bool at_break = true;
     // The cell last entered and searched: libdvdnav may announce it again after the search.
     nav_step_t searched;
@@ -223,7 +225,6 @@ bool walk_path(walker_t &w, dvdnav_t *nav, int path, int depth, int title_set) {
         }
         case DVDNAV_CELL_CHANGE: {
             w.cells++;
-            path_cells++;
             if (!dvdnav_is_domain_vts(nav)) {
                 if (!at_break)
                     put("step %d 0 0 0 0", path);
