@@ -25,7 +25,7 @@ namespace {
 
 // The child's report, line by line on its standard error, each line after a
 // mark that none of the library's own lines holds:
-//   step PATH TITLE TITLE_SET PGC CELL   (TITLE 0: a break)
+//   step PATH TITLE TITLE_SET PGC CELL CELLS FIRST LAST H M S F   (TITLE 0: a break)
 //   end PATH TEXT                        how a path ended
 //   cost BLOCKS BUTTONS                  at the walk's end
 constexpr char MARK = '\x01';
@@ -69,6 +69,7 @@ struct walk_request_t {
 
 struct walker_t {
     dvd_reader_t *reader = nullptr;
+    std::vector<int> title_sets; // [t - 1]: the title set of title t, by the video manager
     std::vector<ifo_ptr> ifos = std::vector<ifo_ptr>(100); // by title set, opened when needed
     std::vector<bool> ifo_tried = std::vector<bool>(100);
     std::int64_t deadline_ms = 0;
@@ -124,6 +125,28 @@ bool search_to_cell_end(walker_t &w, dvdnav_t *nav, int title_set, int pgcn, int
         }
     }
     return dvdnav_sector_search(nav, offset, SEEK_SET) == DVDNAV_STATUS_OK;
+}
+
+void put_break(int path) { put("step %d 0 0 0 0 0 0 0 0 0 0 0", path); }
+
+// The step with its cell's extent and time from the IFO; false, and nothing
+// put, where the tables don't hold it.
+bool put_step(walker_t &w, const nav_step_t &step) {
+    if (step.title < 1 || step.title > static_cast<int>(w.title_sets.size()) ||
+        w.title_sets[static_cast<std::size_t>(step.title - 1)] != step.title_set)
+        return false;
+    const pgc_t *pgc = chain_of(w, step.title_set, step.pgc);
+    if (pgc == nullptr || pgc->cell_playback == nullptr || step.cell < 1 ||
+        step.cell > pgc->nr_of_cells)
+        return false;
+    const cell_playback_t &cell = pgc->cell_playback[step.cell - 1];
+    if (cell.last_sector < cell.first_sector)
+        return false;
+    const dvd_time_t &t = cell.playback_time;
+    put("step %d %d %d %d %d %d %u %u %u %u %u %u", step.path, step.title, step.title_set, step.pgc,
+        step.cell, pgc->nr_of_cells, cell.first_sector, cell.last_sector, unsigned{t.hour},
+        unsigned{t.minute}, unsigned{t.second}, unsigned{t.frame_u});
+    return true;
 }
 
 bool in_menu(dvdnav_t *nav) { return dvdnav_is_domain_vmgm(nav) || dvdnav_is_domain_vtsm(nav); }
@@ -227,7 +250,7 @@ bool walk_path(walker_t &w, dvdnav_t *nav, int path, int depth, int title_set) {
             w.cells++;
             if (!dvdnav_is_domain_vts(nav)) {
                 if (!at_break)
-                    put("step %d 0 0 0 0", path);
+                    put_break(path);
                 at_break = true;
                 search_due = false;
                 break;
@@ -244,7 +267,8 @@ bool walk_path(walker_t &w, dvdnav_t *nav, int path, int depth, int title_set) {
             searched = nav_step_t{};
             if (again)
                 break;
-            put("step %d %d %d %d %d", path, title, title_set, pgcn, change->cellN);
+            if (!put_step(w, step) && !at_break)
+                put_break(path);
             at_break = false;
             current = step;
             // Searched at once where the library lets it, else at the cell's first nav packet.
@@ -284,6 +308,10 @@ bool walk_in_child(void *context) {
     walker_t w;
     w.reader = request->reader;
     w.deadline_ms = now_ms() + std::int64_t{WALK_SECONDS} * 1000;
+    if (const ifo_ptr vmg(ifoOpen(w.reader, 0));
+        vmg && vmg->tt_srpt != nullptr && vmg->tt_srpt->title != nullptr)
+        for (int t = 0; t < vmg->tt_srpt->nr_of_srpts; t++)
+            w.title_sets.push_back(vmg->tt_srpt->title[t].title_set_nr);
     dvdnav_t *raw = nullptr;
     if (dvdnav_open2(&raw, nullptr, &QUIET_LOGGER, request->device) != DVDNAV_STATUS_OK ||
         raw == nullptr) {
@@ -308,14 +336,18 @@ void read_report(const std::string &text, nav_walk_t &walk) {
             break;
         const std::string line = text.substr(at + 1, end - at - 1);
         nav_step_t s;
+        unsigned time[4] = {};
         long blocks = 0;
         int buttons = 0;
         int path = 0;
         int used = 0;
-        if (std::sscanf(line.c_str(), "step %d %d %d %d %d", &s.path, &s.title, &s.title_set,
-                        &s.pgc, &s.cell) == 5)
+        if (std::sscanf(line.c_str(), "step %d %d %d %d %d %d %u %u %u %u %u %u", &s.path, &s.title,
+                        &s.title_set, &s.pgc, &s.cell, &s.chain_cells, &s.first_sector,
+                        &s.last_sector, &time[0], &time[1], &time[2], &time[3]) == 12) {
+            s.playback_time = {static_cast<uint8_t>(time[0]), static_cast<uint8_t>(time[1]),
+                               static_cast<uint8_t>(time[2]), static_cast<uint8_t>(time[3])};
             walk.steps.push_back(s);
-        else if (std::sscanf(line.c_str(), "cost %ld %d", &blocks, &buttons) == 2)
+        } else if (std::sscanf(line.c_str(), "cost %ld %d", &blocks, &buttons) == 2)
             walk.blocks = blocks, walk.buttons = buttons;
         else if (std::sscanf(line.c_str(), "end %d %n", &path, &used) == 1 && path == 0 && used > 0)
             walk.ended = line.substr(static_cast<std::size_t>(used));

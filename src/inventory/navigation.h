@@ -49,9 +49,10 @@ constexpr std::int64_t FEATURE_MS = 5 * 60 * 1000;
 // Example: int feature = DVDChooseFeature(navigation.titles);
 int DVDChooseFeature(const std::vector<reached_title_t> &titles);
 
-// The navigation inventory of dvd: walks its navigation (once per disc)
-// and takes each reached title's chain and cells from the IFOs (through
-// DVDOpenIfo), dropping steps whose numbers the IFOs don't have. At -v 1 and
+// The navigation inventory of dvd: walks its navigation (once per disc),
+// whose steps carry each cell's extent and time from the IFOs, and gathers
+// them by title. Opens no IFO itself, so a run shows no library line it did
+// not show before. At -v 1 and
 // above, a disc whose navigation reaches no title says so and why: "The
 // disc's navigation reaches no title: libdvdnav crashed". Writes nothing else.
 // Example: const navigation_t navigation = DVDGetNavigation(dvd);
