@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disc/child_probe.h"
-#include "disc/nav_walk.h"
+#include "disc/nav_steps.h"
 #include "handles.h"
 
 // The IFO guard's verdict on one IFO (ifo_guard.h), kept for the disc's life.
