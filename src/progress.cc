@@ -50,6 +50,8 @@ struct progress_state_t {
     int64_t sample_bytes = 0;
     double rate_bytes_per_second = 0.0; // 0 until measured
     int64_t unreadable_blocks = -1;     // -1: no count on the line
+    char phase[16] = {};                // a rescue's phase, "" for none
+    int64_t failed_reads = 0;           // a rescue's, shown with its phase
     clock_type::time_point last_data;   // of the last bytes counted, or the run's begin
     int64_t file_held_bytes = 0;        // for the next file begun (progress_hold_file)
     int64_t run_held_bytes = 0;         // done before the run began (progress_hold_run)
@@ -243,8 +245,13 @@ void draw(clock_type::time_point now) {
     const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
     // A rescue's count stands after the file's percent, where a narrow
     // terminal still shows it.
-    char unreadable[40] = "";
-    if (state.unreadable_blocks >= 0) {
+    char unreadable[96] = "";
+    if (state.unreadable_blocks >= 0 && state.phase[0] != '\0' && state.failed_reads > 0) {
+        std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable  %s, %lld failed %s",
+                      static_cast<long long>(state.unreadable_blocks), state.phase,
+                      static_cast<long long>(state.failed_reads),
+                      state.failed_reads == 1 ? "read" : "reads");
+    } else if (state.unreadable_blocks >= 0) {
         std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable",
                       static_cast<long long>(state.unreadable_blocks));
     }
@@ -442,6 +449,20 @@ bool progress_time_left_known(const progress_pace_t &pace) {
            pace.since_data_seconds < std::chrono::duration<double>(STALL_REDRAW_INTERVAL).count() &&
            (pace.since_failure_seconds < 0.0 ||
             pace.since_failure_seconds >= LEFT_AFTER_FAILURE_SECONDS);
+}
+
+void progress_set_phase(const char *phase, int64_t failed_reads) {
+    const std::lock_guard<std::mutex> held(lock);
+    if (!state.on) {
+        return;
+    }
+    state.unreadable_blocks = std::max<int64_t>(state.unreadable_blocks, 0);
+    state.failed_reads = failed_reads;
+    // A new phase shows when due; a count, with the next drawing.
+    if (phase != nullptr && std::strcmp(phase, state.phase) != 0) {
+        std::snprintf(state.phase, sizeof state.phase, "%s", phase);
+        draw_when_due(clock_type::now());
+    }
 }
 
 void progress_silence() {

@@ -79,6 +79,13 @@ struct progress_pace_t {
 // Example: progress_time_left_known({2.5, 20 << 20, 1 << 30, 0.1, -1}) is true.
 bool progress_time_left_known(const progress_pace_t &pace);
 
+// A rescue's phase ("copying", "trimming", "scraping", "retrying"; null:
+// the one set before) and its count of failed reads so far, shown after the
+// unreadable count once a read failed ("VTS_01_1.VOB  45%  12 unreadable
+// trimming, 14 failed reads  460.5/...") to the end of the run. A new phase
+// draws the line when due; a new count shows at the next drawing.
+void progress_set_phase(const char *phase, int64_t failed_reads);
+
 // For the interrupt handler, before its line: no drawing starts from now on,
 // and one under way is waited for, so that nothing is written into the line.
 // Async-signal-safe.

@@ -215,6 +215,10 @@ TEST(CliRun, HelpAndVersion) {
                 "nothing\n"
                 "\t--eject      with a backup mode: eject the disc after status 0, 3 or 5; not "
                 "with --dry-run\n"
+                "\t--quick      with --rescue: copy and trim, leave the scraping to a run without "
+                "it\n"
+                "\t--retries=N  with --rescue: N more passes over the bad blocks (0 to 99, default "
+                "0)\n"
                 "\t-n name      the title name, the directory under -o; needed for a directory "
                 "tree\n"
                 "\nThe manual page tells the rest: man discvault\n";

@@ -221,13 +221,19 @@ TEST(ImageMap, ReadsBackWhatItWritesAndWhatDdrescueWrites) {
     EXPECT_EQ(back.run, "--image");
     EXPECT_EQ(back.current_pos_bytes, 0x1000);
     EXPECT_EQ(format_image_map(back), text);
-    // ddrescue's own states and decimal numbers: '*' and '/' count as tried and failed.
+    // ddrescue's own states and decimal numbers, each state kept, the status the phase.
     const std::string theirs = "# disc: X 0123456789abcdef0123456789abcdef\n# run: --image\n"
-                               "0 ? 1\n0 4096 +\n4096 2048 *\n6144 2048 /\n8192 2048 ?\n";
+                               "0 / 1\n0 4096 +\n4096 2048 *\n6144 2048 /\n8192 2048 ?\n";
     ASSERT_EQ(parse_image_map(theirs, &back, &why), 0) << why;
-    ASSERT_EQ(back.image.ranges.size(), 3u);
-    EXPECT_EQ(back.image.ranges[1].state, range_state::unreadable);
-    EXPECT_EQ(back.image.ranges[1].size_bytes, 4096);
+    EXPECT_EQ(back.phase, rescue_phase_t::scraping);
+    ASSERT_EQ(back.image.ranges.size(), 4u);
+    EXPECT_EQ(back.image.ranges[1].state, range_state::untrimmed);
+    EXPECT_EQ(back.image.ranges[2].state, range_state::unscraped);
+    // A retry pass, and the finished status of an earlier version's map.
+    ASSERT_EQ(parse_image_map(theirs.substr(0, 58) + "0 - 3\n0 4096 -\n", &back, &why), 0) << why;
+    EXPECT_EQ(back.phase, rescue_phase_t::retrying);
+    EXPECT_EQ(back.retry_pass, 3);
+    EXPECT_NE(format_image_map(back).find("\n0x00000000     -               3\n"), std::string::npos);
 }
 
 TEST(ImageMap, RefusesWhatBreaksTheFormat) {

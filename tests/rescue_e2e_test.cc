@@ -431,9 +431,9 @@ TEST(RescueE2E, FlakyBlocksReadOnTheNextRunWhichReadsNothingTwice) {
     const discs::disc_t &disc = discs::long_disc();
     const media::image_file_t menu = media::image_file(disc.image, "VTS_01_0.VOB");
     const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
-    // Three failed reads each: the chunk's, the trim's and the retry's.
+    // Two failed reads each: the chunk's, and the trim's or the scrape's.
     const media::fuse_image_t served(
-        {disc.image, {{menu.first_block + 3, 2, 3}, {vob.first_block + 600, 5, 3}}});
+        {disc.image, {{menu.first_block + 3, 2, 2}, {vob.first_block + 600, 5, 2}}});
     const std::string out = make_temp_dir("flaky");
     const std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
                                            "-o", out,        "-n", TITLE};

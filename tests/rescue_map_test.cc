@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "rescue/map.h"
 #include "disc/disc_id.h"
 #include "disc_builder.h"
 #include "dvd_open.h"
+#include "rescue/map.h"
 #include "run.h"
 #include "suite_discs.h"
 
@@ -36,8 +36,7 @@ TEST(RescueMap, MarksAgreeWithAByteByByteModel) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int64_t>((seed >> 8) % static_cast<unsigned>(below));
     };
-    const range_state states[] = {range_state::read, range_state::unreadable,
-                                  range_state::untried};
+    const range_state states[] = {range_state::read, range_state::unreadable, range_state::untried};
     for (const char *order : {"forward", "backward", "anywhere"}) {
         rescue_map_t map;
         map_file_t &file = map_add_file(map, "A.VOB", BYTES);
@@ -74,21 +73,32 @@ TEST(RescueMap, MarksAgreeWithAByteByByteModel) {
 }
 
 TEST(RescueMap, ParsesWhatItFormats) {
-    const std::string text = HEAD + "VIDEO_TS.IFO 0x00000000 0x00004000 +\n"
+    const std::string text = HEAD + "# phase: retrying 2\n"
+                                    "VIDEO_TS.IFO 0x00000000 0x00004000 +\n"
                                     "VTS_01_1.VOB 0x00000000 0x00A00000 +\n"
                                     "VTS_01_1.VOB 0x00A00000 0x00001000 -\n"
-                                    "VTS_01_1.VOB 0x00A01000 0x3FE00000 ?\n";
+                                    "VTS_01_1.VOB 0x00A01000 0x00000800 *\n"
+                                    "VTS_01_1.VOB 0x00A01800 0x00000800 /\n"
+                                    "VTS_01_1.VOB 0x00A02000 0x3FDFF000 ?\n";
     rescue_map_t map;
     const char *why = "";
     ASSERT_EQ(parse_rescue_map(text, &map, &why), 0) << why;
+    EXPECT_EQ(map.phase, rescue_phase_t::retrying);
+    EXPECT_EQ(map.retry_pass, 2);
     EXPECT_EQ(map.disc_name, "SAMPLE");
     EXPECT_EQ(map.disc_id, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(map.run, "-t 2 -s 1 -e 3");
     ASSERT_EQ(map.files.size(), 2u);
     EXPECT_EQ(map.files[1].name, "VTS_01_1.VOB");
     EXPECT_EQ(map.files[1].size_bytes(), 0x00A01000 + 0x3FE00000);
-    EXPECT_EQ(ranges_text(map.files[1]), "0+10485760+ 10485760+4096- 10489856+1071644672? ");
+    EXPECT_EQ(ranges_text(map.files[1]),
+              "0+10485760+ 10485760+4096- 10489856+2048* 10491904+2048/ 10493952+1071640576? ");
     EXPECT_EQ(format_rescue_map(map), text);
+
+    // The map of an earlier version has no phase line: its run finished.
+    ASSERT_EQ(parse_rescue_map(HEAD + "A.VOB 0x0 0x800 -\n", &map, &why), 0) << why;
+    EXPECT_EQ(map.phase, rescue_phase_t::finished);
+    EXPECT_EQ(format_rescue_map(map), HEAD + "# phase: finished\nA.VOB 0x00000000 0x00000800 -\n");
 
     // A label with spaces stays whole; lines of the same state are joined.
     ASSERT_EQ(parse_rescue_map("# discvault rescue map\n# disc: MY DISC 2 "
@@ -121,7 +131,11 @@ TEST(RescueMap, RefusesABrokenMapNamingTheLine) {
         {"a file's ranges apart",
          HEAD + "A.VOB 0x0 0x800 +\nB.VOB 0x0 0x800 +\nA.VOB 0x800 0x800 +\n", 6},
         {"an empty range", HEAD + "A.VOB 0x0 0x0 +\n", 4},
-        {"unknown state", HEAD + "A.VOB 0x0 0x800 *\n", 4},
+        {"unknown state", HEAD + "A.VOB 0x0 0x800 x\n", 4},
+        {"no such phase", HEAD + "# phase: resting\n", 4},
+        {"a retry pass without its number", HEAD + "# phase: retrying\n", 4},
+        {"a number for another phase", HEAD + "# phase: scraping 1\n", 4},
+        {"a second phase line", HEAD + "# phase: copying\n# phase: copying\n", 5},
         {"decimal number", HEAD + "A.VOB 0 2048 +\n", 4},
         {"hex digits past 0x", HEAD + "A.VOB 0x0 0x80g +\n", 4},
         {"a huge size", HEAD + "A.VOB 0x0 0xFFFFFFFFFFFFFFFF +\n", 4},

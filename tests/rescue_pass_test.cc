@@ -28,7 +28,8 @@ struct fake_io_t final : rescue_io_t {
     std::vector<unsigned char> target;
     int target_first = 0;
     int checkpoints = 0;
-    int put_fails_at = -1; // the put that touches this block fails
+    int put_fails_at = -1;  // the put that touches this block fails
+    int stop_at_reads = -1; // the checkpoint after this many reads says to stop
 
     fake_io_t(int first, int blocks)
         : target(static_cast<std::size_t>(blocks) * B, 0xEE), target_first(first) {}
@@ -58,7 +59,7 @@ struct fake_io_t final : rescue_io_t {
     }
     bool checkpoint() override {
         ++checkpoints;
-        return true;
+        return stop_at_reads < 0 || static_cast<int>(reads.size()) < stop_at_reads;
     }
 
     // What the target holds at block b: the source's byte, 0, or 0xEE.
@@ -81,6 +82,13 @@ std::string ranges_text(const map_file_t &file) {
         text += std::to_string(r.pos_bytes / B) + "+" + std::to_string(r.size_bytes / B) +
                 static_cast<char>(r.state) + " ";
     return text;
+}
+
+range_state state_of(const map_file_t &file, int b) {
+    for (const map_range_t &r : file.ranges)
+        if (int64_t{b} * B < r.end_bytes())
+            return r.state;
+    return range_state::untried;
 }
 
 // Every block holds the source's bytes, or zeros where the map says unreadable.
@@ -106,11 +114,11 @@ TEST(RescuePass, BadBlocksEndZeroFilledAndMarked) {
     };
     const row_t rows[] = {
         {"no bad block", {}, "0+3000+ ", 0},
-        {"first block", {1000}, "0+1- 1+2999+ ", 1 + 2},
-        {"last block", {3999}, "0+2999+ 2999+1- ", 1 + 2},
-        {"one in the middle", {2000}, "0+1000+ 1000+1- 1001+1999+ ", 1 + 2},
-        {"two apart in one chunk", {1600, 1700}, "0+600+ 600+1- 601+99+ 700+1- 701+2299+ ", 1 + 4},
-        {"a range across chunks", {1510, 1511, 1512, 1513}, "0+510+ 510+4- 514+2486+ ", 2 + 8},
+        {"first block", {1000}, "0+1- 1+2999+ ", 1 + 1},
+        {"last block", {3999}, "0+2999+ 2999+1- ", 1 + 1},
+        {"one in the middle", {2000}, "0+1000+ 1000+1- 1001+1999+ ", 1 + 1},
+        {"two apart in one chunk", {1600, 1700}, "0+600+ 600+1- 601+99+ 700+1- 701+2299+ ", 1 + 2},
+        {"a range across chunks", {1510, 1511, 1512, 1513}, "0+510+ 510+4- 514+2486+ ", 2 + 4},
     };
     for (const row_t &row : rows) {
         fake_io_t io(1000, 3000);
@@ -128,7 +136,7 @@ TEST(RescuePass, BadBlocksEndZeroFilledAndMarked) {
         EXPECT_EQ(tally.failed_reads, row.failed_reads) << row.name;
         EXPECT_EQ(tally.blocks, 3000) << row.name;
         for (int b : row.bad)
-            EXPECT_EQ(io.reads_alone(b), 2) << row.name << ": a trim or scrape, and a retry";
+            EXPECT_EQ(io.reads_alone(b), 1) << row.name << ": a trim or a scrape, no retry";
     }
 }
 
@@ -159,21 +167,40 @@ TEST(RescuePass, GoodDataBehindALargeBadAreaComesFirstAfterFewFailures) {
         ASSERT_EQ(io.reads_of(b), 1) << "block " << b << " read once, in the copy pass";
     EXPECT_EQ(ranges_text(file), "0+1000+ 1000+4096- 5096+14904+ ");
     expect_target_agrees(io, file, first, blocks, "large area");
-    EXPECT_EQ(tally.failed_reads, failed_before + 2 * bad_blocks);
+    EXPECT_EQ(tally.failed_reads, failed_before + bad_blocks) << "each bad block tried once alone";
 }
 
-TEST(RescuePass, FlakyBlocksReadOnALaterTry) {
-    fake_io_t io(0, 2000);
-    io.flaky = {{100, 1}, {700, 2}, {701, 2}};
-    rescue_map_t map;
-    map_file_t &file = map_add_file(map, "A.VOB", 2000 * B);
-    rescue_tally_t tally;
-    std::vector<unsigned char> buffer(512 * B);
-    ASSERT_EQ(rescue_blocks({0, 2000, 0, &file, nullptr}, io, buffer.data(), 512, tally),
-              rescue_result_t::done);
-    EXPECT_EQ(ranges_text(file), "0+2000+ ");
-    EXPECT_EQ(tally.unreadable_blocks, 0);
-    expect_target_agrees(io, file, 0, 2000, "flaky");
+TEST(RescuePass, RetriesTryEachBadBlockOnceMoreAPass) {
+    struct row_t {
+        int retries;
+        std::string ranges;
+        int unreadable, reads_of_701, reads_of_900;
+    };
+    // 100 fails once (its chunk), 700 and 701 twice, 900 always.
+    const row_t rows[] = {
+        {0, "0+700+ 700+2- 702+198+ 900+1- 901+1099+ ", 3, 2, 2},
+        {1, "0+900+ 900+1- 901+1099+ ", 1, 3, 3},
+        {2, "0+900+ 900+1- 901+1099+ ", 1, 3, 4},
+    };
+    for (const row_t &row : rows) {
+        fake_io_t io(0, 2000);
+        io.flaky = {{100, 1}, {700, 2}, {701, 2}};
+        io.bad = {900};
+        rescue_map_t map;
+        map_file_t &file = map_add_file(map, "A.VOB", 2000 * B);
+        rescue_tally_t tally;
+        std::vector<unsigned char> buffer(512 * B);
+        const rescue_policy_t policy{false, row.retries, 1};
+        ASSERT_EQ(
+            rescue_blocks({0, 2000, 0, &file, nullptr, &policy}, io, buffer.data(), 512, tally),
+            rescue_result_t::done);
+        EXPECT_EQ(ranges_text(file), row.ranges) << row.retries;
+        EXPECT_EQ(tally.unreadable_blocks, row.unreadable) << row.retries;
+        EXPECT_EQ(io.reads_of(701), row.reads_of_701) << row.retries;
+        EXPECT_EQ(io.reads_of(900), row.reads_of_900) << row.retries;
+        EXPECT_EQ(io.reads_of(100), 2) << row.retries << ": a block read is never retried";
+        expect_target_agrees(io, file, 0, 2000, "flaky");
+    }
 }
 
 TEST(RescuePass, AResumedRunReadsOnlyWhatTheMapLacks) {
@@ -181,9 +208,9 @@ TEST(RescuePass, AResumedRunReadsOnlyWhatTheMapLacks) {
     fake_io_t io(5000, 1000);
     rescue_map_t map;
     map_file_t &file = map_add_file(map, "VTS_01_1.VOB", 2000 * B);
-    map_mark(file, 0, 1000 * B, range_state::read);           // an earlier run
-    map_mark(file, 1000 * B, 300 * B, range_state::read);     // of this run, read
-    map_mark(file, 1300 * B, 2 * B, range_state::unreadable); // unreadable then, reads now
+    map_mark(file, 0, 1000 * B, range_state::read);          // an earlier run
+    map_mark(file, 1000 * B, 300 * B, range_state::read);    // of this run, read
+    map_mark(file, 1300 * B, 2 * B, range_state::unscraped); // not scraped then, reads now
     map_mark(file, 1302 * B, 98 * B, range_state::read);
     io.bad = {5500};
     rescue_tally_t tally;
@@ -209,16 +236,121 @@ TEST(RescuePass, BlocksNoChainPlaysAreTriedOnceAndCountedApart) {
     map_file_t &file = map_add_file(map, "VTS_01_1.VOB", 1000 * B);
     rescue_tally_t tally;
     std::vector<unsigned char> buffer(512 * B);
-    ASSERT_EQ(rescue_blocks({0, 1000, 0, &file, &played}, io, buffer.data(), 512, tally),
-              rescue_result_t::done);
+    const rescue_policy_t one_retry{false, 1, 1};
+    ASSERT_EQ(
+        rescue_blocks({0, 1000, 0, &file, &played, &one_retry}, io, buffer.data(), 512, tally),
+        rescue_result_t::done);
     EXPECT_EQ(ranges_text(file), "0+10+ 10+1- 11+489+ 500+2- 502+498+ ");
-    EXPECT_EQ(io.reads_of(500), 2) << "in a chunk, then once alone";
-    EXPECT_EQ(io.reads_of(501), 3);
+    EXPECT_EQ(io.reads_of(500), 2) << "in a chunk, then once alone, never retried";
+    EXPECT_EQ(io.reads_of(501), 3) << "in a chunk, trimmed, retried";
     EXPECT_EQ(tally.unreadable_blocks, 3);
     EXPECT_EQ(tally.unplayed_unreadable_blocks, 1);
     EXPECT_TRUE(block_played(played, 0) && block_played(played, 99) && !block_played(played, 100) &&
                 !block_played(played, 500) && block_played(played, 999) &&
                 !block_played(played, 1000));
+}
+
+// A source with a bad area of every shape: a run, a readable island in it,
+// single blocks, one across a chunk's edge.
+const std::set<int> &every_phase_bad() {
+    static const std::set<int> bad = [] {
+        std::set<int> b = {100, 511, 512, 1900};
+        for (int k = 1000; k < 1300; ++k)
+            if (k < 1100 || k >= 1120)
+                b.insert(k);
+        return b;
+    }();
+    return bad;
+}
+
+// The whole run, from map as it is, through io; its final ranges.
+std::string rescue_all(fake_io_t &io, map_file_t &file, const rescue_policy_t &policy,
+                       rescue_result_t *result) {
+    rescue_tally_t tally;
+    std::vector<unsigned char> buffer(512 * B);
+    *result = rescue_blocks({0, 2000, 0, &file, nullptr, &policy}, io, buffer.data(), 512, tally);
+    return ranges_text(file);
+}
+
+TEST(RescuePass, StoppedAfterAnyReadTheMapKnowsItAndTheResumeGoesOn) {
+    const rescue_policy_t policy{false, 1, 1};
+    fake_io_t whole(0, 2000);
+    whole.bad = every_phase_bad();
+    rescue_map_t whole_map;
+    map_file_t &whole_file = map_add_file(whole_map, "A.VOB", 2000 * B);
+    rescue_result_t result{};
+    const std::string want = rescue_all(whole, whole_file, policy, &result);
+    ASSERT_EQ(result, rescue_result_t::done);
+    EXPECT_EQ(whole.checkpoints >= static_cast<int>(whole.reads.size()), true);
+    for (int stop = 1; stop < static_cast<int>(whole.reads.size()); ++stop) {
+        SCOPED_TRACE("stopped after read " + std::to_string(stop));
+        fake_io_t first(0, 2000);
+        first.bad = every_phase_bad();
+        first.stop_at_reads = stop;
+        rescue_map_t map;
+        map_file_t &file = map_add_file(map, "A.VOB", 2000 * B);
+        rescue_all(first, file, policy, &result);
+        ASSERT_EQ(result, rescue_result_t::stopped);
+        ASSERT_EQ(static_cast<int>(first.reads.size()), stop) << "no read after the stop";
+        // Every block a read touched is no longer untried.
+        for (const read_t &r : first.reads)
+            for (int b = r.first; b < r.first + r.blocks; ++b)
+                ASSERT_NE(state_of(file, b), range_state::untried) << "block " << b;
+        const map_file_t stopped_at = file;
+        fake_io_t resumed(0, 2000);
+        resumed.bad = every_phase_bad();
+        resumed.target = first.target;
+        EXPECT_EQ(rescue_all(resumed, file, policy, &result), want);
+        ASSERT_EQ(result, rescue_result_t::done);
+        expect_target_agrees(resumed, file, 0, 2000, "resumed");
+        for (const read_t &r : resumed.reads) {
+            for (int b = r.first; b < r.first + r.blocks; ++b) {
+                const range_state was = state_of(stopped_at, b);
+                ASSERT_NE(was, range_state::read) << "block " << b << " read again";
+                if (was != range_state::untried) {
+                    ASSERT_EQ(r.blocks, 1) << "block " << b << " copied again";
+                }
+                if (was == range_state::unreadable) {
+                    ASSERT_LE(resumed.reads_alone(b), 1) << "bad block " << b << ": its retry only";
+                }
+            }
+        }
+    }
+}
+
+TEST(RescuePass, AQuickRunLeavesTheScrapingToTheNextRun) {
+    // One bad area with a readable island inside.
+    std::set<int> bad;
+    for (int k = 1000; k < 1300; ++k)
+        if (k < 1100 || k >= 1120)
+            bad.insert(k);
+    fake_io_t io(0, 2000);
+    io.bad = bad;
+    rescue_map_t map;
+    map_file_t &file = map_add_file(map, "A.VOB", 2000 * B);
+    rescue_tally_t tally;
+    std::vector<unsigned char> buffer(512 * B);
+    const rescue_policy_t quick{true, 0, 1};
+    ASSERT_EQ(rescue_blocks({0, 2000, 0, &file, nullptr, &quick}, io, buffer.data(), 512, tally),
+              rescue_result_t::done);
+    // Every block outside the area read; the island lies between its trimmed edges.
+    EXPECT_EQ(ranges_text(file), "0+1000+ 1000+1- 1001+298/ 1299+1- 1300+700+ ");
+    EXPECT_EQ(tally.unscraped_blocks, 298);
+    EXPECT_EQ(tally.unreadable_blocks, 2);
+    EXPECT_EQ(tally.failed_reads, 2 + 2) << "two chunks, an edge from each side";
+
+    fake_io_t next(0, 2000);
+    next.bad = bad;
+    next.target = io.target;
+    rescue_tally_t next_tally;
+    ASSERT_EQ(rescue_blocks({0, 2000, 0, &file, nullptr}, next, buffer.data(), 512, next_tally),
+              rescue_result_t::done);
+    EXPECT_EQ(ranges_text(file), "0+1000+ 1000+100- 1100+20+ 1120+180- 1300+700+ ");
+    for (const read_t &r : next.reads)
+        EXPECT_TRUE(r.blocks == 1 && r.first >= 1001 && r.first < 1299) << r.first;
+    EXPECT_EQ(next.reads.size(), 298u);
+    EXPECT_EQ(next_tally.unscraped_blocks, 0);
+    expect_target_agrees(next, file, 0, 2000, "scraped");
 }
 
 TEST(RescuePass, AFailedWriteStopsTheRunWithWhatWasWrittenMarked) {

@@ -29,8 +29,7 @@ int64_t left_to_read(rescue_session_t &session, const char *targetname, int64_t 
         !rescue_resumable(session, targetname)) {
         return size_bytes;
     }
-    return map_count(*file, range_state::untried).bytes +
-           map_count(*file, range_state::unreadable).bytes;
+    return size_bytes - map_count(*file, range_state::read).bytes;
 }
 
 } // namespace

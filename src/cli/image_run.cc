@@ -116,6 +116,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         return EXIT_FAILED;
     image_job_t job{o.dvd, image_path, map_path, title_name};
     job.rescue = o.rescue;
+    job.quick = o.quick;
+    job.retries = o.retries;
     job.checksums = o.checksums;
     scramble_observer_t scrambled;
     if (o.verify)

@@ -24,6 +24,9 @@ constexpr int OPTION_RESCUE = 261;
 constexpr int OPTION_IMAGE = 262;
 constexpr int OPTION_DRY_RUN = 263;
 constexpr int OPTION_EJECT = 264;
+constexpr int OPTION_QUICK = 265;
+constexpr int OPTION_RETRIES = 266;
+constexpr int MAX_RETRIES = 99;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
 // Each has its line in LONG_OPTION_HELP, in the same order.
@@ -37,6 +40,8 @@ constexpr option LONG_OPTIONS[] = {
     {"image", no_argument, nullptr, OPTION_IMAGE},
     {"dry-run", no_argument, nullptr, OPTION_DRY_RUN},
     {"eject", no_argument, nullptr, OPTION_EJECT},
+    {"quick", no_argument, nullptr, OPTION_QUICK},
+    {"retries", required_argument, nullptr, OPTION_RETRIES},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -51,6 +56,8 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"image", "", "back up the whole disc, block for block, into <title name>.iso"},
     {"dry-run", "", "with a backup mode: print what it would write and remove, do nothing"},
     {"eject", "", "with a backup mode: eject the disc after status 0, 3 or 5; not with --dry-run"},
+    {"quick", "", "with --rescue: copy and trim, leave the scraping to a run without it"},
+    {"retries", "=N", "with --rescue: N more passes over the bad blocks (0 to 99, default 0)"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -232,6 +239,15 @@ int check_options(options_t *o) {
         return refuse("--rescue needs a backup mode");
     if (o->rescue && o->verify)
         return refuse("--verify and --rescue can't be used together");
+    // How much a rescue tries.
+    if (o->quick && !o->rescue)
+        return refuse("--quick needs --rescue");
+    if (o->retries_temp != nullptr && !o->rescue)
+        return refuse("--retries needs --rescue");
+    if (o->retries_temp != nullptr &&
+        read_number(o->retries_temp, 0, MAX_RETRIES, &o->retries) != number_t::ok)
+        return refuse("--retries takes a number from 0 to %d, not '%s'", MAX_RETRIES,
+                      o->retries_temp);
     // A plan belongs to a backup; a comparison writes nothing to plan.
     if (o->dry_run && o->do_info)
         return refuse("--dry-run needs a backup mode");
@@ -296,6 +312,12 @@ int read_options(int argc, char **argv, options_t *options) {
             continue;
         case OPTION_EJECT:
             options->eject = 1;
+            continue;
+        case OPTION_QUICK:
+            options->quick = 1;
+            continue;
+        case OPTION_RETRIES:
+            options->retries_temp = optarg;
             continue;
         case 'i':
             slot = &options->dvd;

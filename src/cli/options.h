@@ -41,9 +41,12 @@ struct options_t {
     int do_info = 0;
     int do_image = 0; // --image: the whole disc as one .iso
 
-    int rescue = 0;  // --rescue: read past unreadable blocks, keep the map
-    int dry_run = 0; // --dry-run: print the plan of the backup, do nothing
-    int eject = 0;   // --eject: eject the drive's disc after a backup that ended 0, 3 or 5
+    int rescue = 0;                     // --rescue: read past unreadable blocks, keep the map
+    int quick = 0;                      // --quick: a rescue without its scraping
+    const char *retries_temp = nullptr; // --retries=N
+    int retries = 0;                    // N: a rescue's passes over its bad blocks
+    int dry_run = 0;                    // --dry-run: print the plan of the backup, do nothing
+    int eject = 0; // --eject: eject the drive's disc after a backup that ended 0, 3 or 5
 };
 
 // One line of --help: "--" name argument, then text.

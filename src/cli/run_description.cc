@@ -23,6 +23,8 @@ run_description_t describe_run(const options_t &options) {
     run.start_chapter = options.start_chapter;
     run.end_chapter = options.end_chapter;
     run.rescue = options.rescue != 0;
+    run.quick = options.quick != 0;
+    run.retries = options.retries;
     run.checksums = options.checksums != 0;
     run.verify = options.verify != 0;
     run.json = options.json != 0;

@@ -28,6 +28,8 @@ struct run_description_t {
 
     // Which seams the backup goes through besides the plain ones.
     bool rescue = false;    // the rescue's reader and sink, and its map
+    bool quick = false;     // rescue: copying and trimming only
+    int retries = 0;        // rescue: passes over the bad blocks after scraping
     bool checksums = false; // the hashing observer, and the manifest at the end
     bool verify = false;    // the comparing reader and sink: nothing is written
     bool json = false;      // info: the report as JSON

@@ -1,5 +1,6 @@
 #include "image/image_map.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int64_t MAX_IMAGE_BYTES = int64_t{1} << 42; // past any disc
+constexpr int64_t MAX_IMAGE_BYTES = int64_t{1} << 42;             // past any disc
 constexpr std::size_t MAX_MAP_TEXT_BYTES = std::size_t{64} << 20; // no map of a disc comes near
 
 // The number at the start of text (decimal, or hexadecimal after "0x"), and
@@ -44,14 +45,35 @@ bool rest_blank(const char *text) {
     return *text == '\0';
 }
 
-range_state state_of(char c) {
-    switch (c) {
+// ddrescue's status characters of the phases.
+char status_of(rescue_phase_t phase) {
+    switch (phase) {
+    case rescue_phase_t::copying:
+        return '?';
+    case rescue_phase_t::trimming:
+        return '*';
+    case rescue_phase_t::scraping:
+        return '/';
+    case rescue_phase_t::retrying:
+        return '-';
+    case rescue_phase_t::finished:
+        break;
+    }
+    return '+';
+}
+
+rescue_phase_t phase_of(char status) {
+    switch (status) {
+    case '*':
+        return rescue_phase_t::trimming;
+    case '/':
+        return rescue_phase_t::scraping;
+    case '-':
+        return rescue_phase_t::retrying;
     case '+':
-        return range_state::read;
-    case '?':
-        return range_state::untried;
-    default: // '*', '/', '-': tried, not read
-        return range_state::unreadable;
+        return rescue_phase_t::finished;
+    default: // '?', and 'F' or 'G' of ddrescue's other tools
+        return rescue_phase_t::copying;
     }
 }
 
@@ -85,13 +107,14 @@ int parse_image_map(const std::string &text, image_map_t *map, const char **why)
                 *why = "not a status line (position, status)";
                 return number_of_line;
             }
-            map->current_status = c;
+            map->phase = phase_of(c);
             int64_t pass = 1;
             if (!rest_blank(at) && !number(at, &pass)) {
                 *why = "not a status line (position, status)";
                 return number_of_line;
             }
-            map->current_pass = static_cast<int>(pass > 0 && pass < 100 ? pass : 1);
+            if (map->phase == rescue_phase_t::retrying)
+                map->retry_pass = static_cast<int>(pass > 0 && pass < 100 ? pass : 1);
             status_seen = true;
             continue;
         }
@@ -111,7 +134,7 @@ int parse_image_map(const std::string &text, image_map_t *map, const char **why)
             *why = "a range that does not begin where the one before ends";
             return number_of_line;
         }
-        const range_state state = state_of(c);
+        const auto state = static_cast<range_state>(c);
         if (!map->image.ranges.empty() && map->image.ranges.back().state == state)
             map->image.ranges.back().size_bytes += size;
         else
@@ -134,9 +157,10 @@ std::string format_image_map(const image_map_t &map) {
     text += "# run: " + map.run + "\n";
     char line[96];
     std::snprintf(line, sizeof line,
-                  "# current_pos  current_status  current_pass\n0x%08" PRIX64 "     %c               %d\n",
-                  static_cast<uint64_t>(map.current_pos_bytes), map.current_status,
-                  map.current_pass);
+                  "# current_pos  current_status  current_pass\n0x%08" PRIX64
+                  "     %c               %d\n",
+                  static_cast<uint64_t>(map.current_pos_bytes), status_of(map.phase),
+                  map.phase == rescue_phase_t::retrying ? std::max(map.retry_pass, 1) : 1);
     text += line;
     text += "#      pos        size  status\n";
     for (const map_range_t &r : map.image.ranges) {

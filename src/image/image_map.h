@@ -12,9 +12,11 @@
 //   0x00A01000  0x3FE00000  ?
 //
 // Positions and sizes are bytes of the image. The ranges follow each
-// other from 0 to the image's size. Read back, '*' (not trimmed) and '/'
-// (not scraped), which ddrescue writes, count as '-': tried and failed, to
-// be worked from their edges again.
+// other from 0 to the image's size, in ddrescue's states: + read, ? not
+// tried, * not trimmed, / not scraped, - bad. The status line holds the
+// phase the run stopped in: ? copying, * trimming, / scraping, - retrying
+// (its pass), + finished; a map of an earlier version that stopped mid-run
+// reads as copying.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +25,13 @@
 #include "rescue/map.h"
 
 struct image_map_t {
-    std::string disc_name;      // the volume label or the -n name, for people
-    std::string disc_id;        // 32 lower-case hex digits of DVDDiscID
-    std::string run;            // "--image"
+    std::string disc_name; // the volume label or the -n name, for people
+    std::string disc_id;   // 32 lower-case hex digits of DVDDiscID
+    std::string run;       // "--image"
     int64_t current_pos_bytes = 0;
-    char current_status = '?';  // ddrescue's: '?' copying, '*' trimming, '-' retrying, '+' done
-    int current_pass = 1;
-    map_file_t image;           // its ranges; the name is unused
+    rescue_phase_t phase = rescue_phase_t::copying; // the status line's
+    int retry_pass = 0;                             // with retrying: the pass, from 1
+    map_file_t image;                               // its ranges; the name is unused
 };
 
 // Reads a map's text. Returns 0 with map filled; returns the number (from 1)

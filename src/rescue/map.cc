@@ -13,6 +13,7 @@ namespace {
 constexpr const char *MAP_FIRST_LINE = "# discvault rescue map";
 constexpr const char *DISC_PREFIX = "# disc: ";
 constexpr const char *RUN_PREFIX = "# run: ";
+constexpr const char *PHASE_PREFIX = "# phase: ";
 constexpr std::size_t DISC_ID_DIGITS = 32;
 constexpr std::size_t MAP_NAME_CHARS = 12; // "VTS_01_0.IFO"
 
@@ -89,6 +90,7 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
     int line_number = 0;
     bool have_disc = false;
     bool have_run = false;
+    bool have_phase = false;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -127,6 +129,29 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
             have_run = true;
             continue;
         }
+        if (starts_with(line, PHASE_PREFIX)) {
+            std::string name = line.substr(std::strlen(PHASE_PREFIX));
+            int pass = 0;
+            const std::size_t space = name.find(' ');
+            if (space != std::string::npos) {
+                const std::string number = name.substr(space + 1);
+                name.resize(space);
+                if (number.empty() || number.size() > 2 ||
+                    !std::all_of(number.begin(), number.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; }))
+                    name.clear();
+                else
+                    pass = std::stoi(number);
+            }
+            if (have_phase || !rescue_phase_of(name.c_str(), &map->phase) ||
+                (map->phase == rescue_phase_t::retrying) != (pass > 0)) {
+                *why = "the phase line is not a phase";
+                return line_number;
+            }
+            map->retry_pass = pass;
+            have_phase = true;
+            continue;
+        }
         if (line.empty() || line[0] == '#')
             continue;
 
@@ -142,10 +167,12 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
         case '+':
         case '-':
         case '?':
+        case '*':
+        case '/':
             range.state = static_cast<range_state>(fields[3][0]);
             break;
         default:
-            *why = "the state is not +, - or ?";
+            *why = "the state is not +, -, ?, * or /";
             return line_number;
         }
         if (range.size_bytes == 0 || range.end_bytes() > MAP_MAX_FILE_BYTES) {
@@ -178,6 +205,8 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
         *why = "no run line";
         return std::max(line_number, 1);
     }
+    if (!have_phase)
+        map->phase = rescue_phase_t::finished;
     return 0;
 }
 
@@ -185,6 +214,10 @@ std::string format_rescue_map(const rescue_map_t &map) {
     std::string text = std::string(MAP_FIRST_LINE) + "\n";
     text += DISC_PREFIX + one_line(map.disc_name) + " " + map.disc_id + "\n";
     text += RUN_PREFIX + one_line(map.run) + "\n";
+    text += PHASE_PREFIX + std::string(rescue_phase_name(map.phase));
+    if (map.phase == rescue_phase_t::retrying)
+        text += " " + std::to_string(std::max(map.retry_pass, 1));
+    text += "\n";
     char line[96];
     for (const map_file_t &file : map.files) {
         for (const map_range_t &r : file.ranges) {
@@ -235,6 +268,13 @@ void say_kept_blocks(int64_t kept_blocks) {
         std::fprintf(stderr,
                      "%lld blocks could not be read; the earlier backup's bytes stand for them\n",
                      static_cast<long long>(kept_blocks));
+}
+
+void say_unscraped_blocks(int64_t blocks) {
+    std::fprintf(stderr,
+                 "%lld of them are not scraped yet: the same command without --quick tries each "
+                 "once\n",
+                 static_cast<long long>(blocks));
 }
 
 int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room) {
@@ -353,6 +393,19 @@ void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_sta
     if (right_part)
         parts[count++] = after;
     ranges.replace(from, to, parts, static_cast<std::size_t>(count));
+}
+
+void map_untry_bad(map_file_t &file) {
+    map_ranges_t ranges;
+    for (map_range_t r : file.ranges) {
+        if (r.state == range_state::unreadable)
+            r.state = range_state::unscraped;
+        if (!ranges.empty() && ranges.back().state == r.state)
+            ranges.back().size_bytes += r.size_bytes;
+        else
+            ranges.push_back(r);
+    }
+    file.ranges = std::move(ranges);
 }
 
 map_count_t map_count(const map_file_t &file, range_state state) {

@@ -5,13 +5,19 @@
 //   # discvault rescue map
 //   # disc: SAMPLE 0123456789abcdef0123456789abcdef
 //   # run: -M
+//   # phase: trimming
 //   VTS_01_1.VOB 0x00000000 0x00A00000 +
 //   VTS_01_1.VOB 0x00A00000 0x00001000 -
-//   VTS_01_1.VOB 0x00A01000 0x3FE00000 ?
+//   VTS_01_1.VOB 0x00A01000 0x00100000 *
+//   VTS_01_1.VOB 0x00B01000 0x3FD00000 ?
 //
 // Positions and sizes are bytes, in hexadecimal. The ranges of a file stand
 // together, in order, each starting where the one before ends, the first at
-// 0: they cover the whole file.
+// 0: they cover the whole file. The states are ddrescue's (map_ranges.h):
+// + read, ? not tried, * not trimmed, / not scraped, - bad. The phase line
+// says where the run that kept the map stopped ("retrying 2": in the second
+// retry pass; "finished": it ended); a map without one (an earlier
+// version's) counts as finished.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +29,7 @@
 
 #include "backup/own_file.h"
 #include "rescue/map_ranges.h"
+#include "rescue/rescue_phase.h"
 
 struct map_file_t {
     std::string name;    // a VIDEO_TS file name, "VTS_01_1.VOB"
@@ -31,10 +38,12 @@ struct map_file_t {
 };
 
 struct rescue_map_t {
-    std::string disc_name;         // the volume label or the -n name, for people
-    std::string disc_id;           // 32 lower-case hex digits of DVDDiscID: the disc's identity
-    std::string run;               // the mode's options, "-t 2 -s 1 -e 3"
-    std::vector<map_file_t> files; // in the order the run writes them
+    std::string disc_name; // the volume label or the -n name, for people
+    std::string disc_id;   // 32 lower-case hex digits of DVDDiscID: the disc's identity
+    std::string run;       // the mode's options, "-t 2 -s 1 -e 3"
+    rescue_phase_t phase = rescue_phase_t::copying; // where the run stopped
+    int retry_pass = 0;                             // with retrying: the pass, from 1
+    std::vector<map_file_t> files;                  // in the order the run writes them
     // files' indexes by name, kept by parse_rescue_map and map_add_file, so
     // that finding a file costs the same in a map of a hundred thousand
     // names; one added another way is found all the same.
@@ -91,6 +100,11 @@ void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_sta
 // Gives every range of the file in state from the state to.
 void map_mark_all(map_file_t &file, range_state from, range_state to);
 
+// At the start of a new attempt (the map's run finished): every bad block
+// is not scraped again, so that the attempt tries each once more (a cleaned
+// disc, another drive).
+void map_untry_bad(map_file_t &file);
+
 // The sum of the bytes of the file's ranges in the state, and their count.
 struct map_count_t {
     int64_t bytes = 0;
@@ -98,6 +112,10 @@ struct map_count_t {
 };
 map_count_t map_count(const map_file_t &file, range_state state);
 map_count_t map_count(const rescue_map_t &map, range_state state);
+
+// "<blocks> of them are not scraped yet: the same command without --quick
+// tries each once\n", after the last line of a quick run that left some.
+void say_unscraped_blocks(int64_t blocks);
 
 // The last line of a rescue that left blocks unread:
 // "<unreadable> of <blocks> blocks could not be read (<size> in <ranges>

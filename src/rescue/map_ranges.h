@@ -11,7 +11,16 @@
 #include <iterator>
 #include <vector>
 
-enum class range_state : char { read = '+', unreadable = '-', untried = '?' };
+// The states of ddrescue's mapfile: read; not tried yet; tried in a failed
+// chunk of the copying pass, its edges to be trimmed; left between a failed
+// area's trimmed edges, to be scraped; tried alone and failed (bad).
+enum class range_state : char {
+    read = '+',
+    untried = '?',
+    untrimmed = '*',
+    unscraped = '/',
+    unreadable = '-',
+};
 
 struct map_range_t {
     int64_t pos_bytes = 0;

@@ -12,7 +12,7 @@
 
 void rescue_mark_incomplete(const rescue_session_t &session, run_record_t &record) {
     for (const map_file_t &file : session.map.files) {
-        if (map_count(file, range_state::unreadable).ranges == 0)
+        if (map_count(file, range_state::read).bytes == file.size_bytes())
             continue;
         for (record_file_t &written : record.files)
             if (file.name == base_name(written.name.c_str()) &&

@@ -8,7 +8,8 @@
 #include "rescue/session.h"
 
 // After a rescue run: every file of the record that the map lists with
-// unreadable ranges is "incomplete" (its holes hold zeros).
+// ranges not read (bad, or left by a quick run) is "incomplete" (its holes
+// hold zeros).
 void rescue_mark_incomplete(const rescue_session_t &session, run_record_t &record);
 
 // A run without --rescue: a map that an earlier rescue left in the title

@@ -21,23 +21,27 @@ class pass_t {
   public:
     pass_t(const rescue_run_t &run, rescue_io_t &io, unsigned char *buffer, int chunk_blocks,
            rescue_tally_t &tally)
-        : run_(run), io_(io), buffer_(buffer), chunk_blocks_(chunk_blocks), tally_(tally) {}
+        : run_(run), io_(io), buffer_(buffer), chunk_blocks_(chunk_blocks), tally_(tally) {
+        if (run.policy != nullptr)
+            policy_ = *run.policy;
+    }
 
     rescue_result_t run() {
         tally_.blocks += run_.range.blocks;
-        std::vector<area_t> untried;
-        std::vector<area_t> left; // for trimming: failed chunks, skipped blocks, earlier '-'
-        collect(untried, left);
-        for (const area_t &a : untried)
-            if (!copy(a, left))
+        for (const area_t &a : collect(range_state::unreadable))
+            for (int block = a.first; block < a.end; ++block)
+                count_bad(block, 1);
+        if (!each_area(rescue_phase_t::copying, range_state::untried, &pass_t::copy) ||
+            !each_area(rescue_phase_t::trimming, range_state::untrimmed, &pass_t::trim) ||
+            (!policy_.quick &&
+             !each_area(rescue_phase_t::scraping, range_state::unscraped, &pass_t::scrape)))
+            return failure();
+        for (int pass = std::max(policy_.first_retry, 1); pass <= policy_.retries; ++pass)
+            if (!retry(pass))
                 return failure();
-        std::sort(left.begin(), left.end(),
-                  [](const area_t &a, const area_t &b) { return a.first < b.first; });
-        std::vector<int> failed;
-        for (const area_t &a : left)
-            if (!trim_and_scrape(a, failed))
-                return failure();
-        return retry(failed) ? rescue_result_t::done : failure();
+        for (const area_t &a : collect(range_state::unscraped))
+            tally_.unscraped_blocks += a.end - a.first;
+        return rescue_result_t::done;
     }
 
   private:
@@ -57,32 +61,59 @@ class pass_t {
         map_mark(*run_.file, pos_of(first), blocks * BLOCK_BYTES, state);
         return checkpoint();
     }
+    bool played(int block) const {
+        return run_.played == nullptr || block_played(*run_.played, block);
+    }
+    void count_bad(int block, int delta) {
+        tally_.unreadable_blocks += delta;
+        if (!played(block))
+            tally_.unplayed_unreadable_blocks += delta;
+    }
+    void enter(rescue_phase_t phase, int retry_pass) {
+        io_.phase(phase, retry_pass);
+        progress_set_phase(rescue_phase_name(phase), tally_.failed_reads);
+    }
 
-    // The run's ranges that are not read yet, in whole blocks: untried ones
-    // for copying, unreadable ones straight for trimming.
-    void collect(std::vector<area_t> &untried, std::vector<area_t> &left) const {
+    // The run's ranges in the state, in whole blocks, in order.
+    std::vector<area_t> collect(range_state state) const {
+        std::vector<area_t> areas;
         const int64_t run_begin = run_.range.target_offset_bytes;
         const int64_t run_end = pos_of(run_.range.first_block + run_.range.blocks);
-        for (const map_range_t &r : run_.file->ranges) {
-            const int64_t from = std::max(run_begin, r.pos_bytes);
-            const int64_t to = std::min(run_end, r.end_bytes());
-            if (from >= to || r.state == range_state::read)
+        const auto holds = [](int64_t pos, const map_range_t &r) { return pos < r.end_bytes(); };
+        for (auto r = std::upper_bound(run_.file->ranges.begin(), run_.file->ranges.end(),
+                                       run_begin, holds);
+             r != run_.file->ranges.end() && r->pos_bytes < run_end; ++r) {
+            const int64_t from = std::max(run_begin, r->pos_bytes);
+            const int64_t to = std::min(run_end, r->end_bytes());
+            if (from >= to || r->state != state)
                 continue;
             // A range edge inside a block (a map written by hand) takes the whole block.
             const int64_t first_pos = run_begin + (from - run_begin) / BLOCK_BYTES * BLOCK_BYTES;
             const area_t a{block_at(first_pos), block_at(to + BLOCK_BYTES - 1)};
-            if (r.state == range_state::untried)
-                untried.push_back(a);
-            else
-                left.push_back(a);
+            if (!areas.empty() && areas.back().end >= a.first)
+                areas.back().end = std::max(areas.back().end, a.end);
+            else if (a.first < a.end)
+                areas.push_back(a);
         }
+        return areas;
+    }
+
+    bool each_area(rescue_phase_t phase, range_state state, bool (pass_t::*work)(const area_t &)) {
+        const std::vector<area_t> areas = collect(state);
+        if (areas.empty())
+            return true;
+        enter(phase, 0);
+        for (const area_t &a : areas)
+            if (!(this->*work)(a))
+                return false;
+        return true;
     }
 
     bool read(int first, int blocks, unsigned char *data) {
         if (io_.read(first, blocks, data))
             return true;
         ++tally_.failed_reads;
-        progress_read_failed();
+        progress_set_phase(nullptr, tally_.failed_reads);
         return false;
     }
 
@@ -92,16 +123,22 @@ class pass_t {
         return mark(first, blocks, range_state::read);
     }
 
-    static void add_left(std::vector<area_t> &left, int first, int end) {
-        if (first >= end)
-            return;
-        if (!left.empty() && left.back().end == first)
-            left.back().end = end;
-        else
-            left.push_back({first, end});
+    // A block that failed its try: counted and shown first (the put's
+    // progress may draw the line), zeros in its place, bad in the map.
+    bool put_bad(int block) {
+        // A target that holds an earlier complete backup keeps its bytes there.
+        if (run_.keeps_earlier) {
+            ++tally_.kept_blocks;
+            return mark(block, 1, range_state::read);
+        }
+        count_bad(block, 1);
+        if (!checkpoint())
+            return false;
+        std::memset(buffer_, 0, BLOCK_BYTES);
+        return io_.put(block, buffer_, 1) == 0 && mark(block, 1, range_state::unreadable);
     }
 
-    bool copy(const area_t &area, std::vector<area_t> &left) {
+    bool copy(const area_t &area) {
         int block = area.first;
         int skip = 0;
         while (block < area.end) {
@@ -115,72 +152,82 @@ class pass_t {
             }
             skip = skip == 0 ? 1 : std::min(skip * 2, RESCUE_MAX_SKIP_BLOCKS);
             const int end = std::min(area.end, block + n + skip);
-            add_left(left, block, end);
+            if (!mark(block, end - block, range_state::untrimmed))
+                return false;
             block = end;
         }
         return true;
     }
 
-    // One block read and handed over; false in *ok when it failed.
+    // One block read: read in the map, or bad; false in *ok when it failed.
     bool one(int block, bool *ok) {
         *ok = read(block, 1, buffer_);
-        return !*ok || put_read(block, 1);
+        return *ok ? put_read(block, 1) : put_bad(block);
     }
 
-    bool trim_and_scrape(const area_t &area, std::vector<int> &failed) {
+    range_state state_before(int block) const {
+        const int64_t pos = pos_of(block) - BLOCK_BYTES;
+        const auto r = std::upper_bound(
+            run_.file->ranges.begin(), run_.file->ranges.end(), pos,
+            [](int64_t p, const map_range_t &range) { return p < range.end_bytes(); });
+        return r == run_.file->ranges.end() ? range_state::untried : r->state;
+    }
+
+    bool trim(const area_t &area) {
         bool ok = true;
         int lead = area.first;
-        for (; lead < area.end; ++lead) {
-            if (!one(lead, &ok))
-                return false;
-            if (!ok)
-                break;
+        // A bad block just before it in the run: its leading edge was trimmed.
+        const bool lead_trimmed = area.first > run_.range.first_block &&
+                                  state_before(area.first) == range_state::unreadable;
+        if (!lead_trimmed) {
+            for (; lead < area.end; ++lead) {
+                if (!one(lead, &ok))
+                    return false;
+                if (!ok)
+                    break;
+            }
+            if (lead == area.end)
+                return true;
+            ++lead; // past the failed block
         }
-        if (lead == area.end)
-            return true;
-        failed.push_back(lead);
         int trail = area.end - 1;
-        for (; trail > lead; --trail) {
+        for (; trail >= lead; --trail) {
             if (!one(trail, &ok))
                 return false;
             if (!ok)
                 break;
         }
-        for (int block = lead + 1; block < trail; ++block) {
+        return trail <= lead || mark(lead, trail - lead, range_state::unscraped);
+    }
+
+    bool scrape(const area_t &area) {
+        bool ok = true;
+        for (int block = area.first; block < area.end; ++block)
             if (!one(block, &ok))
                 return false;
-            if (!ok)
-                failed.push_back(block);
-        }
-        if (trail > lead)
-            failed.push_back(trail);
         return true;
     }
 
-    bool retry(std::vector<int> &failed) {
-        std::sort(failed.begin(), failed.end());
-        bool ok = true;
-        for (int block : failed) {
-            const bool played = run_.played == nullptr || block_played(*run_.played, block);
-            if (played && !one(block, &ok))
-                return false;
-            if (played && ok)
-                continue;
-            if (run_.keeps_earlier) {
-                ++tally_.kept_blocks;
-                if (!mark(block, 1, range_state::read))
+    bool retry(int pass) {
+        const std::vector<area_t> areas = collect(range_state::unreadable);
+        bool entered = false;
+        for (const area_t &a : areas) {
+            for (int block = a.first; block < a.end; ++block) {
+                if (!played(block))
+                    continue;
+                if (!entered) {
+                    entered = true;
+                    enter(rescue_phase_t::retrying, pass);
+                }
+                if (!read(block, 1, buffer_)) {
+                    if (!checkpoint())
+                        return false;
+                    continue;
+                }
+                if (!put_read(block, 1))
                     return false;
-                continue;
+                count_bad(block, -1);
             }
-            // Counted and shown first: the put's progress may draw the line.
-            ++tally_.unreadable_blocks;
-            if (!played)
-                ++tally_.unplayed_unreadable_blocks;
-            if (!checkpoint())
-                return false;
-            std::memset(buffer_, 0, BLOCK_BYTES);
-            if (io_.put(block, buffer_, 1) != 0 || !mark(block, 1, range_state::unreadable))
-                return false;
         }
         return true;
     }
@@ -190,6 +237,7 @@ class pass_t {
     unsigned char *buffer_;
     int chunk_blocks_;
     rescue_tally_t &tally_;
+    rescue_policy_t policy_;
     bool stopped_ = false; // a checkpoint said to stop
 };
 

@@ -1,21 +1,28 @@
 // The order in which a rescue reads a run of blocks, so that the good data
-// comes first and a bad area costs few failed reads:
+// comes first and a bad area costs few failed reads: ddrescue's phases, each
+// block tried once by default.
 //
-// 1. copy: the blocks the map has as not tried, in chunks; after a failed
-//    chunk the pass skips ahead in growing steps (1, 2, 4 ... up to
-//    RESCUE_MAX_SKIP_BLOCKS blocks) and goes on, leaving the failed chunk and
-//    the skipped blocks for later;
-// 2. trim and scrape: each area left, and each area an earlier run found
-//    unreadable, one block at a time, from its leading edge forward and its
-//    trailing edge backward to the first failure of each, then the blocks
-//    between;
-// 3. retry: each block that failed gets one more read, except a block that
-//    no program chain plays; a block that fails again is unreadable and its
-//    place in the target gets 2048 zero bytes (in a target that holds an
-//    earlier complete backup's bytes, it keeps them and counts as read).
+// 1. copying: the blocks the map has as not tried (?), in chunks; a failed
+//    chunk and the blocks skipped after it (1, 2, 4 ... up to
+//    RESCUE_MAX_SKIP_BLOCKS) become not trimmed (*);
+// 2. trimming: each not-trimmed area, one block at a time, from its leading
+//    edge forward and its trailing edge backward to the first failure of
+//    each, which is bad (-); the blocks between become not scraped (/). An
+//    area whose leading edge was trimmed already (a bad block before it, in
+//    the run) is trimmed from its trailing edge only;
+// 3. scraping (not with quick): each not-scraped block once, read (+) or bad;
+// 4. retrying (only with retries): that many passes over the bad blocks,
+//    except a block that no program chain plays.
 //
-// The pass reads each block that the map holds as read never again, and
-// marks a range read only after its bytes were handed over.
+// In a target that holds an earlier complete backup's bytes, a block that
+// fails its try keeps them and counts as read.
+//
+// Every read is followed by its outcome in the map and a checkpoint, so a
+// signal ends the run after the read in progress with the map knowing every
+// block tried, and a resumed run goes on with the phase it stopped in. A bad
+// block's place in the target gets 2048 zero bytes. The pass reads each
+// block that the map holds as read never again, and marks a range read only
+// after its bytes were handed over.
 #pragma once
 
 #include <cstdint>
@@ -36,19 +43,33 @@ class rescue_io_t {
     // Hands blocks over to the target at their own place. Returns 0, or 1 when
     // they could not be written.
     virtual int put(int first_block, const unsigned char *data, int blocks) = 0;
-    // Called after each change of the map: the place to save it now and then
-    // and to stop for a signal. False: the run must stop now (a flush before
-    // the save failed, its lines said).
+    // Called after each read and each change of the map: the place to save it
+    // now and then and to stop for a signal. False: the run must stop now (a
+    // flush before the save failed, its lines said).
     virtual bool checkpoint() = 0;
+    // The phase the pass enters (with retrying, the pass from 1), before its
+    // first read: for the map's phase line.
+    virtual void phase(rescue_phase_t phase, int retry_pass) {
+        (void)phase;
+        (void)retry_pass;
+    }
 
   protected:
     ~rescue_io_t() = default;
+};
+
+// How much a run tries.
+struct rescue_policy_t {
+    bool quick = false;  // no scraping: what trimming leaves stays not scraped
+    int retries = 0;     // passes over the bad blocks after scraping
+    int first_retry = 1; // the pass to begin with: a resumed run's, from the map
 };
 
 struct rescue_run_t {
     block_range_t range;                     // the run's blocks and where they land
     map_file_t *file = nullptr;              // the target's ranges; the run lies inside them
     const played_blocks_t *played = nullptr; // null: every block is played
+    const rescue_policy_t *policy = nullptr; // null: the defaults
     // The target holds the disc's bytes already, from an earlier complete
     // backup: a block that stays unreadable keeps them (marked read, no zeros).
     bool keeps_earlier = false;
@@ -57,8 +78,9 @@ struct rescue_run_t {
 // What the passes of a run found, added up over the runs of a backup.
 struct rescue_tally_t {
     int64_t blocks = 0;                     // of the runs
-    int64_t unreadable_blocks = 0;          // after every try
+    int64_t unreadable_blocks = 0;          // bad (-) now
     int64_t unplayed_unreadable_blocks = 0; // of those, where no program chain plays
+    int64_t unscraped_blocks = 0;           // left not scraped (/) by a quick run
     int64_t failed_reads = 0;               // read calls that failed
     int64_t kept_blocks = 0; // could not be read, and kept the earlier backup's bytes instead
 };
@@ -66,9 +88,11 @@ struct rescue_tally_t {
 enum class rescue_result_t { done, write_failed, stopped };
 
 // Rescues the run through io, with buffer (room for chunk_blocks blocks) for
-// the chunks. Returns done when every block of the run is read or zero-filled
-// and marked, write_failed when a put failed (the map holds what was written),
-// stopped when a checkpoint said to stop.
+// the chunks. Returns done when every phase the policy asks for is through
+// (every block read, bad, or with quick not scraped) and marked,
+// write_failed when a put failed (the map holds what was written), stopped
+// when a checkpoint said to stop. The progress line shows the phase and the
+// tally's failed reads.
 // Example: rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, tally)
 rescue_result_t rescue_blocks(const rescue_run_t &run, rescue_io_t &io, unsigned char *buffer,
                               int chunk_blocks, rescue_tally_t &tally);

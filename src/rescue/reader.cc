@@ -34,6 +34,10 @@ class pass_io_t final : public rescue_io_t {
         return out_.put(first_block, data, blocks);
     }
     bool checkpoint() override { return rescue_checkpoint(session_) == 0; }
+    void phase(rescue_phase_t phase, int retry_pass) override {
+        session_.map.phase = phase;
+        session_.map.retry_pass = retry_pass;
+    }
 
   private:
     rescue_session_t &session_;
@@ -114,8 +118,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         const bool twin_gave =
             twin && read_block(direct_, twin.get(), twin_domain, twin_first, block, at);
         from_twin += twin_gave ? 1 : 0;
-        // Else one more try of its own.
-        if (twin_gave || read_block(direct_, file, target.job.domain, first, block, at)) {
+        if (twin_gave) {
             map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
             continue;
         }
@@ -148,7 +151,7 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
     const rescue_run_t run{{first_block, blocks, target.job.range.target_offset_bytes},
                            entry,
                            whole_title_vob ? played(target.job.file.title_set) : nullptr,
-                           rescue_keeps_earlier(session_, target.targetname)};
+                           &session_.policy, rescue_keeps_earlier(session_, target.targetname)};
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
     switch (rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally)) {

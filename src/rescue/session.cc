@@ -197,6 +197,13 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
             return 1;
         }
         session.resumed = true;
+        if (session.map.phase == rescue_phase_t::finished) {
+            for (map_file_t &file : session.map.files)
+                map_untry_bad(file);
+            session.map.phase = rescue_phase_t::copying;
+        } else if (session.map.phase == rescue_phase_t::retrying) {
+            session.policy.first_retry = session.map.retry_pass;
+        }
         hold_resumed_bytes(session, targetdir, title_name);
         for (const map_file_t &file : session.map.files)
             session.flushed[file.name] = file.ranges;
@@ -330,7 +337,10 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     }
     const rescue_tally_t &tally = session.tally;
     say_kept_blocks(tally.kept_blocks);
-    if (tally.unreadable_blocks == 0) {
+    int64_t unread_blocks = tally.unreadable_blocks + tally.unscraped_blocks;
+    session.map.phase =
+        tally.unscraped_blocks > 0 ? rescue_phase_t::scraping : rescue_phase_t::finished;
+    if (unread_blocks == 0) {
         if (::unlink(session.map_path) != 0 && errno != ENOENT) {
             const int saved_errno = errno;
             say_file("Error removing the map %s\n%s\n", session.map_path,
@@ -340,12 +350,16 @@ int end_rescue(rescue_session_t &session, int mode_status) {
         return 0;
     }
     keep_twin_blocks(session);
+    unread_blocks = tally.unreadable_blocks + tally.unscraped_blocks;
     if (save(session) != 0)
         return EXIT_FAILED;
-    session.summary = say_unread_blocks(tally.unreadable_blocks, tally.blocks,
-                                        map_count(session.map, range_state::unreadable).ranges,
-                                        tally.unreadable_blocks - tally.unplayed_unreadable_blocks,
+    session.summary = say_unread_blocks(unread_blocks, tally.blocks,
+                                        map_count(session.map, range_state::unreadable).ranges +
+                                            map_count(session.map, range_state::unscraped).ranges,
+                                        unread_blocks - tally.unplayed_unreadable_blocks,
                                         session.map_path);
+    if (tally.unscraped_blocks > 0)
+        say_unscraped_blocks(tally.unscraped_blocks);
     return EXIT_UNREADABLE;
 }
 

@@ -25,8 +25,9 @@ struct rescue_session_t {
     char map_path[PATH_BYTES] = {}; // <target>/<title name>/discvault.map
     rescue_map_t map;
     rescue_tally_t tally;
-    bool resumed = false;          // the map was there when the run began
-    std::set<std::string> settled; // the files this run has settled (kept or reset)
+    rescue_policy_t policy;            // set before rescue_begin, which adds the map's retry pass
+    bool resumed = false;              // the map was there when the run began
+    std::set<std::string> settled;     // the files this run has settled (kept or reset)
     // The targets written since the last save, flushed before each save: a
     // range is '+' in the saved map only once its bytes are on the disk.
     written_files_t written;
@@ -59,7 +60,10 @@ struct rescue_session_t {
 // %s"), or one it can't parse (with the line). disc_name goes into a new map
 // for people to read; run_text is the mode's options ("-t 2"). Makes the
 // signal handlers (interrupt.h) defer to rescue_checkpoint, which saves the
-// map. Returns 0; 1 after one line (nothing was written).
+// map. A map whose run finished starts a new attempt: its bad blocks are
+// not scraped again (map_untry_bad); one that stopped is gone on with, in
+// its retry pass where it stopped in one. Returns 0; 1 after one line
+// (nothing was written).
 // Example: if (rescue_begin(session, dvd, "/backup", "MOVIE", "MOVIE", "-M")) return -1;
 int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text);
@@ -109,7 +113,8 @@ int rescue_checkpoint(rescue_session_t &session);
 // kept an earlier backup's bytes are told first ("%lld blocks could not be
 // read; the earlier backup's bytes stand for them\n"). On success with every
 // block read (or kept): removes the map and returns 0. With unreadable
-// blocks: saves the map, prints the summary line and returns EXIT_UNREADABLE.
+// blocks: saves the map, prints the summary line (with the line of the blocks
+// not scraped where a quick run left some) and returns EXIT_UNREADABLE.
 // After another failure: saves the map and returns mode_status. A signal
 // noted until the flush is done ends the program as at a checkpoint (the map
 // saved).
