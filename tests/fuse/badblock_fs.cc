@@ -4,7 +4,7 @@
 //
 //   discvault_badblock_fs IMAGE MOUNTPOINT [--name NAME] [--bad FIRST+COUNT]...
 //       [--flaky FIRST+COUNT:N]... [--fail-delay-ms MS] [--read-delay-ms MS] [--log FILE]
-//       [--log-times] [--hold FIRST+COUNT --gate FILE]
+//       [--log-times] [--hold FIRST+COUNT --gate FILE [--hold-skip N]]
 //
 // Blocks are 2048 bytes, counted from the image's start. A read that touches a
 // bad block fails whole: through a loop device a short read comes back as
@@ -17,9 +17,10 @@
 // answer (the benchmark's clock of what came when). A read that
 // touches a held block is answered only once the gate FILE exists; while it
 // waits, FILE.held exists (a drive that stops in the middle of a read, for as
-// long as the test wants). The file is opened with direct_io, so the offsets
-// of the callers' reads arrive here unchanged. Runs in the foreground until
-// unmounted (fusermount3 -u).
+// long as the test wants); with --hold-skip the first N reads that touch
+// one pass freely (a block that a later phase of a rescue reads again). The file is opened with
+// direct_io, so the offsets of the callers' reads arrive here unchanged. Runs in the foreground
+// until unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 31
 
 #include <algorithm>
@@ -60,6 +61,7 @@ struct served_t {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     block_range_t hold;
     std::string gate;
+    std::uint64_t hold_skip = 0; // reads touching the held blocks that pass before the gate
 };
 
 served_t served;
@@ -150,8 +152,13 @@ int fs_read(const char *path, char *buf, size_t size, off_t offset, fuse_file_in
         const std::uint64_t first = at / BLOCK_BYTES;
         const std::uint64_t last = (at + wanted - 1) / BLOCK_BYTES;
         fails = read_fails(first, last - first + 1);
-        if (first < served.hold.first_block + served.hold.blocks && last >= served.hold.first_block)
-            wait_at_gate();
+        if (first < served.hold.first_block + served.hold.blocks &&
+            last >= served.hold.first_block) {
+            if (served.hold_skip > 0)
+                --served.hold_skip;
+            else
+                wait_at_gate();
+        }
     }
     if (served.read_delay_ms > 0)
         usleep(served.read_delay_ms * 1000);
@@ -180,10 +187,11 @@ int fs_read(const char *path, char *buf, size_t size, off_t offset, fuse_file_in
         std::fprintf(served.log, "%llu %llu %s", static_cast<unsigned long long>(at),
                      static_cast<unsigned long long>(size), result < 0 ? "eio" : "ok");
         if (served.log_times)
-            std::fprintf(served.log, " %lld",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                    std::chrono::steady_clock::now() - served.start)
-                                                    .count()));
+            std::fprintf(
+                served.log, " %lld",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - served.start)
+                                           .count()));
         std::fputc('\n', served.log);
         std::fflush(served.log);
     }
@@ -262,6 +270,9 @@ int main(int argc, char **argv) {
                 return usage_error("the held range is not FIRST+COUNT");
         } else if (option == "--gate") {
             served.gate = value;
+        } else if (option == "--hold-skip") {
+            if (!parse_number(value, &served.hold_skip))
+                return usage_error("--hold-skip takes a number of reads");
         } else if (option == "--log") {
             served.log = std::fopen(value, "a");
             if (served.log == nullptr)

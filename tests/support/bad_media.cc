@@ -99,7 +99,8 @@ fuse_image_t::fuse_image_t(const fuse_plan_t &plan) {
         args.insert(args.end(), {"--read-delay-ms", std::to_string(plan.read_delay_ms)});
     gate_ = dir_ + "/gate";
     if (plan.hold.blocks > 0)
-        args.insert(args.end(), {"--hold", range_text(plan.hold), "--gate", gate_});
+        args.insert(args.end(), {"--hold", range_text(plan.hold), "--gate", gate_, "--hold-skip",
+                                 std::to_string(plan.hold_skip)});
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());

@@ -25,6 +25,7 @@ struct fuse_plan_t {
     unsigned fail_delay_ms = 0; // before each failed answer
     unsigned read_delay_ms = 0; // before every answer
     bad_range_t hold{0, 0};     // reads touching these blocks wait for open_gate()
+    unsigned hold_skip = 0;     // except the first hold_skip of them
 };
 
 // Why FUSE can't be used here ("" when it can): no /dev/fuse, no fusermount3.

@@ -1,0 +1,164 @@
+// The phases of a rescue end to end, through the FUSE file system: a signal
+// in the middle of each phase ends the run after the read in progress with
+// the map knowing every block tried, and the next run goes on without
+// reading any of them again; --quick leaves the scraping to the next run;
+// failed reads against ddrescue's on the same bad area.
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "bad_media.h"
+#include "copy_discs.h"
+#include "image/image_map.h"
+#include "rescue/map.h"
+#include "run.h"
+#include "suite_discs.h"
+
+namespace {
+
+constexpr std::uint64_t B = 2048;
+constexpr const char *TITLE = "X";
+
+rescue_map_t read_map(const std::string &path) {
+    rescue_map_t map;
+    const char *why = "";
+    EXPECT_EQ(parse_rescue_map(read_file(path), &map, &why), 0) << path << ": " << why;
+    return map;
+}
+
+const map_file_t &entry_of(const rescue_map_t &map, const std::string &name) {
+    for (const map_file_t &f : map.files)
+        if (f.name == name)
+            return f;
+    static const map_file_t none;
+    ADD_FAILURE() << "the map lacks " << name;
+    return none;
+}
+
+range_state state_at(const map_file_t &file, std::uint64_t block) {
+    for (const map_range_t &r : file.ranges)
+        if (static_cast<int64_t>(block * B) < r.end_bytes())
+            return r.state;
+    return range_state::untried;
+}
+
+// The blocks [first, first + blocks) of the image that each read touched,
+// as indexes from first, one list a read.
+std::vector<std::vector<std::uint64_t>> reads_within(const media::fuse_image_t &served,
+                                                     std::uint64_t first, std::uint64_t blocks) {
+    std::vector<std::vector<std::uint64_t>> reads;
+    for (const media::served_read_t &r : served.reads()) {
+        std::vector<std::uint64_t> touched;
+        for (std::uint64_t b = r.offset_bytes / B; b * B < r.offset_bytes + r.size_bytes; ++b)
+            if (b >= first && b < first + blocks)
+                touched.push_back(b - first);
+        if (!touched.empty())
+            reads.push_back(touched);
+    }
+    return reads;
+}
+
+std::vector<std::string> rescue_args(const std::string &source, const std::string &out, int retries,
+                                     bool quick = false) {
+    std::vector<std::string> args = {"-M", "--rescue", "-i", source, "-o", out, "-n", TITLE};
+    if (retries > 0)
+        args.push_back("--retries=" + std::to_string(retries));
+    if (quick)
+        args.push_back("--quick");
+    return args;
+}
+
+// Of the title VOB of the long disc: a bad area inside its second chunk.
+constexpr std::uint64_t BAD_FIRST = 600;
+constexpr std::uint64_t BAD_BLOCKS = 64;
+
+TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    ASSERT_GT(vob_blocks, 1100u);
+    const media::bad_range_t bad{vob.first_block + BAD_FIRST, BAD_BLOCKS};
+    // The chunk [512, 1024) fails and [512, 1025) is left to trim: its
+    // leading edge reads 512 to 600, its trailing one 1024 down to 663,
+    // and scraping 601 to 662. The held read is early in its phase, so
+    // that what is left of it takes longer than a second.
+    struct row_t {
+        const char *phase; // as the map's phase line says it
+        int signal_number;
+        std::uint64_t held_block; // of the VOB
+        unsigned reads_before;    // that touch it before the phase's
+        int retries;
+    };
+    const row_t rows[] = {
+        {"copying", SIGTERM, 1025, 0, 0},
+        {"trimming", SIGHUP, 550, 1, 0},
+        {"scraping", SIGINT, 602, 1, 0},
+        {"retrying 1", SIGINT, 602, 2, 1},
+    };
+    // What a run that no signal stops leaves, by the number of retries.
+    std::string uninterrupted[2];
+    for (int retries = 0; retries < 2; ++retries) {
+        const media::fuse_image_t served({disc.image, {bad}, 2});
+        const std::string out = make_temp_dir("whole");
+        const run_result_t r = run_discvault(rescue_args(served.path(), out, retries));
+        EXPECT_EQ(r.status, 3) << r.err;
+        uninterrupted[retries] = read_file(out + "/" + TITLE + "/discvault.map");
+    }
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.phase);
+        media::fuse_plan_t plan{disc.image, {bad}, 30};
+        plan.hold = {vob.first_block + row.held_block, 1};
+        plan.hold_skip = row.reads_before;
+        const media::fuse_image_t served(plan);
+        const std::string out = make_temp_dir("phase");
+        const std::vector<std::string> args = rescue_args(served.path(), out, row.retries);
+        const pid_t pid = start_discvault(args, out + "/err");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(served.wait_until_held());
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, row.signal_number);
+        served.open_gate();
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(WIFSIGNALED(status)) << read_file(out + "/err");
+        EXPECT_EQ(WTERMSIG(status), row.signal_number);
+        // The read in progress, its checkpoint, the map's save: far below a second.
+        EXPECT_LT(took, std::chrono::milliseconds(1000));
+        const std::string map_path = out + "/" + TITLE + "/discvault.map";
+        const std::string map_text = read_file(map_path);
+        EXPECT_NE(map_text.find("\n# phase: " + std::string(row.phase) + "\n"), std::string::npos)
+            << map_text;
+        const rescue_map_t stopped = read_map(map_path);
+        const map_file_t &file = entry_of(stopped, "VTS_01_1.VOB");
+        // Every block any read touched is in the map as tried.
+        for (const auto &read : reads_within(served, vob.first_block, vob_blocks))
+            for (std::uint64_t b : read)
+                ASSERT_NE(state_at(file, b), range_state::untried) << "block " << b;
+
+        served.clear_reads();
+        const run_result_t again = run_discvault(args);
+        EXPECT_EQ(again.status, 3) << again.err;
+        EXPECT_EQ(read_file(map_path), uninterrupted[row.retries]);
+        for (const auto &read : reads_within(served, vob.first_block, vob_blocks)) {
+            for (std::uint64_t b : read) {
+                const range_state was = state_at(file, b);
+                ASSERT_NE(was, range_state::read) << "block " << b << " read again";
+                if (was != range_state::untried) {
+                    ASSERT_EQ(read.size(), 1u) << "block " << b << " copied again";
+                }
+                // A retry pass begins again; every other phase goes on.
+                if (row.retries == 0) {
+                    ASSERT_NE(was, range_state::unreadable) << "bad block " << b << " tried again";
+                }
+            }
+        }
+    }
+}
+
+} // namespace
