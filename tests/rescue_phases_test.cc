@@ -5,7 +5,9 @@
 // failed reads against ddrescue's on the same bad area.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -158,6 +160,113 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
                 }
             }
         }
+    }
+}
+
+int failed_reads(const media::fuse_image_t &served) {
+    int failed = 0;
+    for (const media::served_read_t &r : served.reads())
+        failed += r.ok ? 0 : 1;
+    return failed;
+}
+
+// The reads of exactly one block, by block of the image.
+std::map<std::uint64_t, int> single_reads(const media::fuse_image_t &served) {
+    std::map<std::uint64_t, int> reads;
+    for (const media::served_read_t &r : served.reads())
+        if (r.size_bytes == B)
+            ++reads[r.offset_bytes / B];
+    return reads;
+}
+
+int shell(const std::string &command) { return std::system(command.c_str()); }
+
+// The image against the disc's: the disc's bytes outside the bad area, zeros in it.
+void expect_image(const std::string &iso, const std::string &disc_image, std::uint64_t bad_first,
+                  std::uint64_t bad_blocks, const std::string &what) {
+    const std::string got = read_file(iso), want = read_file(disc_image);
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::uint64_t b = 0; b * B < want.size(); ++b) {
+        const bool bad = b >= bad_first && b < bad_first + bad_blocks;
+        ASSERT_EQ(got.compare(b * B, B, bad ? std::string(B, '\0') : want.substr(b * B, B)), 0)
+            << what << ": block " << b;
+    }
+}
+
+TEST(RescuePhases, AnImageCostsNoMoreFailedReadsThanDdrescueAndEachRetryOneMore) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (shell("command -v ddrescue >/dev/null 2>&1 && command -v ddrescuelog >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ddrescue (Debian: gddrescue)";
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const media::bad_range_t bad{vob.first_block + BAD_FIRST, 256};
+    struct row_t {
+        const char *name;
+        std::vector<std::string> options; // ours
+        const char *theirs;               // ddrescue's, or null
+        int tries;                        // single reads of each bad block
+    };
+    const row_t rows[] = {
+        {"copying, trimming, scraping", {}, "", 1},
+        {"no scraping", {"--quick"}, "-n", 0},
+        {"one retry pass", {"--retries=1"}, nullptr, 2},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        int ddrescue_failed = 0;
+        if (row.theirs != nullptr) {
+            const media::fuse_image_t served({disc.image, {bad}});
+            const std::string dir = make_temp_dir("ddrescue");
+            ASSERT_EQ(shell(std::string("ddrescue -q -b 2048 ") + row.theirs + " '" +
+                            served.path() + "' '" + dir + "/dd.iso' '" + dir + "/dd.map'"),
+                      0);
+            ddrescue_failed = failed_reads(served);
+        }
+        const media::fuse_image_t served({disc.image, {bad}});
+        const std::string out = make_temp_dir("image");
+        std::vector<std::string> args = {"--image", "--rescue", "-i", served.path(),
+                                         "-o",      out,        "-n", TITLE};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        if (row.theirs != nullptr) {
+            EXPECT_LE(failed_reads(served), ddrescue_failed);
+        }
+        const std::map<std::uint64_t, int> alone = single_reads(served);
+        const std::string iso = out + "/" + TITLE + "/" + TITLE + ".iso";
+        const std::string map = iso + ".map";
+        // Every bad block read alone as often as the phases say, the edges
+        // once also with --quick.
+        for (std::uint64_t b = bad.first_block + 1; b + 1 < bad.first_block + bad.blocks; ++b) {
+            const auto it = alone.find(b);
+            ASSERT_EQ(it == alone.end() ? 0 : it->second, row.tries) << "block " << b;
+        }
+        if (row.tries == 0) {
+            // What was left is not scraped, and the same command without --quick goes on.
+            EXPECT_NE(r.err.find("254 of them are not scraped yet: the same command without "
+                                 "--quick tries each once\n"),
+                      std::string::npos)
+                << r.err;
+            ASSERT_EQ(shell("ddrescuelog -b 2048 -l/ '" + map + "' | wc -l > '" + out + "/n'"), 0);
+            EXPECT_EQ(read_file(out + "/n"), "254\n");
+            image_map_t quick;
+            const char *why = "";
+            ASSERT_EQ(parse_image_map(read_file(map), &quick, &why), 0) << why;
+            EXPECT_EQ(quick.phase, rescue_phase_t::scraping);
+            served.clear_reads();
+            args.pop_back();
+            const run_result_t next = run_discvault(args);
+            EXPECT_EQ(next.status, 3) << next.err;
+            // Of the title VOB: opening the disc reads its descriptors and IFOs again.
+            for (const auto &read : reads_within(served, vob.first_block, vob.size_bytes / B))
+                for (std::uint64_t b : read)
+                    ASSERT_NE(state_at(quick.image, vob.first_block + b), range_state::read)
+                        << "block " << b << " of the VOB";
+        }
+        expect_image(iso, disc.image, bad.first_block, bad.blocks, row.name);
+        ASSERT_EQ(shell("ddrescuelog -b 2048 -l- '" + map + "' | wc -l > '" + out + "/n'"), 0);
+        EXPECT_EQ(read_file(out + "/n"), std::to_string(bad.blocks) + "\n");
     }
 }
 
