@@ -292,10 +292,17 @@ TEST(RescuePass, StoppedAfterAnyReadTheMapKnowsItAndTheResumeGoesOn) {
         rescue_all(first, file, policy, &result);
         ASSERT_EQ(result, rescue_result_t::stopped);
         ASSERT_EQ(static_cast<int>(first.reads.size()), stop) << "no read after the stop";
-        // Every block a read touched is no longer untried.
-        for (const read_t &r : first.reads)
+        // Every block a read touched is no longer untried; one read alone
+        // is read or bad.
+        for (const read_t &r : first.reads) {
             for (int b = r.first; b < r.first + r.blocks; ++b)
                 ASSERT_NE(state_of(file, b), range_state::untried) << "block " << b;
+            const range_state alone = state_of(file, r.first);
+            if (r.blocks == 1) {
+                ASSERT_TRUE(alone == range_state::read || alone == range_state::unreadable)
+                    << "block " << r.first << " is " << static_cast<char>(alone);
+            }
+        }
         const map_file_t stopped_at = file;
         fake_io_t resumed(0, 2000);
         resumed.bad = every_phase_bad();

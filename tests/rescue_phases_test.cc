@@ -6,10 +6,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "bad_media.h"
@@ -161,6 +163,63 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
             }
         }
     }
+}
+
+TEST(RescuePhases, KilledAfterATimedSaveTheMapHoldsWhatWasTriedUntilThen) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    // Held in the scraping until the save is due; nothing saved the map before.
+    media::fuse_plan_t plan{disc.image, {{vob.first_block + BAD_FIRST, BAD_BLOCKS}}, 20};
+    plan.hold = {vob.first_block + 602, 1};
+    plan.hold_skip = 1;
+    const media::fuse_image_t served(plan);
+    const std::string out = make_temp_dir("kill");
+    const std::vector<std::string> args = rescue_args(served.path(), out, 0);
+    const pid_t pid = start_discvault(args, out + "/err");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(served.wait_until_held());
+    const std::string map_path = out + "/" + TITLE + "/discvault.map";
+    EXPECT_FALSE(std::filesystem::exists(map_path));
+    std::this_thread::sleep_for(std::chrono::seconds(31));
+    const std::size_t held_at = served.reads().size(); // the held read is the next one logged
+    served.open_gate();
+    for (int k = 0; k < 2000 && !std::filesystem::exists(map_path); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string saved = read_file(map_path);
+    EXPECT_NE(saved.find("\n# phase: scraping\n"), std::string::npos) << saved;
+    const rescue_map_t map = read_map(map_path);
+    const map_file_t &file = entry_of(map, "VTS_01_1.VOB");
+    const auto reads = reads_within(served, vob.first_block, vob_blocks);
+    ASSERT_GT(reads.size(), 0u);
+    // Every read up to the held one, the failed ones too, is in the saved map.
+    std::size_t index = 0;
+    for (const media::served_read_t &r : served.reads()) {
+        if (index++ > held_at)
+            break;
+        for (std::uint64_t b = r.offset_bytes / B; b * B < r.offset_bytes + r.size_bytes; ++b)
+            if (b >= vob.first_block && b < vob.first_block + vob_blocks) {
+                ASSERT_NE(state_at(file, b - vob.first_block), range_state::untried)
+                    << "block " << b - vob.first_block;
+            }
+    }
+    EXPECT_EQ(state_at(file, 602), range_state::unreadable);
+    // The next run tries none of the blocks the save holds as tried.
+    served.clear_reads();
+    const run_result_t again = run_discvault(args);
+    EXPECT_EQ(again.status, 3) << again.err;
+    for (const auto &read : reads_within(served, vob.first_block, vob_blocks))
+        for (std::uint64_t b : read) {
+            const range_state was = state_at(file, b);
+            ASSERT_TRUE(was != range_state::read && was != range_state::unreadable)
+                << "block " << b << " read again";
+        }
 }
 
 int failed_reads(const media::fuse_image_t &served) {

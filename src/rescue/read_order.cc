@@ -124,7 +124,8 @@ class pass_t {
     }
 
     // A block that failed its try: counted and shown first (the put's
-    // progress may draw the line), zeros in its place, bad in the map.
+    // progress may draw the line), zeros in its place, bad in the map, and
+    // only then a checkpoint, whose save holds it.
     bool put_bad(int block) {
         // A target that holds an earlier complete backup keeps its bytes there.
         if (run_.keeps_earlier) {
@@ -132,8 +133,7 @@ class pass_t {
             return mark(block, 1, range_state::read);
         }
         count_bad(block, 1);
-        if (!checkpoint())
-            return false;
+        progress_set_unreadable(tally_.unreadable_blocks);
         std::memset(buffer_, 0, BLOCK_BYTES);
         return io_.put(block, buffer_, 1) == 0 && mark(block, 1, range_state::unreadable);
     }
