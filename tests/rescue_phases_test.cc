@@ -75,6 +75,13 @@ std::vector<std::string> rescue_args(const std::string &source, const std::strin
     return args;
 }
 
+int failed_reads(const media::fuse_image_t &served) {
+    int failed = 0;
+    for (const media::served_read_t &r : served.reads())
+        failed += r.ok ? 0 : 1;
+    return failed;
+}
+
 // Of the title VOB of the long disc: a bad area inside its second chunk.
 constexpr std::uint64_t BAD_FIRST = 600;
 constexpr std::uint64_t BAD_BLOCKS = 64;
@@ -165,6 +172,46 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
     }
 }
 
+TEST(RescuePhases, AQuickBackupLeavesTheScrapingToTheSameCommandWithoutIt) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    const media::fuse_image_t served({disc.image, {{vob.first_block + BAD_FIRST, BAD_BLOCKS}}});
+    const std::string whole = make_temp_dir("whole");
+    ASSERT_EQ(run_discvault(rescue_args(served.path(), whole, 0)).status, 3);
+    const std::string out = make_temp_dir("quick");
+    served.clear_reads();
+    const run_result_t quick = run_discvault(rescue_args(served.path(), out, 0, true));
+    EXPECT_EQ(quick.status, 3) << quick.err;
+    const std::string map_path = out + "/" + TITLE + "/discvault.map";
+    // The edges bad, what lies between them not scraped: both unread.
+    EXPECT_NE(quick.err.find(" blocks could not be read (128 KiB in 3 ranges, 64 of them in "
+                             "played cells); they hold zeros, and " +
+                             map_path +
+                             " lists them\n62 of them are not scraped yet: the same command "
+                             "without --quick tries each once\n"),
+              std::string::npos)
+        << quick.err;
+    EXPECT_EQ(failed_reads(served), 1 + 2) << "its chunk, an edge from each side";
+    const rescue_map_t left = read_map(map_path);
+    EXPECT_EQ(left.phase, rescue_phase_t::scraping);
+    const map_file_t &file = entry_of(left, "VTS_01_1.VOB");
+    EXPECT_EQ(map_count(file, range_state::unscraped).bytes, int64_t{62} * B);
+    EXPECT_NE(read_file(out + "/" + TITLE + "/discvault.log").find("\"incomplete\""),
+              std::string::npos);
+
+    served.clear_reads();
+    const run_result_t next = run_discvault(rescue_args(served.path(), out, 0));
+    EXPECT_EQ(next.status, 3) << next.err;
+    EXPECT_EQ(read_file(map_path), read_file(whole + "/" + TITLE + "/discvault.map"));
+    const auto reads = reads_within(served, vob.first_block, vob_blocks);
+    EXPECT_EQ(reads.size(), 62u) << "the blocks not scraped, each once";
+    for (const auto &read : reads)
+        ASSERT_EQ(state_at(file, read[0]), range_state::unscraped) << "block " << read[0];
+}
+
 TEST(RescuePhases, KilledAfterATimedSaveTheMapHoldsWhatWasTriedUntilThen) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -220,13 +267,6 @@ TEST(RescuePhases, KilledAfterATimedSaveTheMapHoldsWhatWasTriedUntilThen) {
             ASSERT_TRUE(was != range_state::read && was != range_state::unreadable)
                 << "block " << b << " read again";
         }
-}
-
-int failed_reads(const media::fuse_image_t &served) {
-    int failed = 0;
-    for (const media::served_read_t &r : served.reads())
-        failed += r.ok ? 0 : 1;
-    return failed;
 }
 
 // The reads of exactly one block, by block of the image.
