@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
@@ -93,6 +95,10 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
     dvd_file_ptr twin;
     bool twin_opened = false;
     int from_twin = 0;
+    // The blocks' outcomes go into the map once the loop is done: a save at
+    // one of its checkpoints (a signal's) must not claim bytes that are only
+    // in data yet.
+    std::vector<std::pair<int64_t, range_state>> outcomes;
     for (int block = 0; block < blocks; ++block) {
         const int64_t pos_bytes = static_cast<int64_t>(block) * DVD_VIDEO_LB_LEN;
         unsigned char *at = data + pos_bytes;
@@ -100,14 +106,15 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN)
             continue;
         if (read_block(direct_, file, target.job.domain, first, block, at)) {
-            map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
+            outcomes.emplace_back(pos_bytes, range_state::read);
             continue;
         }
         ++session_.tally.failed_reads;
         progress_read_failed();
+        (void)rescue_checkpoint(session_);
         if (earlier && kept_fd >= 0 &&
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN) {
-            map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
+            outcomes.emplace_back(pos_bytes, range_state::read);
             ++session_.tally.kept_blocks;
             continue;
         }
@@ -119,13 +126,19 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
             twin && read_block(direct_, twin.get(), twin_domain, twin_first, block, at);
         from_twin += twin_gave ? 1 : 0;
         if (twin_gave) {
-            map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::read);
+            outcomes.emplace_back(pos_bytes, range_state::read);
             continue;
         }
+        if (twin) {
+            ++session_.tally.failed_reads;
+            (void)rescue_checkpoint(session_);
+        }
         std::memset(at, 0, DVD_VIDEO_LB_LEN);
-        map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, range_state::unreadable);
+        outcomes.emplace_back(pos_bytes, range_state::unreadable);
         ++session_.tally.unreadable_blocks;
     }
+    for (const auto &[pos_bytes, state] : outcomes)
+        map_mark(*entry, pos_bytes, DVD_VIDEO_LB_LEN, state);
     if (kept_fd >= 0)
         ::close(kept_fd);
     if (from_twin > 0) {
