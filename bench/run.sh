@@ -625,8 +625,9 @@ device_rescue() {
 # read-only loop device over it; --image --rescue against --image and against
 # GNU ddrescue (-b 2048, the sector of a DVD) on the sound image; then the image served by the FUSE file
 # system with one bad area of 4096 blocks at 20 ms a failed read, with
-# --image --rescue and with ddrescue: when the last good IFO, BUP and
-# title-VOB block came, and the whole run.
+# --image --rescue, --image --rescue --quick, ddrescue and ddrescue -n: when
+# the last good IFO, BUP and title-VOB block came, the whole run, and the
+# time it would take on a drive.
 image_rows() {
     local o r i kind t0 t1 loop="" fs mnt log status kinds=() order=() a b
     printf "\n== the whole disc as one image, %s MiB\n" "$size"
@@ -701,8 +702,10 @@ image_rows() {
     mnt=$work/mnt
     log=$work/fuse.log
     mkdir -p "$mnt"
-    for kind in rescue ddrescue; do
-        [ "$kind" = ddrescue ] && ! command -v ddrescue >/dev/null && continue
+    local image_bytes
+    image_bytes=$(stat -c %s "$disc/disc.iso")
+    for kind in rescue quick ddrescue ddrescue_n; do
+        [ "${kind#ddrescue}" != "$kind" ] && ! command -v ddrescue >/dev/null && continue
         rm -rf "$o"
         mkdir -p "$o/$label"
         : >"$log"
@@ -710,23 +713,26 @@ image_rows() {
         wait_mount "$mnt"
         t0=$EPOCHREALTIME
         status=0
-        if [ "$kind" = rescue ]; then
-            "$program" --image --rescue -i "$mnt/disc.iso" -o "$o" -n "$label" 2>"$work/log" || status=$?
-        else
-            ddrescue -q -b 2048 "$mnt/disc.iso" "$o/$label/$label.iso" "$o/$label/map" 2>"$work/log" || status=$?
-        fi
+        case $kind in
+        rescue) "$program" --image --rescue -i "$mnt/disc.iso" -o "$o" -n "$label" 2>"$work/log" || status=$? ;;
+        quick) "$program" --image --rescue --quick -i "$mnt/disc.iso" -o "$o" -n "$label" 2>"$work/log" || status=$? ;;
+        ddrescue) ddrescue -q -b 2048 "$mnt/disc.iso" "$o/$label/$label.iso" "$o/$label/map" 2>"$work/log" || status=$? ;;
+        ddrescue_n) ddrescue -q -n -b 2048 "$mnt/disc.iso" "$o/$label/$label.iso" "$o/$label/map" 2>"$work/log" || status=$? ;;
+        esac
         t1=$EPOCHREALTIME
         fusermount3 -u "$mnt"
         wait
-        ( [ "$kind" = rescue ] && ((status == 3)) ) || ( [ "$kind" = ddrescue ] && ((status == 0)) ) ||
+        ( [ "${kind#ddrescue}" = "$kind" ] && ((status == 3)) ) || ( [ "${kind#ddrescue}" != "$kind" ] && ((status == 0)) ) ||
             { echo "bench: $kind on the damaged image ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
-        awk -v kind="$kind" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
+        # The modelled time on a drive: 10 s a failed read, 22 MB/s for the bytes.
+        awk -v kind="$kind" -v bytes="$image_bytes" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
             NR == FNR { from[NR] = $1; to[NR] = $2; n = NR; next }
             FNR == 1 { start = $4 }
             $3 == "eio" { failed++ }
             $3 == "ok" { for (i = 1; i <= n; i++) if ($1 < to[i] && $1 + $2 > from[i]) { last = $4; before = failed } }
-            END { printf "%-9s one bad area of 4096 blocks, 20 ms a failed read: %7.1f s in all, %d failed reads;\n", kind, wall, failed
-                  printf "%-9s every good IFO, BUP and title-VOB block in after %7.1f s, %d failed reads\n", "", (last - start) / 1e6, before }' \
+            END { printf "%-10s one bad area of 4096 blocks, 20 ms a failed read: %7.1f s in all, %d failed reads;\n", kind, wall, failed
+                  printf "%-10s modelled on a drive (10 s a failed read, 22 MB/s): %.2f hours\n", "", (failed * 10 + bytes / 22e6) / 3600
+                  printf "%-10s every good IFO, BUP and title-VOB block in after %7.1f s, %d failed reads\n", "", (last - start) / 1e6, before }' \
             "$work/wanted" "$log"
     done
     rm -rf "$o"
