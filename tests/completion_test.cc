@@ -51,10 +51,12 @@ TEST(Completion, InstalledFileCompletesOptionsFilesAndDirectories) {
         std::string expected; // COMPREPLY, one word a line, in byte order
     } cases[] = {
         {"long_options", "discvault --",
-         "--checksums\n--dry-run\n--eject\n--help\n--image\n--json\n--quick\n--rescue\n--retries\n--verify\n--version\n"},
+         "--checksums\n--dry-run\n--eject\n--help\n--image\n--json\n--quick\n--rescue\n"
+         "--retries\n--verify\n--version\n"},
         {"long_prefix", "discvault --v", "--verify\n--version\n"},
         {"short_and_long", "discvault -",
-         "--checksums\n--dry-run\n--eject\n--help\n--image\n--json\n--quick\n--rescue\n--retries\n--verify\n--version\n-F\n-I\n-M\n-T\n-a\n-e\n-h\n-"
+         "--checksums\n--dry-run\n--eject\n--help\n--image\n--json\n--quick\n--rescue\n"
+         "--retries\n--verify\n--version\n-F\n-I\n-M\n-T\n-a\n-e\n-h\n-"
          "i\n-n\n-"
          "o\n-s\n-"
          "t\n-v\n"},

@@ -233,7 +233,8 @@ TEST(ImageMap, ReadsBackWhatItWritesAndWhatDdrescueWrites) {
     ASSERT_EQ(parse_image_map(theirs.substr(0, 58) + "0 - 3\n0 4096 -\n", &back, &why), 0) << why;
     EXPECT_EQ(back.phase, rescue_phase_t::retrying);
     EXPECT_EQ(back.retry_pass, 3);
-    EXPECT_NE(format_image_map(back).find("\n0x00000000     -               3\n"), std::string::npos);
+    EXPECT_NE(format_image_map(back).find("\n0x00000000     -               3\n"),
+              std::string::npos);
 }
 
 TEST(ImageMap, RefusesWhatBreaksTheFormat) {
