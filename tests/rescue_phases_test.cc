@@ -199,8 +199,10 @@ TEST(RescuePhases, AQuickBackupLeavesTheScrapingToTheSameCommandWithoutIt) {
     EXPECT_EQ(left.phase, rescue_phase_t::scraping);
     const map_file_t &file = entry_of(left, "VTS_01_1.VOB");
     EXPECT_EQ(map_count(file, range_state::unscraped).bytes, int64_t{62} * B);
-    EXPECT_NE(read_file(out + "/" + TITLE + "/discvault.log").find("\"incomplete\""),
-              std::string::npos);
+    // The record: the file incomplete, its zeros counted, bad or not scraped.
+    const std::string record = read_file(out + "/" + TITLE + "/discvault.log");
+    EXPECT_NE(record.find("\"incomplete\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"unreadable_blocks\":64,"), std::string::npos) << record;
 
     served.clear_reads();
     const run_result_t next = run_discvault(rescue_args(served.path(), out, 0));

@@ -306,6 +306,7 @@ map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int
 
 int rescue_checkpoint(rescue_session_t &session) {
     progress_set_unreadable(session.tally.unreadable_blocks);
+    session.unread_blocks = session.tally.unreadable_blocks + session.tally.unscraped_blocks;
     if (std::chrono::steady_clock::now() - session.last_save >= RESCUE_MAP_SAVE_INTERVAL)
         save(session);
     interrupt_poll();
@@ -318,6 +319,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     interrupt_poll();
     interrupt_set_file(nullptr);
     map_parsed_ifos(session, true);
+    session.unread_blocks = session.tally.unreadable_blocks + session.tally.unscraped_blocks;
     if (mode_status != 0) {
         keep_twin_blocks(session);
         interrupt_set_save(nullptr, nullptr);

@@ -25,6 +25,9 @@ struct rescue_session_t {
     char map_path[PATH_BYTES] = {}; // <target>/<title name>/discvault.map
     rescue_map_t map;
     rescue_tally_t tally;
+    // The blocks that hold zeros: bad, or not scraped by a quick run; what
+    // the run's record says, kept at each checkpoint and at the end.
+    int64_t unread_blocks = 0;
     rescue_policy_t policy;            // set before rescue_begin, which adds the map's retry pass
     bool resumed = false;              // the map was there when the run began
     std::set<std::string> settled;     // the files this run has settled (kept or reset)
