@@ -131,7 +131,9 @@ rescue_map_t saved_map(const rescue_session_t &session) {
         for (const std::string &targetname : session.written.failed())
             failed = failed || file.name == base_name(targetname.c_str());
         if (!failed)
-            map_mark_all(file, range_state::untried, range_state::read);
+            for (const range_state left :
+                 {range_state::untried, range_state::untrimmed, range_state::unscraped})
+                map_mark_all(file, left, range_state::read);
     }
     return map;
 }
