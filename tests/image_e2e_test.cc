@@ -162,6 +162,27 @@ TEST(ImageE2E, AMediumWithoutVideoTsIsNoDisc) {
     }
 }
 
+// A medium cut short before its video files end (an image file truncated, a
+// drive that reports less than the disc holds) is refused, plain and
+// rescued: an image of what it has would miss the end of the VOBs, and the
+// record would call it complete.
+TEST(ImageE2E, AMediumCutBeforeItsVideoFilesEndIsRefused) {
+    const std::string dir = make_temp_dir("cut");
+    const std::string cut = dir + "/cut.iso";
+    std::filesystem::copy_file(discs::sample_disc().image, cut);
+    const media::image_file_t title = media::image_file(cut, "VTS_01_1.VOB");
+    std::filesystem::resize_file(cut, (title.first_block + 10) * B);
+    for (const std::vector<std::string> &more :
+         std::vector<std::vector<std::string>>{{}, {"--rescue"}, {"--checksums"}}) {
+        SCOPED_TRACE(more.empty() ? "plain" : more[0]);
+        const std::string out = make_temp_dir("cut-out");
+        const run_result_t r = image_run(cut, out, more);
+        EXPECT_EQ(r.status, 255) << r.err;
+        EXPECT_NE(r.err.find("before its video files do"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(iso_of(out)));
+    }
+}
+
 TEST(ImageE2E, ScrambledPacksAreCountedAndVobBlocksGoThroughTheLibrary) {
     const std::string root = discs::copy_tree(discs::sample_disc());
     const std::vector<std::uint64_t> packs = discs::packs_of_stream(root, "VTS_01_1.VOB", 0xE0, 3);
