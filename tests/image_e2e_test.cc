@@ -479,6 +479,32 @@ TEST(ImageE2E, WithoutRescueTheFirstBadBlockEndsTheRunWithWhatCameBefore) {
     EXPECT_EQ(got, read_file(disc.image).substr(0, bad * B));
 }
 
+// SHA256SUMS never keeps the line of an image whose bytes a later run
+// changed: a rescue with --checksums leaves the digest of an image with
+// zeros in it, and a run without --checksums that then completes the image
+// (written beside and renamed, or read into in place) takes the line away
+// before the first byte changes; a user's other lines stay.
+TEST(ImageE2E, ARunWithoutChecksumsLeavesNoLineOfTheImageItChanged) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::sample_disc();
+    const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
+    const media::fuse_image_t served({disc.image, {{title.first_block + 20, 4}}});
+    for (const std::vector<std::string> &again :
+         std::vector<std::vector<std::string>>{{}, {"--rescue"}}) {
+        SCOPED_TRACE(again.empty() ? "plain" : again[0]);
+        const std::string out = make_temp_dir("stale-sum");
+        ASSERT_EQ(image_run(served.path(), out, {"--rescue", "--checksums"}).status, 3);
+        const std::string manifest = out + "/" + TITLE + "/SHA256SUMS";
+        const std::string other = std::string(64, '0') + "  notes.txt\n";
+        write_file(manifest, read_file(manifest) + other);
+        const run_result_t r = image_run(disc.image, out, again);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(same_file(iso_of(out), disc.image));
+        EXPECT_EQ(read_file(manifest), other);
+    }
+}
+
 TEST(ImageE2E, ARescueOfASoundDiscOrOneTheTwinsRepairEndsWithZero) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
