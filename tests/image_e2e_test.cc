@@ -163,9 +163,9 @@ TEST(ImageE2E, AMediumWithoutVideoTsIsNoDisc) {
 }
 
 // A medium cut short before its video files end (an image file truncated, a
-// drive that reports less than the disc holds) is refused, plain and
-// rescued: an image of what it has would miss the end of the VOBs, and the
-// record would call it complete.
+// drive that reports less than the disc holds) is refused, plain, rescued
+// and in the dry run: an image of what it has would miss the end of the
+// VOBs, and the record would call it complete.
 TEST(ImageE2E, AMediumCutBeforeItsVideoFilesEndIsRefused) {
     const std::string dir = make_temp_dir("cut");
     const std::string cut = dir + "/cut.iso";
@@ -173,7 +173,7 @@ TEST(ImageE2E, AMediumCutBeforeItsVideoFilesEndIsRefused) {
     const media::image_file_t title = media::image_file(cut, "VTS_01_1.VOB");
     std::filesystem::resize_file(cut, (title.first_block + 10) * B);
     for (const std::vector<std::string> &more :
-         std::vector<std::vector<std::string>>{{}, {"--rescue"}, {"--checksums"}}) {
+         std::vector<std::vector<std::string>>{{}, {"--rescue"}, {"--checksums"}, {"--dry-run"}}) {
         SCOPED_TRACE(more.empty() ? "plain" : more[0]);
         const std::string out = make_temp_dir("cut-out");
         const run_result_t r = image_run(cut, out, more);
