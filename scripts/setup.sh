@@ -20,14 +20,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 # Another package manager (an unattended upgrade, a second terminal) may hold
-# apt's or dpkg's lock: wait for it, up to DISCVAULT_LOCK_WAIT seconds.
+# apt's or dpkg's lock: wait for it, up to DISCVAULT_LOCK_WAIT seconds, saying
+# so at once. apt-get is asked without a lock timeout of its own, which would
+# wait with its lines kept back in $err and leave the terminal silent.
 lock_wait=${DISCVAULT_LOCK_WAIT:-600}
 deadline=$((SECONDS + lock_wait))
 apt_get() {
     local err
     err=$(mktemp)
     while true; do
-        if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=$lock_wait "$@" 2>"$err"; then
+        if DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$err"; then
             cat "$err" >&2
             rm -f "$err"
             return 0
