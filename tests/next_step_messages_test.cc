@@ -34,6 +34,11 @@ std::string faild(const char *level, const std::string &path, int error) {
            ": can't be created: " + std::strerror(error) + "\n";
 }
 
+// The line after one of those below where the level in the way ends the run.
+std::string not_a_directory(const std::string &path) {
+    return path + ": not a directory; move it away, or give another -o or -n\n";
+}
+
 const std::string TARGET_IS_FILE = "The target directory is not valid, it may be a ordinary file\n";
 const std::string TITLE_IS_FILE = "The title directory is not valid, it may be a ordinary file\n";
 const std::string VIDEO_TS_IS_FILE =
@@ -109,7 +114,7 @@ TEST(NextStepMessages, EachCommandItsLinesAndStatus) {
         {"video_ts_is_a_file_dry",
          {"-M", "--dry-run", "-i", "IMAGE", "-o", "@/vtsfile"},
          255,
-         VIDEO_TS_IS_FILE,
+         VIDEO_TS_IS_FILE + not_a_directory("@/vtsfile/SAMPLE/VIDEO_TS"),
          ""},
         {"image_missing_parent",
          {"--image", "-i", "IMAGE", "-o", "@/missing/out"},
@@ -120,7 +125,7 @@ TEST(NextStepMessages, EachCommandItsLinesAndStatus) {
         {"image_title_is_a_file",
          {"--image", "-i", "IMAGE", "-o", "@/titlefile"},
          255,
-         TITLE_IS_FILE,
+         TITLE_IS_FILE + not_a_directory("@/titlefile/SAMPLE"),
          "",
          true},
         {"tree_without_n", {"-M", "-i", "TREE", "-o", "@/out"}, 1, tree_lines, "", true},

@@ -31,6 +31,7 @@ struct tree_case_t {
     std::string err;
     const char *video_ts; // the VIDEO_TS directory expected afterwards, relative to out
     int foreseen = -1;    // what foresee_target_tree gives, when not result (with the same err)
+    std::string foreseen_more = ""; // what it says after err
 };
 
 // Lists every path under dir, to see that foreseeing the tree made nothing.
@@ -60,7 +61,8 @@ TEST(CliTargetTree, Levels) {
          nullptr},
         // The run fails at its first file there; its dry run stops at once.
         {"video_ts_is_file", "video_ts", "MOVIE", 0,
-         "The VIDEO_TS directory is not valid, it may be a ordinary file\n", nullptr, 1},
+         "The VIDEO_TS directory is not valid, it may be a ordinary file\n", nullptr, 1,
+         "@/out/MOVIE/VIDEO_TS: not a directory; move it away, or give another -o or -n\n"},
         {"empty_title", "", "", 0, "", "VIDEO_TS"},
         {"blank_title", "", "  ", 0, "", "  /VIDEO_TS"},
     };
@@ -89,7 +91,9 @@ TEST(CliTargetTree, Levels) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(foresee_target_tree(out.c_str(), c.title),
                   c.foreseen >= 0 ? c.foreseen : c.result);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), err) << "foreseen";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  err + replace_all(c.foreseen_more, "@", out.substr(0, out.size() - 4)))
+            << "foreseen";
         EXPECT_EQ(tree_of(out.substr(0, out.size() - 4)), before);
         testing::internal::CaptureStderr();
         EXPECT_EQ(make_target_tree(out.c_str(), c.title), c.result);

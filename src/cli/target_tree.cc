@@ -55,7 +55,10 @@ int make_level(level_walk_t &walk, const char (&targetname)[PATH_BYTES],
         if (S_ISDIR(fileinfo.st_mode))
             return 0;
         std::fprintf(stderr, "%s", not_valid_message);
-        return refuse_other_files ? 1 : 0;
+        if (!refuse_other_files)
+            return 0; // the next level's failure names the path
+        say_file("%s: not a directory; move it away, or give another -o or -n\n", targetname);
+        return 1;
     }
     int error = errno;
     if (walk.dry) {

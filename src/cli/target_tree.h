@@ -16,7 +16,8 @@ int make_target_tree(const char *targetdir, const char *title_name);
 // The first two levels, <targetdir> and <targetdir>/<title_name>, as
 // make_target_tree makes them (a title directory that is a symbolic link
 // refused); with refuse_other_files a level that exists but is no directory
-// also ends it with 1 after its message.
+// also ends it with 1 after its message and
+// "<path>: not a directory; move it away, or give another -o or -n".
 // Example: if (make_title_directory("/backup", "MOVIE", true)) ... no /backup/MOVIE
 int make_title_directory(const char *targetdir, const char *title_name, bool refuse_other_files);
 
@@ -25,7 +26,8 @@ int make_title_directory(const char *targetdir, const char *title_name, bool ref
 // write to and search (or would itself be made), and the lines of a level
 // that mkdir would refuse are those the run gives, with the error that the
 // parent shows. A VIDEO_TS that exists but is no directory ends it with 1
-// after its message (the run fails at its first file there).
+// after its message and the same path line (the run fails at its first file
+// there).
 // Example: if (foresee_target_tree(run.targetdir, title_name)) return -1; // as the backup would
 int foresee_target_tree(const char *targetdir, const char *title_name);
 int foresee_title_directory(const char *targetdir, const char *title_name, bool refuse_other_files);
