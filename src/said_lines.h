@@ -42,6 +42,6 @@ class said_lines_t {
 // will try to over write it.", "Removed ...", "run again with --rescue
 // ...", ...). An "Error ... <path>" line gets the system's text of the line
 // after it (": No space left on device"). "" when nothing fits.
-// Example: said_reason("Title 5 is not on the DVD, which has 1 titles\nMirror of title  5 faild\n")
-// is "Title 5 is not on the DVD, which has 1 titles".
+// Example: said_reason("Title 5 is not on the DVD, which has 1 title\nMirror of title  5 faild\n")
+// is "Title 5 is not on the DVD, which has 1 title".
 std::string said_reason(const std::string &text);

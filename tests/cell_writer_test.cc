@@ -165,8 +165,8 @@ TEST(CellWriter, RefusesWhatNoDiscReadCanServe) {
     };
     const refusal_t cases[] = {
         {"title past the inventory", nullptr, 2, 0, 9,
-         "Title 2 is not on the DVD, which has 1 titles\n"},
-        {"title 0", nullptr, 0, 0, 9, "Title 0 is not on the DVD, which has 1 titles\n"},
+         "Title 2 is not on the DVD, which has 1 title\n"},
+        {"title 0", nullptr, 0, 0, 9, "Title 0 is not on the DVD, which has 1 title\n"},
         {"title set past the inventory", [](writer_fixture_t &w) { w.titles[0].title_set = 2; }, 1,
          0, 9, "Title 1 lies in title set 2, which the DVD doesn't have\n"},
         {"video manager", [](writer_fixture_t &w) { w.titles[0].title_set = 0; }, 1, 0, 9,

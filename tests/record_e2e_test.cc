@@ -404,7 +404,7 @@ TEST(RunRecordE2E, AFailedRunSaysWhyAndEveryPathIsAbsolute) {
     const std::string title_dir = dir + "/out/SAMPLE";
     std::vector<json> lines = records(title_dir);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["reason"], "Title 5 is not on the DVD, which has 1 titles");
+    EXPECT_EQ(lines[0]["reason"], "Title 5 is not on the DVD, which has 1 title");
     EXPECT_EQ(lines[0]["disc"]["path"], dir + "/disc.iso");
     EXPECT_EQ(lines[0]["target"], dir + "/out");
     EXPECT_EQ(lines[0]["summary"].get<std::string>().find("0 files, 0.0 MiB in "), 0u);

@@ -181,8 +181,8 @@ TEST(RunRecord, AFailedRunsReasonIsTheCauseItSaid) {
     };
     const std::vector<row_t> rows = {
         {"the cause before the mode's line",
-         "Title 5 is not on the DVD, which has 1 titles\nMirror of title  5 faild\n",
-         "Title 5 is not on the DVD, which has 1 titles"},
+         "Title 5 is not on the DVD, which has 1 title\nMirror of title  5 faild\n",
+         "Title 5 is not on the DVD, which has 1 title"},
         {"notes and the file sizes of -v 1 before it",
          "The IFO file /b/VIDEO_TS/VIDEO_TS.IFO exists will try to over write it.\n"
          "File sizes for Title set 1\nTitle VOB VTS_01_2.VOB is missing or empty on the DVD, so "

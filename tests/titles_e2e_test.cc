@@ -318,11 +318,11 @@ TEST(TitlesE2E, OpenCasesFailTheMode) {
         {"title above the disc's titles",
          nullptr,
          {"-t", "2"},
-         "Title 2 is not on the DVD, which has 1 titles\nMirror of title  2 faild\n"},
+         "Title 2 is not on the DVD, which has 1 title\nMirror of title  2 faild\n"},
         {"chapters of a title above the disc's titles",
          nullptr,
          {"-t", "2", "-s", "1", "-e", "2"},
-         "Title 2 is not on the DVD, which has 1 titles\n"
+         "Title 2 is not on the DVD, which has 1 title\n"
          "Mirror of chapters 1 to 2 in title 2 faild\n"},
         {"title with 0 chapters",
          [&](const std::string &root) { patch_ifo(root, "VIDEO_TS", title_1 + 2, 2, 0); },

@@ -108,8 +108,8 @@ titles_info_t *DVDGetInfo(disc_t *dvd) {
 bool title_on_disc(const titles_info_t &titles_info, int titles) {
     if (titles >= 1 && titles <= titles_info.number_of_titles)
         return true;
-    fprintf(stderr, "Title %d is not on the DVD, which has %d titles\n", titles,
-            titles_info.number_of_titles);
+    fprintf(stderr, "Title %d is not on the DVD, which has %d title%s\n", titles,
+            titles_info.number_of_titles, titles_info.number_of_titles == 1 ? "" : "s");
     return false;
 }
 

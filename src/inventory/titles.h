@@ -34,7 +34,7 @@ struct titles_info_t {
 titles_info_t *DVDGetInfo(disc_t *dvd);
 
 // True when titles numbers a title of the inventory (from 1); else prints
-// "Title %d is not on the DVD, which has %d titles\n" and returns false.
+// "Title %d is not on the DVD, which has %d titles\n" ("1 title" for one) and returns false.
 // Example: if (!title_on_disc(*titles_info, 3)) return 1;
 bool title_on_disc(const titles_info_t &titles_info, int titles);
 
