@@ -425,6 +425,30 @@ TEST(RunRecordE2E, AFailedRunSaysWhyAndEveryPathIsAbsolute) {
     // The summary said is the one the record holds.
     const std::size_t last = r.err.rfind('\n', r.err.size() - 2) + 1;
     EXPECT_EQ(r.err.substr(last), lines[2]["summary"].get<std::string>() + "\n") << r.err;
+
+    // A rescue that leaves a block unreadable: its summary names the map
+    // absolute, said and recorded, in the file modes and for the image.
+    if (!media::fuse_unavailable().empty()) {
+        std::printf("the rescue's rows skipped: %s\n", media::fuse_unavailable().c_str());
+        return;
+    }
+    const std::uint64_t vob = media::image_file(disc.image, "VTS_01_1.VOB").first_block;
+    const media::fuse_image_t served({disc.image, {{vob + 20, 1}}});
+    for (const char *mode : {"-M", "--image"}) {
+        SCOPED_TRACE(mode);
+        const bool image = mode[1] == '-';
+        const std::string out = image ? "rescue_image" : "rescue_files";
+        const std::string map = image ? "SAMPLE.iso.map" : "discvault.map";
+        r = run_in_dir({mode, "--rescue", "-i", served.path(), "-o", out});
+        ASSERT_EQ(r.status, 3) << r.err;
+        lines = records(dir + "/" + out + "/SAMPLE");
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string summary = lines[0]["summary"].get<std::string>();
+        EXPECT_TRUE(summary.ends_with(" they hold zeros, and " + dir + "/" + out + "/SAMPLE/" +
+                                      map + " lists them"))
+            << summary;
+        EXPECT_TRUE(r.err == summary + "\n" || r.err.ends_with("\n" + summary + "\n")) << r.err;
+    }
 }
 
 TEST(RunRecordE2E, ASignalledRunWritesItsLineBeforeItEnds) {

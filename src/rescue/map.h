@@ -121,8 +121,9 @@ void say_unscraped_blocks(int64_t blocks);
 // "<unreadable> of <blocks> blocks could not be read (<size> in <ranges>
 // range(s), <played> of them in played cells); they hold zeros, and <map>
 // lists them\n", the size in KiB below 1 MiB, else in MiB to a tenth.
-// Returns the line said, the map's path as it is and without the '\n' (what
-// the run's record holds as its summary).
+// Returns the line said, without the '\n' (what the run's record holds as
+// its summary); callers give the map's path absolute, as the record's paths
+// are and as the summary of a complete run names its title directory.
 std::string say_unread_blocks(int64_t unreadable_blocks, int64_t blocks, long long ranges,
                               int64_t played_unreadable_blocks, const char *map_path);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/run_record.h"
 #include "disc/disc_id.h"
 #include "exit_status.h"
 #include "file_report.h"
@@ -361,7 +362,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
                                         map_count(session.map, range_state::unreadable).ranges +
                                             map_count(session.map, range_state::unscraped).ranges,
                                         unread_blocks - tally.unplayed_unreadable_blocks,
-                                        session.map_path);
+                                        absolute_path(session.map_path).c_str());
     if (tally.unscraped_blocks > 0)
         say_unscraped_blocks(tally.unscraped_blocks);
     return EXIT_UNREADABLE;
