@@ -408,6 +408,17 @@ TEST(RunRecordE2E, AFailedRunSaysWhyAndEveryPathIsAbsolute) {
     EXPECT_EQ(lines[0]["disc"]["path"], dir + "/disc.iso");
     EXPECT_EQ(lines[0]["target"], dir + "/out");
     EXPECT_EQ(lines[0]["summary"].get<std::string>().find("0 files, 0.0 MiB in "), 0u);
+    // A file it can't write: the reason names it absolute.
+    fs::create_directories(dir + "/blocked/SAMPLE");
+    write_file(dir + "/blocked/SAMPLE/VIDEO_TS", "");
+    r = run_in_dir({"-M", "-i", "disc.iso", "-o", "blocked"});
+    ASSERT_EQ(r.status, 255) << r.err;
+    lines = records(dir + "/blocked/SAMPLE");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["reason"], dir +
+                                      "/blocked/SAMPLE/VIDEO_TS/VIDEO_TS.IFO: write error at "
+                                      "byte 0: " +
+                                      std::strerror(ENOTDIR));
 
     // A record whose last line lost its end (cut off, or edited by hand):
     // the next run's line starts a line of its own.

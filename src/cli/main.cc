@@ -320,8 +320,14 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     int reported = DVDReportScrambled(dvd, scrambled, status);
     if (status != 0 && reads.failed())
         DVDExplainRefusedRead(dvd, scrambled);
-    if (status != 0 && status != EXIT_UNREADABLE && failure.failed)
-        record.reason = file_failure_line(failure);
+    if (status != 0 && status != EXIT_UNREADABLE && failure.failed) {
+        // The record's paths are absolute: a target file's is made so (a read
+        // names the disc's file as the disc is named).
+        file_failure_t in_record = failure;
+        if (in_record.io != file_io_t::read)
+            in_record.path = absolute_path(in_record.path);
+        record.reason = file_failure_line(in_record);
+    }
     progress.reset();
     // A signal a rescue noted after its last look (in a flush at the end)
     // ends the run as it would have ended it before.
