@@ -221,7 +221,8 @@ TEST(CliRun, HelpAndVersion) {
                 "0)\n"
                 "\t-n name      the title name, the directory under -o; needed for a directory "
                 "tree\n"
-                "\nThe manual page tells the rest: man discvault\n";
+                "\nThe manual page tells the rest: man discvault (from a checkout: man -l "
+                "man/discvault.1)\n";
     const std::string version = std::string("discvault ") + DISCVAULT_PROJECT_VERSION +
                                 "\nbuilt with libdvdread " DVDREAD_VERSION_STRING
                                 "\nbuilt with libdvdnav " DVDNAV_VERSION_STRING "\n";

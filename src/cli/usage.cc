@@ -52,6 +52,7 @@ int print_help() {
     // The one short option that the classic usage text leaves out.
     std::printf("\t%-*s  %s\n", width, "-n name",
                 "the title name, the directory under -o; needed for a directory tree");
-    std::printf("\nThe manual page tells the rest: man discvault\n");
+    std::printf("\nThe manual page tells the rest: man discvault (from a checkout: man -l "
+                "man/discvault.1)\n");
     return flush_standard_output("help");
 }
