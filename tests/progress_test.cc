@@ -176,6 +176,8 @@ drawn_t parse_drawing(const std::string &drawing) {
     static const std::regex line(
         R"(^(\S+) +(\d+)%.*?  (?:no data for (\d+) s|.* left)  all (\d+)%(?: (\S+))?)");
     static const std::regex flushing(R"(^(\S+)  flushing(?: for (\d+) s)?  all (\d+)%$)");
+    static const std::regex cut(R"(^(\S+) +(\d+)%  \d+ unreadable  )");
+    static const std::regex no_data(R"(  no data for (\d+) s)");
     drawn_t d;
     std::smatch m;
     if (std::regex_search(drawing, m, line)) {
@@ -189,6 +191,13 @@ drawn_t parse_drawing(const std::string &drawing) {
         d.name = m[1];
         d.flushing_seconds = m[2].matched ? std::stoi(m[2]) : 0;
         d.run_percent = std::stoi(m[3]);
+    } else if (std::regex_search(drawing, m, cut)) {
+        // A rescue's line with its phase and failed reads is cut at the
+        // terminal's width, after the file's percent and the counts.
+        d.name = m[1];
+        d.file_percent = std::stoi(m[2]);
+        if (std::regex_search(drawing, m, no_data))
+            d.no_data_seconds = std::stoi(m[1]);
     }
     return d;
 }
