@@ -76,6 +76,25 @@ std::condition_variable timer_wake;
 progress_state_t state;
 int64_t held_run_bytes = 0; // for the next run begun (progress_hold_run)
 
+// A rescue's measurement, kept whether or not the line is shown (the
+// summary says it too), with lock held.
+struct rescue_measure_t {
+    progress_rescue_pace_t pace;
+    progress_rescue_left_t left; // at the last checkpoint
+    bool have_left = false;
+    clock_type::time_point mark; // the last checkpoint or phase begun: a read starts after it
+    bool have_mark = false;
+    clock_type::time_point first; // the first checkpoint
+    int64_t first_read_bytes = 0; // read then
+    double first_failed_seconds = 0.0;
+    int64_t seen_failed_reads = 0;    // the count progress_set_phase had last
+    int64_t pending_failed_reads = 0; // measured by progress_read_failed, not yet in that count
+    char phase[16] = {};
+    bool trim_based = false; // trim_base is this trimming's last fold
+    progress_rescue_left_t trim_base;
+};
+rescue_measure_t measure;
+
 // The interrupt handler's word with the timer thread (progress_silence):
 // once silenced is set, the timer starts no drawing, and the handler waits
 // for the one it may be in the middle of.
@@ -151,17 +170,39 @@ void format_left(char (&out)[40], int64_t bytes, bool known) {
         std::snprintf(out, sizeof out, "-:--");
         return;
     }
-    const double seconds = static_cast<double>(bytes) / state.rate_bytes_per_second;
-    if (seconds >= 100.0 * 3600.0) {
-        std::snprintf(out, sizeof out, "99:59:59");
+    char text[16];
+    progress_format_seconds(static_cast<double>(bytes) / state.rate_bytes_per_second, text);
+    std::snprintf(out, sizeof out, "%s", text);
+}
+
+// Failed reads since the mark: their wall time, shared out.
+void measure_failed(int64_t reads, clock_type::time_point now) {
+    if (reads <= 0 || !measure.have_mark) {
         return;
     }
-    const int whole = static_cast<int>(seconds + 0.5);
-    if (whole < 3600) {
-        std::snprintf(out, sizeof out, "%d:%02d", whole / 60, whole % 60);
-    } else {
-        std::snprintf(out, sizeof out, "%d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
+    measure.pace.failed_reads += reads;
+    measure.pace.failed_seconds += seconds_between(measure.mark, now);
+    measure.mark = now;
+}
+
+// A rescue's line part: "14 failed reads in 0:28, 5:10 to go" once a
+// failed read was measured.
+void format_rescue_cost(char (&out)[64]) {
+    out[0] = '\0';
+    if (measure.pace.failed_reads == 0) {
+        return;
     }
+    char spent[16];
+    progress_format_seconds(measure.pace.failed_seconds, spent);
+    const double left_seconds =
+        measure.have_left ? progress_rescue_seconds_left(measure.left, measure.pace) : -1.0;
+    if (left_seconds < 0.0) {
+        std::snprintf(out, sizeof out, " in %s", spent);
+        return;
+    }
+    char left[16];
+    progress_format_seconds(left_seconds, left);
+    std::snprintf(out, sizeof out, " in %s, %s to go", spent, left);
 }
 
 void measure_rate(clock_type::time_point now) {
@@ -183,7 +224,7 @@ void measure_rate(clock_type::time_point now) {
 // Writes the line: "\r" text, erased to the end, at most one character
 // fewer than the terminal's width (a line as wide as the terminal wraps, and
 // \r then redraws only its last row).
-void put_line(char (&line)[256], int length) {
+template <std::size_t N> void put_line(char (&line)[N], int length) {
     if (length < 0) {
         return;
     }
@@ -245,12 +286,14 @@ void draw(clock_type::time_point now) {
     const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
     // A rescue's count stands after the file's percent, where a narrow
     // terminal still shows it.
-    char unreadable[96] = "";
+    char unreadable[160] = "";
     if (state.unreadable_blocks >= 0 && state.phase[0] != '\0' && state.failed_reads > 0) {
-        std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable  %s, %lld failed %s",
+        char cost[64];
+        format_rescue_cost(cost);
+        std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable  %s, %lld failed %s%s",
                       static_cast<long long>(state.unreadable_blocks), state.phase,
                       static_cast<long long>(state.failed_reads),
-                      state.failed_reads == 1 ? "read" : "reads");
+                      state.failed_reads == 1 ? "read" : "reads", cost);
     } else if (state.unreadable_blocks >= 0) {
         std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable",
                       static_cast<long long>(state.unreadable_blocks));
@@ -263,7 +306,7 @@ void draw(clock_type::time_point now) {
     } else {
         std::snprintf(speed, sizeof speed, "%s MiB/s  %s left", rate, file_left);
     }
-    char line[256];
+    char line[384];
     const int length =
         std::snprintf(line, sizeof line, "\r%s  %3d%%%s  %.*f/%.*f MiB  %s  all %d%% %s left",
                       state.name, percent(state.file_done_bytes, state.file_bytes), unreadable,
@@ -414,6 +457,9 @@ void progress_read_failed() {
     const std::lock_guard<std::mutex> held(lock);
     state.read_failed = true;
     state.last_failure = clock_type::now();
+    // An IFO's block: the rescue's count takes it in later.
+    measure_failed(1, state.last_failure);
+    ++measure.pending_failed_reads;
 }
 
 void progress_flushing(const char *targetname) {
@@ -453,6 +499,17 @@ bool progress_time_left_known(const progress_pace_t &pace) {
 
 void progress_set_phase(const char *phase, int64_t failed_reads) {
     const std::lock_guard<std::mutex> held(lock);
+    const clock_type::time_point now = clock_type::now();
+    const int64_t taken = std::min(measure.pending_failed_reads,
+                                   std::max<int64_t>(failed_reads - measure.seen_failed_reads, 0));
+    measure.pending_failed_reads -= taken;
+    measure_failed(failed_reads - measure.seen_failed_reads - taken, now);
+    measure.seen_failed_reads = failed_reads;
+    if (phase != nullptr) {
+        std::snprintf(measure.phase, sizeof measure.phase, "%s", phase);
+        measure.mark = now;
+        measure.have_mark = true;
+    }
     if (!state.on) {
         return;
     }
@@ -468,5 +525,144 @@ void progress_set_phase(const char *phase, int64_t failed_reads) {
 void progress_silence() {
     silenced.store(true);
     while (timer_drawing.load()) {
+    }
+}
+
+double progress_rescue_seconds_left(const progress_rescue_left_t &left,
+                                    const progress_rescue_pace_t &pace) {
+    if (pace.failed_reads <= 0) {
+        return -1.0;
+    }
+    const bool speed_known = pace.good_bytes > 0 && pace.good_seconds > 0.0;
+    if (left.untried_bytes > 0 && !speed_known) {
+        return -1.0;
+    }
+    const double failed = pace.failed_seconds / static_cast<double>(pace.failed_reads);
+    const double byte_seconds =
+        speed_known ? pace.good_seconds / static_cast<double>(pace.good_bytes) : 0.0;
+    const double block_seconds = byte_seconds * 2048.0;
+    double seconds = static_cast<double>(left.untried_bytes) * byte_seconds;
+
+    const int64_t edges = std::min(left.untrimmed_blocks, 2 * left.untrimmed_areas);
+    const double trim_share = pace.trimmed_blocks > 0
+                                  ? static_cast<double>(pace.trimmed_bad_blocks) /
+                                        static_cast<double>(pace.trimmed_blocks)
+                                  : 1.0;
+    const int64_t trim_bad = std::clamp(
+        static_cast<int64_t>(static_cast<double>(left.untrimmed_blocks) * trim_share + 0.5), edges,
+        left.untrimmed_blocks);
+    seconds += static_cast<double>(edges) * failed +
+               static_cast<double>(left.untrimmed_blocks - trim_bad) * block_seconds;
+    if (left.quick) {
+        return seconds;
+    }
+    const int64_t scrape = left.unscraped_blocks + trim_bad - edges;
+    const double scrape_share = pace.scraped_blocks > 0
+                                    ? static_cast<double>(pace.scraped_bad_blocks) /
+                                          static_cast<double>(pace.scraped_blocks)
+                                    : 1.0;
+    seconds += static_cast<double>(scrape) *
+               (scrape_share * failed + (1.0 - scrape_share) * block_seconds);
+    return seconds;
+}
+
+void progress_set_rescue_left(const progress_rescue_left_t &left) {
+    const std::lock_guard<std::mutex> held(lock);
+    const clock_type::time_point now = clock_type::now();
+    // The speed of good reads: the bytes read since the first checkpoint in
+    // the time since then that failed reads did not take (what else a run
+    // does between its reads, opening files, writing, is part of it).
+    if (!measure.have_left) {
+        measure.first = now;
+        measure.first_read_bytes = left.read_bytes;
+        measure.first_failed_seconds = measure.pace.failed_seconds;
+    }
+    measure.pace.good_bytes = std::max<int64_t>(left.read_bytes - measure.first_read_bytes, 0);
+    measure.pace.good_seconds =
+        std::max(seconds_between(measure.first, now) -
+                     (measure.pace.failed_seconds - measure.first_failed_seconds),
+                 0.0);
+    const bool trimming = std::strcmp(measure.phase, "trimming") == 0;
+    if (!trimming) {
+        measure.trim_based = false;
+    } else if (!measure.trim_based) {
+        measure.trim_base = left;
+        measure.trim_based = true;
+    } else if (left.untrimmed_areas < measure.trim_base.untrimmed_areas) {
+        // An area is done: what its blocks came out as.
+        const progress_rescue_left_t &base = measure.trim_base;
+        measure.pace.trimmed_blocks +=
+            std::max<int64_t>(base.untrimmed_blocks - left.untrimmed_blocks, 0);
+        measure.pace.trimmed_bad_blocks +=
+            std::max<int64_t>(left.unscraped_blocks + left.unreadable_blocks -
+                                  base.unscraped_blocks - base.unreadable_blocks,
+                              0);
+        measure.trim_base = left;
+    }
+    if (measure.have_left && std::strcmp(measure.phase, "scraping") == 0 &&
+        left.unscraped_blocks < measure.left.unscraped_blocks) {
+        measure.pace.scraped_blocks += measure.left.unscraped_blocks - left.unscraped_blocks;
+        measure.pace.scraped_bad_blocks +=
+            std::max<int64_t>(left.unreadable_blocks - measure.left.unreadable_blocks, 0);
+    }
+    measure.left = left;
+    measure.have_left = true;
+    measure.mark = now;
+    measure.have_mark = true;
+}
+
+bool progress_rescue_estimate(bool scrape, int64_t *failed_reads, double *failed_seconds,
+                              double *seconds_left) {
+    const std::lock_guard<std::mutex> held(lock);
+    progress_rescue_left_t left = measure.left;
+    left.quick = left.quick && !scrape;
+    *failed_reads = measure.pace.failed_reads;
+    *failed_seconds = measure.pace.failed_seconds;
+    *seconds_left = measure.have_left ? progress_rescue_seconds_left(left, measure.pace) : -1.0;
+    return measure.pace.failed_reads > 0;
+}
+
+void progress_say_rescue_estimate(bool scrape) {
+    int64_t failed_reads = 0;
+    double failed_seconds = 0.0;
+    double seconds_left = -1.0;
+    if (!progress_rescue_estimate(scrape, &failed_reads, &failed_seconds, &seconds_left)) {
+        return;
+    }
+    int64_t blocks = 0;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        const progress_rescue_left_t &left = measure.left;
+        blocks = left.untried_bytes / 2048 + left.untrimmed_blocks + left.unscraped_blocks;
+    }
+    if (blocks == 0) {
+        return;
+    }
+    char spent[16];
+    progress_format_seconds(failed_seconds, spent);
+    const char *reads = failed_reads == 1 ? "read" : "reads";
+    if (seconds_left < 0.0) {
+        std::fprintf(stderr, "%lld failed %s took %s; %lld blocks are left to try\n",
+                     static_cast<long long>(failed_reads), reads, spent,
+                     static_cast<long long>(blocks));
+        return;
+    }
+    char more[16];
+    progress_format_seconds(seconds_left, more);
+    std::fprintf(
+        stderr, "%lld failed %s took %s; the %lld blocks left to try would take about %s\n",
+        static_cast<long long>(failed_reads), reads, spent, static_cast<long long>(blocks), more);
+}
+
+void progress_format_seconds(double seconds, char (&out)[16]) {
+    if (seconds >= 100.0 * 3600.0) {
+        std::snprintf(out, sizeof out, "99:59:59");
+        return;
+    }
+    const int whole = static_cast<int>(std::max(seconds, 0.0) + 0.5);
+    if (whole < 3600) {
+        std::snprintf(out, sizeof out, "%d:%02d", whole / 60, whole % 60);
+    } else {
+        std::snprintf(out, sizeof out, "%d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
     }
 }

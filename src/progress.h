@@ -82,9 +82,74 @@ bool progress_time_left_known(const progress_pace_t &pace);
 // A rescue's phase ("copying", "trimming", "scraping", "retrying"; null:
 // the one set before) and its count of failed reads so far, shown after the
 // unreadable count once a read failed ("VTS_01_1.VOB  45%  12 unreadable
-// trimming, 14 failed reads  460.5/...") to the end of the run. A new phase
+// trimming, 14 failed reads  460.5/...") to the end of the run; once a
+// failed read was measured, with the time failed reads took and the time the
+// blocks left will take (progress_rescue_seconds_left, from the last
+// progress_set_rescue_left): "14 failed reads in 0:28, 5:10 to go". A new phase
 // draws the line when due; a new count shows at the next drawing.
 void progress_set_phase(const char *phase, int64_t failed_reads);
+
+// What a rescue has left to try, from its map (in every file), as its
+// checkpoints see it.
+struct progress_rescue_left_t {
+    int64_t read_bytes = 0;        // read (+) so far
+    int64_t untried_bytes = 0;     // ?
+    int64_t untrimmed_blocks = 0;  // *
+    int64_t untrimmed_areas = 0;   // the * ranges
+    int64_t unscraped_blocks = 0;  // /
+    int64_t unreadable_blocks = 0; // -
+    bool quick = false;            // no scraping: / stays
+};
+
+// What a rescue measured of its reads: failed reads and the wall time they
+// took; reads that gave bytes and theirs; and of the blocks trimming and
+// scraping went through, how many came out bad (for trimming: bad or left
+// not scraped, counted when an area is done).
+struct progress_rescue_pace_t {
+    int64_t failed_reads = 0;
+    double failed_seconds = 0.0;
+    int64_t good_bytes = 0;
+    double good_seconds = 0.0;
+    int64_t trimmed_blocks = 0;
+    int64_t trimmed_bad_blocks = 0;
+    int64_t scraped_blocks = 0;
+    int64_t scraped_bad_blocks = 0;
+};
+
+// The seconds the blocks left will take, or -1 before a failed read was
+// measured (or untried bytes are left and no good read was). The model:
+// untried bytes at the measured speed of good reads; each not-trimmed area
+// two failed reads at its edges (one for a single block), its other blocks
+// bad (then scraped) in the share trimming found so far (all, before any
+// area was trimmed), the rest read one by one at the good speed; every
+// not-scraped block (with quick, none) a failed read in the share scraping
+// found so far (all, before it), else a good one. A failed read costs the
+// measured mean. Retry passes are not in it.
+// Example: progress_rescue_seconds_left({0, 0, 10, 1, 0, 0, false}, {4, 8.0}) is 20.0.
+double progress_rescue_seconds_left(const progress_rescue_left_t &left,
+                                    const progress_rescue_pace_t &pace);
+
+// A rescue's checkpoint: what is left, for the line's estimate and for
+// progress_rescue_estimate. Measures the reads since the last checkpoint
+// (kept whether or not the line is shown). Cheap; call it at each checkpoint.
+void progress_set_rescue_left(const progress_rescue_left_t &left);
+
+// The failed reads measured so far and their seconds, and the seconds the
+// blocks left at the last checkpoint will take (-1: not known), with
+// scraping when scrape (a quick run's rest, tried by the same command
+// without --quick), else as the checkpoint said. False when no failed read
+// was measured.
+bool progress_rescue_estimate(bool scrape, int64_t *failed_reads, double *failed_seconds,
+                              double *seconds_left);
+
+// After a rescue's last lines, when it left blocks to try and measured a
+// failed read: "<n> failed read(s) took <m:ss>; the <blocks> block(s) left
+// to try would take about <m:ss> more\n" (without "about ..." when that is
+// not known) on standard error. scrape as for progress_rescue_estimate.
+void progress_say_rescue_estimate(bool scrape);
+
+// "m:ss", or "h:mm:ss" from an hour on (at most "99:59:59").
+void progress_format_seconds(double seconds, char (&out)[16]);
 
 // For the interrupt handler, before its line: no drawing starts from now on,
 // and one under way is waited for, so that nothing is written into the line.

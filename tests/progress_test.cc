@@ -226,6 +226,50 @@ TEST(ProgressLine, ShowsATimeLeftOnlyOnceItMeansSomething) {
     }
 }
 
+// The time a rescue's blocks left will take. Rows: what the map has left and
+// what the run measured; a failed read takes 2 s, a good block 0.01 s.
+struct rescue_left_case_t {
+    const char *name;
+    progress_rescue_left_t left;
+    progress_rescue_pace_t pace;
+    double seconds; // -1: not known
+};
+
+TEST(ProgressLine, TellsTheTimeARescueHasLeftFromItsMeasuredReads) {
+    constexpr int64_t BLOCK = 2048;
+    // 4 failed reads in 8 s; 100 good blocks in 1 s.
+    const progress_rescue_pace_t measured{4, 8.0, 100 * BLOCK, 1.0};
+    progress_rescue_pace_t half_bad = measured; // trimming and scraping found half bad
+    half_bad.trimmed_blocks = 40;
+    half_bad.trimmed_bad_blocks = 20;
+    half_bad.scraped_blocks = 10;
+    half_bad.scraped_bad_blocks = 5;
+    progress_rescue_pace_t no_speed = measured;
+    no_speed.good_bytes = 0;
+    no_speed.good_seconds = 0.0;
+    const rescue_left_case_t cases[] = {
+        {"no failed read measured", {0, 0, 10, 1, 0, 0, false}, {0, 0.0, 100 * BLOCK, 1.0}, -1.0},
+        {"untried blocks before a good read", {0, 10 * BLOCK, 0, 0, 0, 0, false}, no_speed, -1.0},
+        {"not scraped, no good read needed", {0, 0, 0, 0, 10, 0, false}, no_speed, 20.0},
+        {"untried at the good speed", {0, 1000 * BLOCK, 0, 0, 0, 0, false}, measured, 10.0},
+        {"a not-trimmed area, bad through", {0, 0, 100, 1, 0, 0, false}, measured, 200.0},
+        {"a one-block area, one failed read", {0, 0, 1, 1, 0, 0, false}, measured, 2.0},
+        {"quick: the edges only, the rest read one by one",
+         {0, 0, 100, 1, 0, 0, true},
+         half_bad,
+         2 * 2.0 + 50 * 0.01},
+        {"half bad: half of the area is scraped, half of that fails",
+         {0, 0, 100, 1, 0, 0, false},
+         half_bad,
+         2 * 2.0 + 50 * 0.01 + 48 * (0.5 * 2.0 + 0.5 * 0.01)},
+        {"quick leaves the not scraped", {0, 0, 0, 0, 50, 0, true}, measured, 0.0},
+        {"all of it", {0, 1000 * BLOCK, 10, 2, 5, 0, false}, measured, 10.0 + 4 * 2.0 + 11 * 2.0},
+    };
+    for (const rescue_left_case_t &c : cases) {
+        EXPECT_NEAR(progress_rescue_seconds_left(c.left, c.pace), c.seconds, 1e-9) << c.name;
+    }
+}
+
 // -M --checksums flushes every file before its manifest: the line says so,
 // by the file's name, from the copy's last drawing to the end, redrawn while
 // a flush takes seconds.

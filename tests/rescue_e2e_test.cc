@@ -830,8 +830,8 @@ TEST(RescueE2E, TheProgressLineCountsUnreadableBlocks) {
     const run_result_t r = run_discvault({"-q", "-e", "-c", command, "/dev/null"}, script);
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("%  1 unreadable  "), std::string::npos) << r.out;
-    // Once a read failed, the phase and the count of failed reads.
-    EXPECT_NE(r.out.find("  trimming, 2 failed reads  "), std::string::npos) << r.out;
+    // Once a read failed, the phase, the count of failed reads and the time they took.
+    EXPECT_NE(r.out.find("  trimming, 2 failed reads in 0:00, "), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -160,6 +160,22 @@ void save_on_signal(void *context) {
     release_own_room(session.map_room);
     if (session.save_failed == 0)
         say_file("%s lists what is left to read\n", session.map_path);
+    progress_say_rescue_estimate(false);
+}
+
+// What the map has left to try, for the progress line's estimate.
+progress_rescue_left_t rescue_left(const rescue_session_t &session) {
+    progress_rescue_left_t left;
+    left.read_bytes = map_count(session.map, range_state::read).bytes;
+    left.untried_bytes = map_count(session.map, range_state::untried).bytes;
+    const map_count_t untrimmed = map_count(session.map, range_state::untrimmed);
+    left.untrimmed_blocks = untrimmed.bytes / DVD_VIDEO_LB_LEN;
+    left.untrimmed_areas = untrimmed.ranges;
+    left.unscraped_blocks = map_count(session.map, range_state::unscraped).bytes / DVD_VIDEO_LB_LEN;
+    left.unreadable_blocks =
+        map_count(session.map, range_state::unreadable).bytes / DVD_VIDEO_LB_LEN;
+    left.quick = session.policy.quick;
+    return left;
 }
 
 // What the files the run will go on writing in place hold already.
@@ -309,6 +325,7 @@ map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int
 
 int rescue_checkpoint(rescue_session_t &session) {
     progress_set_unreadable(session.tally.unreadable_blocks);
+    progress_set_rescue_left(rescue_left(session));
     session.unread_blocks = session.tally.unreadable_blocks + session.tally.unscraped_blocks;
     if (std::chrono::steady_clock::now() - session.last_save >= RESCUE_MAP_SAVE_INTERVAL)
         save(session);
@@ -365,6 +382,8 @@ int end_rescue(rescue_session_t &session, int mode_status) {
                                         absolute_path(session.map_path).c_str());
     if (tally.unscraped_blocks > 0)
         say_unscraped_blocks(tally.unscraped_blocks);
+    progress_set_rescue_left(rescue_left(session));
+    progress_say_rescue_estimate(true);
     return EXIT_UNREADABLE;
 }
 
