@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -369,6 +371,77 @@ TEST(RescuePhases, AnImageCostsNoMoreFailedReadsThanDdrescueAndEachRetryOneMore)
         ASSERT_EQ(shell("ddrescuelog -b 2048 -l- '" + map + "' | wc -l > '" + out + "/n'"), 0);
         EXPECT_EQ(read_file(out + "/n"), std::to_string(bad.blocks) + "\n");
     }
+}
+
+// Runs command on a pseudo-terminal; prints each drawing of the line that
+// tells a time to go with the seconds since the start ("<s> <drawing>"),
+// then "end <s>". The terminal is wide enough for the whole line.
+constexpr const char *TIMED_TERMINAL = R"(
+import fcntl, os, pty, struct, sys, termios, time
+start = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 50, 250, 0, 0))
+rest = b''
+while True:
+    try:
+        chunk = os.read(fd, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    now = time.monotonic() - start
+    rest += chunk
+    parts = rest.split(b'\r')
+    rest = parts.pop()
+    for part in parts:
+        text = part.decode('utf-8', 'replace')
+        if ' to go' in text:
+            print('%.3f %s' % (now, text.replace('\x1b[K', '').strip()))
+os.waitpid(pid, 0)
+print('end %.3f' % (time.monotonic() - start))
+)";
+
+// The time to go, seen on a terminal once the run is trimming the bad area
+// (its extent known after the copying pass), is within a factor of two of
+// the time the run then takes; the line says what the failed reads took.
+TEST(RescuePhases, TheLineTellsTheTimeTheRescueWillTake) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (discs::find_in_path("python3").empty())
+        GTEST_SKIP() << "no python3 for a pseudo-terminal";
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    // 600 failed reads of 15 ms: some 9 s of them.
+    const media::fuse_image_t served({disc.image, {{vob.first_block + 200, 600}}, 15});
+    const std::string out = make_temp_dir("estimate");
+    std::vector<std::string> args = {"-c", TIMED_TERMINAL, DISCVAULT_BIN};
+    for (const std::string &word : rescue_args(served.path(), out, 0))
+        args.push_back(word);
+    const run_result_t r = run_discvault(args, discs::find_in_path("python3"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::regex drawing(
+        R"(^(\d+\.\d+) .*  (copying|trimming|scraping), (\d+) failed reads? in \d+:\d\d, (\d+):(\d\d) to go)");
+    const std::regex end(R"(end (\d+\.\d+))");
+    double shown_at = -1.0;
+    double shown_seconds = 0.0;
+    double end_at = -1.0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (shown_at < 0.0 && std::regex_search(line, m, drawing) && m[2] != "copying") {
+            shown_at = std::stod(m[1]);
+            shown_seconds = std::stod(m[4]) * 60 + std::stod(m[5]);
+        } else if (std::regex_search(line, m, end)) {
+            end_at = std::stod(m[1]);
+        }
+    }
+    ASSERT_GE(shown_at, 0.0) << "no time to go while trimming\n" << r.out;
+    ASSERT_GE(end_at, shown_at) << r.out;
+    const double taken = end_at - shown_at;
+    EXPECT_LE(shown_seconds, 2 * taken + 1) << r.out;
+    EXPECT_GE(2 * shown_seconds + 1, taken) << r.out;
 }
 
 } // namespace
