@@ -143,6 +143,16 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
         EXPECT_EQ(WTERMSIG(status), row.signal_number);
         // The read in progress, its checkpoint, the map's save: far below a second.
         EXPECT_LT(took, std::chrono::milliseconds(1000));
+        // Blocks are left to try (but in a retry pass): what they would take,
+        // last; once scraping measured them, about the 2 s the next run takes.
+        if (row.retries == 0) {
+            const std::string err = read_file(out + "/err");
+            const bool scraping = std::string(row.phase) == "scraping";
+            EXPECT_NE(err.find(scraping ? " blocks left to try would take about 0:0"
+                                        : " blocks left to try would take about "),
+                      std::string::npos)
+                << err;
+        }
         const std::string map_path = out + "/" + TITLE + "/discvault.map";
         const std::string map_text = read_file(map_path);
         EXPECT_NE(map_text.find("\n# phase: " + std::string(row.phase) + "\n"), std::string::npos)
@@ -197,6 +207,11 @@ TEST(RescuePhases, AQuickBackupLeavesTheScrapingToTheSameCommandWithoutIt) {
               std::string::npos)
         << quick.err;
     EXPECT_EQ(failed_reads(served), 1 + 2) << "its chunk, an edge from each side";
+    // Last, what the failed reads took, and the time the blocks not scraped would.
+    EXPECT_NE(quick.err.find("tries each once\n3 failed reads took 0:00; the 62 blocks left to "
+                             "try would take about 0:00\n"),
+              std::string::npos)
+        << quick.err;
     const rescue_map_t left = read_map(map_path);
     EXPECT_EQ(left.phase, rescue_phase_t::scraping);
     const map_file_t &file = entry_of(left, "VTS_01_1.VOB");
