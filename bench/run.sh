@@ -513,7 +513,8 @@ rescue_damaged() {
     # bad area at the first read that starts below the farthest read so far.
     awk -v vs=$((vob_first * 2048)) -v ve=$((vob_first * 2048 + title_bytes)) \
         -v bs=$((bad_first * 2048)) -v be=$(((bad_first + 4096) * 2048)) \
-        -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v rss="$(tail -n 1 "$work/rss")" '
+        -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -v rss="$(tail -n 1 "$work/rss")" \
+        -v bytes="$(du -sb "$o/$label/VIDEO_TS" | cut -f1)" '
         $1 < vs || $1 >= ve { next }
         !back && $1 + 0 < far { back = 1; failed_before = failed; reached = far }
         { if ($1 + $2 > far) far = $1 + $2; if ($3 == "eio") failed++ }
@@ -522,8 +523,31 @@ rescue_damaged() {
             printf "  failed reads before going back into the area: %d; all good data behind it written by then: %s\n",
                 failed_before, (reached >= ve ? "yes" : "NO")
             printf "  failed reads in all: %d\n", failed
+            printf "  modelled on a drive (10 s a failed read, 22 MB/s): %.2f hours\n", (failed * 10 + bytes / 22e6) / 3600
         }' "$log"
     grep "could not be read" "$work/log" | sed 's/^/  /'
+
+    # The same with --quick: every block it can reach, no scraping; its last
+    # line says what the rest would take.
+    rm -rf "$o"
+    : >"$log"
+    "$fs" "$disc/disc.iso" "$mnt" --bad "$bad_first+4096" --fail-delay-ms 20 --log "$log" &
+    wait_mount "$mnt"
+    t0=$EPOCHREALTIME
+    status=0
+    "$program" -M --rescue --quick -i "$mnt/disc.iso" -o "$o" 2>"$work/log" || status=$?
+    t1=$EPOCHREALTIME
+    fusermount3 -u "$mnt"
+    wait
+    ((status == 3)) || { echo "bench: the quick rescue ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+    awk -v vs=$((vob_first * 2048)) -v ve=$((vob_first * 2048 + title_bytes)) -v bytes="$(du -sb "$o/$label/VIDEO_TS" | cut -f1)" \
+        -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
+        $1 >= vs && $1 < ve && $3 == "eio" { failed++ }
+        END {
+            printf "the same with --quick: %.1f s, %d failed reads\n", wall, failed
+            printf "  modelled on a drive (10 s a failed read, 22 MB/s): %.2f hours\n", (failed * 10 + bytes / 22e6) / 3600
+        }' "$log"
+    { grep "left to try" "$work/log" || true; } | sed 's/^/  /'
 
     for ((i = 0; i < 5000; i++)); do bad+=(--bad "$((vob_first + 25 + 50 * i))+1"); done
     rm -rf "$o"
@@ -734,6 +758,8 @@ image_rows() {
                   printf "%-10s modelled on a drive (10 s a failed read, 22 MB/s): %.2f hours\n", "", (failed * 10 + bytes / 22e6) / 3600
                   printf "%-10s every good IFO, BUP and title-VOB block in after %7.1f s, %d failed reads\n", "", (last - start) / 1e6, before }' \
             "$work/wanted" "$log"
+        # A quick run's last line: what the blocks it left would take.
+        [ "$kind" != quick ] || { grep "left to try" "$work/log" || true; } | sed 's/^/           /'
     done
     rm -rf "$o"
 }
