@@ -504,6 +504,11 @@ void progress_set_phase(const char *phase, int64_t failed_reads) {
                                    std::max<int64_t>(failed_reads - measure.seen_failed_reads, 0));
     measure.pending_failed_reads -= taken;
     measure_failed(failed_reads - measure.seen_failed_reads - taken, now);
+    // A new failure holds the time left back, as progress_read_failed does.
+    if (failed_reads > measure.seen_failed_reads) {
+        state.read_failed = true;
+        state.last_failure = now;
+    }
     measure.seen_failed_reads = failed_reads;
     if (phase != nullptr) {
         std::snprintf(measure.phase, sizeof measure.phase, "%s", phase);

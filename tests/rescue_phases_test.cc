@@ -445,6 +445,10 @@ TEST(RescuePhases, TheLineTellsTheTimeTheRescueWillTake) {
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
+        // While reads fail, the bytes' time left means nothing.
+        if (std::regex_search(line, m, drawing) && m[2] == "scraping") {
+            EXPECT_NE(line.find("% -:-- left"), std::string::npos) << line;
+        }
         if (shown_at < 0.0 && std::regex_search(line, m, drawing) && m[2] != "copying") {
             shown_at = std::stod(m[1]);
             shown_seconds = std::stod(m[4]) * 60 + std::stod(m[5]);
