@@ -52,11 +52,11 @@ TEST(Completion, InstalledFileCompletesOptionsFilesAndDirectories) {
     } cases[] = {
         {"long_options", "discvault --",
          "--checksums\n--dry-run\n--eject\n--help\n--image\n--json\n--quick\n--rescue\n"
-         "--retries\n--verify\n--version\n"},
+         "--retries\n--scrape-unplayed\n--verify\n--version\n"},
         {"long_prefix", "discvault --v", "--verify\n--version\n"},
         {"short_and_long", "discvault -",
          "--checksums\n--dry-run\n--eject\n--help\n--image\n--json\n--quick\n--rescue\n"
-         "--retries\n--verify\n--version\n-F\n-I\n-M\n-T\n-a\n-e\n-h\n-"
+         "--retries\n--scrape-unplayed\n--verify\n--version\n-F\n-I\n-M\n-T\n-a\n-e\n-h\n-"
          "i\n-n\n-"
          "o\n-s\n-"
          "t\n-v\n"},

@@ -118,6 +118,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     job.rescue = o.rescue;
     job.quick = o.quick;
     job.retries = o.retries;
+    job.scrape_unplayed = o.scrape_unplayed != 0;
     job.checksums = o.checksums;
     scramble_observer_t scrambled;
     if (o.verify)

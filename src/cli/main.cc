@@ -151,6 +151,7 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
     rescue_run_text(options, run_text);
     session.policy.quick = run.quick;
     session.policy.retries = run.retries;
+    session.policy.scrape_unplayed = run.scrape_unplayed;
     if (rescue_begin(session, dvd, run.targetdir, title_name, title_name, run_text) != 0)
         return 1;
     // What an earlier complete backup of this disc holds stands where the disc fails now.

@@ -26,6 +26,7 @@ constexpr int OPTION_DRY_RUN = 263;
 constexpr int OPTION_EJECT = 264;
 constexpr int OPTION_QUICK = 265;
 constexpr int OPTION_RETRIES = 266;
+constexpr int OPTION_SCRAPE_UNPLAYED = 267;
 constexpr int MAX_RETRIES = 99;
 
 // The long options; each sets its flag in options_t. The short ones keep getopt's classic rules.
@@ -42,6 +43,7 @@ constexpr option LONG_OPTIONS[] = {
     {"eject", no_argument, nullptr, OPTION_EJECT},
     {"quick", no_argument, nullptr, OPTION_QUICK},
     {"retries", required_argument, nullptr, OPTION_RETRIES},
+    {"scrape-unplayed", no_argument, nullptr, OPTION_SCRAPE_UNPLAYED},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -58,6 +60,7 @@ constexpr long_option_help_t LONG_OPTION_HELP[] = {
     {"eject", "", "with a backup mode: eject the disc after status 0, 3 or 5; not with --dry-run"},
     {"quick", "", "with --rescue: copy and trim, leave the scraping to a run without it"},
     {"retries", "=N", "with --rescue: N more passes over the bad blocks (0 to 99, default 0)"},
+    {"scrape-unplayed", "", "with --rescue: scrape and retry what the disc never plays too"},
 };
 
 constexpr bool every_long_option_has_help() {
@@ -242,6 +245,8 @@ int check_options(options_t *o) {
     // How much a rescue tries.
     if (o->quick && !o->rescue)
         return refuse("--quick needs --rescue");
+    if (o->scrape_unplayed && !o->rescue)
+        return refuse("--scrape-unplayed needs --rescue");
     if (o->retries_temp != nullptr && !o->rescue)
         return refuse("--retries needs --rescue");
     if (o->retries_temp != nullptr &&
@@ -316,6 +321,9 @@ int read_options(int argc, char **argv, options_t *options) {
         case OPTION_QUICK:
             options->quick = 1;
             continue;
+        case OPTION_SCRAPE_UNPLAYED:
+            options->scrape_unplayed = 1;
+            break;
         case OPTION_RETRIES:
             options->retries_temp = optarg;
             continue;

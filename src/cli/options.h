@@ -45,6 +45,7 @@ struct options_t {
     int quick = 0;                      // --quick: a rescue without its scraping
     const char *retries_temp = nullptr; // --retries=N
     int retries = 0;                    // N: a rescue's passes over its bad blocks
+    int scrape_unplayed = 0;            // --scrape-unplayed: what is never played scraped too
     int dry_run = 0;                    // --dry-run: print the plan of the backup, do nothing
     int eject = 0; // --eject: eject the drive's disc after a backup that ended 0, 3 or 5
 };

@@ -25,6 +25,7 @@ run_description_t describe_run(const options_t &options) {
     run.rescue = options.rescue != 0;
     run.quick = options.quick != 0;
     run.retries = options.retries;
+    run.scrape_unplayed = options.scrape_unplayed != 0;
     run.checksums = options.checksums != 0;
     run.verify = options.verify != 0;
     run.json = options.json != 0;

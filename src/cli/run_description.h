@@ -27,14 +27,15 @@ struct run_description_t {
     int end_chapter = 0;       // for chapters
 
     // Which seams the backup goes through besides the plain ones.
-    bool rescue = false;    // the rescue's reader and sink, and its map
-    bool quick = false;     // rescue: copying and trimming only
-    int retries = 0;        // rescue: passes over the bad blocks after scraping
-    bool checksums = false; // the hashing observer, and the manifest at the end
-    bool verify = false;    // the comparing reader and sink: nothing is written
-    bool json = false;      // info: the report as JSON
-    bool dry_run = false;   // the plan printed, nothing done
-    bool eject = false;     // the drive ejects the disc after a backup that ended 0, 3 or 5
+    bool rescue = false;          // the rescue's reader and sink, and its map
+    bool quick = false;           // rescue: copying and trimming only
+    int retries = 0;              // rescue: passes over the bad blocks after scraping
+    bool scrape_unplayed = false; // rescue: what no chain plays scraped and retried too
+    bool checksums = false;       // the hashing observer, and the manifest at the end
+    bool verify = false;          // the comparing reader and sink: nothing is written
+    bool json = false;            // info: the report as JSON
+    bool dry_run = false;         // the plan printed, nothing done
+    bool eject = false;           // the drive ejects the disc after a backup that ended 0, 3 or 5
 };
 
 // The run that options (as read_options left them) describe.

@@ -4,7 +4,10 @@
 #include <climits>
 #include <iterator>
 
-played_blocks_t DVDGetPlayedBlocks(const ifo_handle_t *vts_ifo) {
+namespace {
+
+// Every sound cell of every chain, unsorted.
+played_blocks_t all_cells(const ifo_handle_t *vts_ifo) {
     played_blocks_t cells;
     const pgcit_t *pgcit = vts_ifo != nullptr ? vts_ifo->vts_pgcit : nullptr;
     if (pgcit == nullptr || pgcit->pgci_srp == nullptr)
@@ -21,6 +24,22 @@ played_blocks_t DVDGetPlayedBlocks(const ifo_handle_t *vts_ifo) {
                                static_cast<int>(cell.last_sector));
         }
     }
+    return cells;
+}
+
+} // namespace
+
+std::vector<int> DVDGetCellStarts(const ifo_handle_t *vts_ifo) {
+    std::vector<int> starts;
+    for (const auto &cell : all_cells(vts_ifo))
+        starts.push_back(cell.first);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    return starts;
+}
+
+played_blocks_t DVDGetPlayedBlocks(const ifo_handle_t *vts_ifo) {
+    played_blocks_t cells = all_cells(vts_ifo);
     std::sort(cells.begin(), cells.end());
     played_blocks_t merged;
     for (const auto &cell : cells) {

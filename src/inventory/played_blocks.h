@@ -19,5 +19,11 @@ using played_blocks_t = std::vector<std::pair<int, int>>;
 // Example: played_blocks_t played = DVDGetPlayedBlocks(vts_ifo.get());
 played_blocks_t DVDGetPlayedBlocks(const ifo_handle_t *vts_ifo);
 
+// The first blocks of every cell of every program chain of the title set,
+// as DVDGetPlayedBlocks takes them, sorted, each once: where a cell may
+// begin its bad run on a protected disc.
+// Example: std::vector<int> starts = DVDGetCellStarts(vts_ifo.get());
+std::vector<int> DVDGetCellStarts(const ifo_handle_t *vts_ifo);
+
 // True when block lies in one of played's ranges.
 bool block_played(const played_blocks_t &played, int block);

@@ -9,6 +9,7 @@
 #include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/played_blocks.h"
+#include "inventory/reached_blocks.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void name_of(char (&name)[40], int title_set, const char *suffix) {
 
 } // namespace
 
-video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks) {
+video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks, bool reached) {
     video_files_t files;
     char name[40];
     // Each look-up walks the file system, slowly where it is damaged: only
@@ -91,7 +92,13 @@ video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks) {
             continue;
         files.domains.push_back({title_set, DVD_READ_TITLE_VOBS, title});
         const ifo_ptr ifo(DVDOpenIfo(dvd, title_set));
-        const played_blocks_t played = ifo ? DVDGetPlayedBlocks(ifo.get()) : played_blocks_t{};
+        const played_blocks_t played = !ifo      ? played_blocks_t{}
+                                       : reached ? DVDGetReachedBlocks(dvd, title_set, ifo.get())
+                                                 : DVDGetPlayedBlocks(ifo.get());
+        if (ifo)
+            for (const int start : DVDGetCellStarts(ifo.get()))
+                if (title.first_block + start < title.end_block())
+                    files.cell_starts.push_back(static_cast<int>(title.first_block + start));
         if (played.empty()) {
             files.played.push_back(title);
             continue;
@@ -103,5 +110,6 @@ video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks) {
                 files.played.push_back({from, to - from});
         }
     }
+    std::sort(files.cell_starts.begin(), files.cell_starts.end());
     return files;
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "disc/disc.h"
-
 #include "inventory/volume_layout.h"
 
 // One of libdvdread's read domains on the medium: an IFO, a BUP, a menu
@@ -21,8 +20,9 @@ struct domain_extent_t {
 };
 
 struct video_files_t {
-    std::vector<domain_extent_t> domains;  // by title set, IFO, BUP, menu VOBs, title VOBs
-    std::vector<block_extent_t> played;    // title-VOB blocks a chain plays, of the medium
+    std::vector<domain_extent_t> domains; // by title set, IFO, BUP, menu VOBs, title VOBs
+    std::vector<block_extent_t> played;   // title-VOB blocks a chain plays, of the medium
+    std::vector<int> cell_starts; // where the title VOBs' cells begin, of the medium, sorted
 };
 
 // Looks up the DVD-Video files of the video manager and of the title sets
@@ -31,6 +31,8 @@ struct video_files_t {
 // tree, where the look-up finds every name); a title set with neither IFO
 // nor BUP has no VOBs looked up. Reads each title set's IFO (through the
 // guard) for its played blocks; a title set whose chains can't be read
-// counts as played whole. Extents are cut to medium_blocks. Prints nothing.
+// counts as played whole. With reached, the played blocks are those the
+// disc's navigation reaches where it was walked (reached_blocks.h), else
+// every chain's. Extents are cut to medium_blocks. Prints nothing.
 // Example: const video_files_t files = DVDFindVideoFiles(dvd, medium_blocks);
-video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks);
+video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks, bool reached = false);

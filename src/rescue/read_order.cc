@@ -64,6 +64,32 @@ class pass_t {
     bool played(int block) const {
         return run_.played == nullptr || block_played(*run_.played, block);
     }
+    // Only probed: not played, and not asked for.
+    bool probed(int block) const { return !policy_.scrape_unplayed && !played(block); }
+    // The first block after block, before end, where played(block) changes.
+    int stretch_end(int block, int end) const {
+        if (run_.played == nullptr)
+            return end;
+        const played_blocks_t &p = *run_.played;
+        const auto after = std::upper_bound(
+            p.begin(), p.end(), block,
+            [](int b, const std::pair<int, int> &range) { return b < range.first; });
+        if (after != p.begin() && block <= std::prev(after)->second)
+            return static_cast<int>(std::min<long long>(end, std::prev(after)->second + 1LL));
+        return after == p.end() ? end : std::min(end, after->first);
+    }
+    bool cell_start(int block) const {
+        return run_.cell_starts != nullptr &&
+               std::binary_search(run_.cell_starts->begin(), run_.cell_starts->end(), block);
+    }
+    // The first cell start after block, before end.
+    int next_cell_start(int block, int end) const {
+        if (run_.cell_starts == nullptr)
+            return end;
+        const auto next =
+            std::upper_bound(run_.cell_starts->begin(), run_.cell_starts->end(), block);
+        return next == run_.cell_starts->end() ? end : std::min(end, *next);
+    }
     void count_bad(int block, int delta) {
         tally_.unreadable_blocks += delta;
         if (!played(block))
@@ -142,12 +168,26 @@ class pass_t {
         int block = area.first;
         int skip = 0;
         while (block < area.end) {
-            const int n = std::min(chunk_blocks_, area.end - block);
+            int n = std::min(chunk_blocks_, area.end - block);
+            const bool probing = probed(block);
+            if (run_.played != nullptr) {
+                n = std::min(n, stretch_end(block, area.end) - block);
+                if (probing)
+                    n = std::min(n, next_cell_start(block, area.end) - block);
+            }
             if (read(block, n, buffer_)) {
                 if (!put_read(block, n))
                     return false;
                 skip = 0;
                 block += n;
+                continue;
+            }
+            if (probing) {
+                const int next = probe(block, n, stretch_end(block, area.end));
+                if (next < 0)
+                    return false;
+                skip = 0;
+                block = next;
                 continue;
             }
             skip = skip == 0 ? 1 : std::min(skip * 2, RESCUE_MAX_SKIP_BLOCKS);
@@ -163,6 +203,38 @@ class pass_t {
     bool one(int block, bool *ok) {
         *ok = read(block, 1, buffer_);
         return *ok ? put_read(block, 1) : put_bad(block);
+    }
+
+    // The chunk [block, block + n) failed in what is only probed, which ends
+    // at stop: its bad run found as rescue_blocks says, bad in the map, the
+    // blocks read on the way read. Returns the block to go on from (stop),
+    // or -1 when the run must stop.
+    int probe(int block, int n, int stop) {
+        bool ok = true;
+        int from = block;
+        // A bad run begins with a cell, or where what is played ends.
+        if (n > 1 && !cell_start(block) && !(block > 0 && !probed(block - 1))) {
+            for (; from < block + n; ++from) {
+                if (!one(from, &ok))
+                    return -1;
+                if (!ok)
+                    break;
+            }
+            if (from == block + n)
+                return from; // every block came this time
+            ++from;          // past the failed block, bad now
+        }
+        int far = stop - 1;
+        for (; far >= from; --far) {
+            if (!one(far, &ok))
+                return -1;
+            if (!ok)
+                break;
+        }
+        for (int b = from; b < far; ++b)
+            if (!put_bad(b))
+                return -1;
+        return stop;
     }
 
     range_state state_before(int block) const {
@@ -200,11 +272,29 @@ class pass_t {
         return trail <= lead || mark(lead, trail - lead, range_state::unscraped);
     }
 
+    // What is only probed (bad blocks a finished run left, tried anew) is
+    // probed: a failed block's run goes to the first failure trimming back
+    // from the far edge of its unplayed stretch finds.
     bool scrape(const area_t &area) {
         bool ok = true;
-        for (int block = area.first; block < area.end; ++block)
+        for (int block = area.first; block < area.end; ++block) {
             if (!one(block, &ok))
                 return false;
+            if (ok || !probed(block))
+                continue;
+            const int stop = stretch_end(block, area.end);
+            int far = stop - 1;
+            for (; far > block; --far) {
+                if (!one(far, &ok))
+                    return false;
+                if (!ok)
+                    break;
+            }
+            for (int b = block + 1; b < far; ++b)
+                if (!put_bad(b))
+                    return false;
+            block = stop - 1;
+        }
         return true;
     }
 
@@ -213,7 +303,7 @@ class pass_t {
         bool entered = false;
         for (const area_t &a : areas) {
             for (int block = a.first; block < a.end; ++block) {
-                if (!played(block))
+                if (probed(block))
                     continue;
                 if (!entered) {
                     entered = true;

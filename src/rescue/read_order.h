@@ -14,6 +14,17 @@
 // 4. retrying (only with retries): that many passes over the bad blocks,
 //    except a block that no program chain plays.
 //
+// What no program chain plays (outside played, where the run has one) is
+// only probed, unless the policy asks to scrape it: the copying chunks stop
+// at the edges of what is played and, in what is not, at each cell's start;
+// a failed chunk there is taken to begin its bad run where it begins at a
+// cell's start or where what is played ends (else its leading edge is
+// trimmed up to the first failure),
+// and the run is taken to end where trimming back from the far edge of the
+// unplayed stretch meets its first failure. What lies between is bad at
+// once: at most two failed reads for a bad run that begins with a cell,
+// three for one that begins inside a cell, none scraped nor retried.
+//
 // In a target that holds an earlier complete backup's bytes, a block that
 // fails its try keeps them and counts as read.
 //
@@ -63,6 +74,9 @@ struct rescue_policy_t {
     bool quick = false;  // no scraping: what trimming leaves stays not scraped
     int retries = 0;     // passes over the bad blocks after scraping
     int first_retry = 1; // the pass to begin with: a resumed run's, from the map
+    // What no program chain plays is scraped and retried as the rest is;
+    // else it is only probed (see rescue_blocks).
+    bool scrape_unplayed = false;
 };
 
 struct rescue_run_t {
@@ -73,6 +87,8 @@ struct rescue_run_t {
     // The target holds the disc's bytes already, from an earlier complete
     // backup: a block that stays unreadable keeps them (marked read, no zeros).
     bool keeps_earlier = false;
+    // Where the cells of the run's domain begin, sorted; null: none known.
+    const std::vector<int> *cell_starts = nullptr;
 };
 
 // What the passes of a run found, added up over the runs of a backup.

@@ -10,6 +10,7 @@
 #include "disc/disc_block.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
+#include "inventory/reached_blocks.h"
 #include "progress.h"
 #include "rescue/read_order.h"
 
@@ -161,10 +162,15 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         return read_result_t::write_failed;
     const bool whole_title_vob =
         target.job.domain == DVD_READ_TITLE_VOBS && target.job.open == target_open_t::replace;
-    const rescue_run_t run{{first_block, blocks, target.job.range.target_offset_bytes},
-                           entry,
-                           whole_title_vob ? played(target.job.file.title_set) : nullptr,
-                           &session_.policy, rescue_keeps_earlier(session_, target.targetname)};
+    const title_set_cells_t *known = whole_title_vob ? &cells(target.job.file.title_set) : nullptr;
+    // A title set whose chains can't be read: every block counts as played.
+    const bool played_known = known != nullptr && !known->played.empty();
+    rescue_run_t run{{first_block, blocks, target.job.range.target_offset_bytes},
+                     entry,
+                     played_known ? &known->played : nullptr,
+                     &session_.policy,
+                     rescue_keeps_earlier(session_, target.targetname)};
+    run.cell_starts = played_known ? &known->starts : nullptr;
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
     switch (rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally)) {
@@ -182,13 +188,16 @@ uint32_t rescue_reader_t::first_disc_block(int title_set, dvd_read_domain_t doma
     return direct_ != nullptr && direct_->device ? DVDFirstDiscBlock(dvd_, title_set, domain) : 0;
 }
 
-const played_blocks_t *rescue_reader_t::played(int title_set) {
-    auto known = played_.find(title_set);
-    if (known == played_.end()) {
+const rescue_reader_t::title_set_cells_t &rescue_reader_t::cells(int title_set) {
+    auto known = cells_.find(title_set);
+    if (known == cells_.end()) {
         const ifo_ptr ifo(DVDOpenIfo(dvd_, title_set));
-        known = played_.emplace(title_set, ifo ? DVDGetPlayedBlocks(ifo.get()) : played_blocks_t{})
-                    .first;
+        title_set_cells_t c;
+        if (ifo) {
+            c.played = DVDGetReachedBlocks(dvd_, title_set, ifo.get());
+            c.starts = DVDGetCellStarts(ifo.get());
+        }
+        known = cells_.emplace(title_set, std::move(c)).first;
     }
-    // A title set whose chains can't be read: every block counts as played.
-    return known->second.empty() ? nullptr : &known->second;
+    return known->second;
 }

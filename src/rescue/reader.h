@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <dvdread/dvd_reader.h>
 
@@ -19,8 +20,9 @@ class rescue_reader_t final : public block_reader_t {
   public:
     // Borrows both; the sink of the run must be a rescue_sink_t of the same
     // session, which settles each target's map entry as it opens it. In a
-    // whole title VOB (a job that replaces its target), a block that no
-    // program chain of the title set plays is tried once and counted apart.
+    // whole title VOB (a job that replaces its target), a block that the
+    // disc never plays (reached_blocks.h) is only probed (read_order.h) and
+    // counted apart.
     // direct (borrowed too; may be null): from a drive, the blocks of a failed
     // area, and of an IFO or BUP that fails whole, are read one by one with it.
     rescue_reader_t(rescue_session_t &session, disc_t *dvd, direct_rescue_t *direct = nullptr)
@@ -35,12 +37,17 @@ class rescue_reader_t final : public block_reader_t {
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
 
   private:
-    const played_blocks_t *played(int title_set);
+    // What the disc plays of the title set, and where its cells begin.
+    struct title_set_cells_t {
+        played_blocks_t played;
+        std::vector<int> starts;
+    };
+    const title_set_cells_t &cells(int title_set);
     // Where domain begins on the disc when the reads go direct, else 0.
     uint32_t first_disc_block(int title_set, dvd_read_domain_t domain) const;
 
     rescue_session_t &session_;
     disc_t *dvd_;
     direct_rescue_t *direct_;
-    std::map<int, played_blocks_t> played_; // by title set, read once
+    std::map<int, title_set_cells_t> cells_; // by title set, read once
 };
