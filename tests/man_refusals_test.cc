@@ -105,6 +105,8 @@ TEST(Manual, EveryRefusalItQuotesIsWhatTheProgramPrints) {
          {"-i", image, "-o", out, "-M", "--verify", "--rescue"}},
         {"discvault: --quick needs --rescue", {"-i", image, "-o", out, "-M", "--quick"}},
         {"discvault: --retries needs --rescue", {"-i", image, "-o", out, "-M", "--retries=1"}},
+        {"discvault: --scrape-unplayed needs --rescue",
+         {"-i", image, "-o", out, "-M", "--scrape-unplayed"}},
         {"discvault: --retries takes a number from 0 to 99, not 'x'",
          {"-i", image, "-o", out, "-M", "--rescue", "--retries=x"}},
         {"discvault: --dry-run needs a backup mode", {"-i", image, "-I", "--dry-run"}},

@@ -69,7 +69,8 @@ TEST(RunRecord, LineHoldsEveryKeyInOrderAndAnyBytesAsText) {
     EXPECT_EQ(keys_of(parsed),
               (std::vector<std::string>{"start", "end", "version", "libdvdread", "command", "disc",
                                         "feature_title", "mode", "files", "unreadable_blocks",
-                                        "status", "status_text", "target", "summary", "reason"}));
+                                        "status", "status_text", "unplayed_unreadable_blocks",
+                                        "target", "summary", "reason"}));
     EXPECT_EQ(parsed["feature_title"], nullptr) << "no feature given";
     EXPECT_EQ(parsed["start"], "2026-12-26T07:47:12Z");
     EXPECT_EQ(parsed["end"].get<std::string>().size(), 20u);

@@ -272,6 +272,7 @@ record_pieces_t record_pieces(const run_record_t &record) {
         pieces.before_unreadable = std::move(text);
     pieces.rescue = record.rescue;
     pieces.unreadable_blocks = record.unreadable_blocks;
+    pieces.unplayed_unreadable_blocks = record.unplayed_unreadable_blocks;
     pieces.target =
         ",\"target\":" + quoted(json_text_of_path(record.target.c_str())) + ",\"summary\":";
     if (!record.summary.empty()) {
@@ -332,6 +333,12 @@ std::size_t record_finish_line(const record_pieces_t &pieces, int status, char *
     at = put(line, at, ",\"status_text\":\"");
     at = put(line, at, record_status_text(status));
     line[at++] = '"';
+    // Of the unreadable blocks, those only in what the disc never plays.
+    at = put(line, at, ",\"unplayed_unreadable_blocks\":");
+    if (pieces.rescue && pieces.unplayed_unreadable_blocks != nullptr)
+        at = put_number(line, at, *pieces.unplayed_unreadable_blocks);
+    else
+        at = put(line, at, "null");
     at = put(line, at, pieces.target);
     if (!pieces.summary.empty()) {
         at = put(line, at, pieces.summary);

@@ -6,6 +6,7 @@
 //    "disc":{"path":"/dev/sr0","label":"MOVIE","id":"0123...cdef"},"feature_title":1,"mode":"-M",
 //    "files":[{"name":"VIDEO_TS/VIDEO_TS.IFO","bytes":12288,"result":"written"},...],
 //    "unreadable_blocks":null,"status":0,"status_text":"backup complete",
+//    "unplayed_unreadable_blocks":null,
 //    "target":"/backup","summary":"9 files, 1024.3 MiB in 41.2 s into /backup/MOVIE",
 //    "reason":null}
 // (one line in the file; the disc's path and the target absolute). The line is laid out in pieces
@@ -45,6 +46,8 @@ struct run_record_t {
     int image_decrypted = -1;
     bool rescue = false; // unreadable_blocks is a number, read from *unreadable_blocks
     const int64_t *unreadable_blocks = nullptr;
+    // Of those, the blocks that lie only in what the disc never plays.
+    const int64_t *unplayed_unreadable_blocks = nullptr;
     std::vector<record_file_t> files; // in the order first written
     int current = -1;                 // files index of the file being written, or -1
     std::string target;               // the target directory, absolute: "/backup"
@@ -95,6 +98,7 @@ struct record_pieces_t {
     std::string before_unreadable; // the rest of the files, then ],"unreadable_blocks":
     bool rescue = false;
     const int64_t *unreadable_blocks = nullptr;
+    const int64_t *unplayed_unreadable_blocks = nullptr;
     bool lead_newline = false; // the file's last line lacks its end: a '\n' goes first
     std::string target;        // ,"target":"...","summary":
     std::string summary;       // the quoted summary, or "" to count it at the finish:

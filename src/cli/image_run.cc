@@ -79,6 +79,7 @@ void describe_image_run(run_record_t &record, disc_t *dvd, const run_description
                                : DVDGetNavigation(dvd).feature_title; // as run_backup's
     record.rescue = o.rescue;
     record.unreadable_blocks = &job.unreadable_blocks;
+    record.unplayed_unreadable_blocks = &job.unplayed_unreadable_blocks;
 }
 
 // A medium that holds no DVD-Video volume gets the lines of -I on it, before

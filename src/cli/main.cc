@@ -251,6 +251,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         return EXIT_FAILED;
     describe_recorded_run(record, dvd, run, options, disc_id);
     record.unreadable_blocks = &session.unread_blocks;
+    record.unplayed_unreadable_blocks = &session.tally.unplayed_unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)
         return EXIT_FAILED;
     // The seams. --rescue: the rescue's reader and sink (from a drive the

@@ -323,7 +323,7 @@ int read_options(int argc, char **argv, options_t *options) {
             continue;
         case OPTION_SCRAPE_UNPLAYED:
             options->scrape_unplayed = 1;
-            break;
+            continue;
         case OPTION_RETRIES:
             options->retries_temp = optarg;
             continue;

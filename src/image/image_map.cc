@@ -155,6 +155,7 @@ std::string format_image_map(const image_map_t &map) {
     std::string text = "# Mapfile of a disc image, written by discvault\n";
     text += "# disc: " + map.disc_name + " " + map.disc_id + "\n";
     text += "# run: " + map.run + "\n";
+    text += map_unreadable_line(map.unreadable_blocks, map.unplayed_unreadable_blocks);
     char line[96];
     std::snprintf(line, sizeof line,
                   "# current_pos  current_status  current_pass\n0x%08" PRIX64

@@ -32,6 +32,8 @@ struct image_map_t {
     rescue_phase_t phase = rescue_phase_t::copying; // the status line's
     int retry_pass = 0;                             // with retrying: the pass, from 1
     map_file_t image;                               // its ranges; the name is unused
+    int64_t unreadable_blocks = -1;                 // for people, as rescue_map_t's
+    int64_t unplayed_unreadable_blocks = 0;
 };
 
 // Reads a map's text. Returns 0 with map filled; returns the number (from 1)

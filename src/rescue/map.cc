@@ -210,10 +210,30 @@ int parse_rescue_map(const std::string &text, rescue_map_t *map, const char **wh
     return 0;
 }
 
+std::string map_unreadable_line(int64_t unreadable_blocks, int64_t unplayed_unreadable_blocks) {
+    if (unreadable_blocks < 0)
+        return "";
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "# unreadable: %lld blocks, %lld in what the disc plays, %lld only in what it "
+                  "never plays\n",
+                  static_cast<long long>(unreadable_blocks),
+                  static_cast<long long>(unreadable_blocks - unplayed_unreadable_blocks),
+                  static_cast<long long>(unplayed_unreadable_blocks));
+    return line;
+}
+
+void say_only_unplayed(int64_t unreadable_blocks, int64_t unplayed_unreadable_blocks) {
+    if (unreadable_blocks > 0 && unplayed_unreadable_blocks == unreadable_blocks)
+        std::fprintf(stderr, "Every unreadable block lies in what the disc never plays: what it "
+                             "plays is whole, as on a disc with structure protection\n");
+}
+
 std::string format_rescue_map(const rescue_map_t &map) {
     std::string text = std::string(MAP_FIRST_LINE) + "\n";
     text += DISC_PREFIX + one_line(map.disc_name) + " " + map.disc_id + "\n";
     text += RUN_PREFIX + one_line(map.run) + "\n";
+    text += map_unreadable_line(map.unreadable_blocks, map.unplayed_unreadable_blocks);
     text += PHASE_PREFIX + std::string(rescue_phase_name(map.phase));
     if (map.phase == rescue_phase_t::retrying)
         text += " " + std::to_string(std::max(map.retry_pass, 1));

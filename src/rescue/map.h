@@ -43,7 +43,11 @@ struct rescue_map_t {
     std::string run;       // the mode's options, "-t 2 -s 1 -e 3"
     rescue_phase_t phase = rescue_phase_t::copying; // where the run stopped
     int retry_pass = 0;                             // with retrying: the pass, from 1
-    std::vector<map_file_t> files;                  // in the order the run writes them
+    // For people: the blocks unreadable so far, and how many of them lie only
+    // in what the disc never plays ("# unreadable: " line); -1: no line.
+    int64_t unreadable_blocks = -1;
+    int64_t unplayed_unreadable_blocks = 0;
+    std::vector<map_file_t> files; // in the order the run writes them
     // files' indexes by name, kept by parse_rescue_map and map_add_file, so
     // that finding a file costs the same in a map of a hundred thousand
     // names; one added another way is found all the same.
@@ -116,6 +120,15 @@ map_count_t map_count(const rescue_map_t &map, range_state state);
 // "<blocks> of them are not scraped yet: the same command without --quick
 // tries each once\n", after the last line of a quick run that left some.
 void say_unscraped_blocks(int64_t blocks);
+
+// "# unreadable: 176 blocks, 0 in what the disc plays, 176 only in what it
+// never plays\n", the maps' line for people; "" for unreadable_blocks < 0.
+std::string map_unreadable_line(int64_t unreadable_blocks, int64_t unplayed_unreadable_blocks);
+
+// Where every unreadable block lies only in what the disc never plays (and
+// there is one): "Every unreadable block lies in what the disc never plays:
+// what it plays is whole, as on a disc with structure protection\n".
+void say_only_unplayed(int64_t unreadable_blocks, int64_t unplayed_unreadable_blocks);
 
 // The last line of a rescue that left blocks unread:
 // "<unreadable> of <blocks> blocks could not be read (<size> in <ranges>

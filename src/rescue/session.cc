@@ -143,6 +143,8 @@ rescue_map_t saved_map(const rescue_session_t &session) {
 // Returns 0; 1 after a failed flush or save.
 int save(rescue_session_t &session) {
     map_parsed_ifos(session, false);
+    session.map.unreadable_blocks = session.tally.unreadable_blocks;
+    session.map.unplayed_unreadable_blocks = session.tally.unplayed_unreadable_blocks;
     if (session.written.flush() != 0)
         session.flush_failed = true;
     settle_flushed(session);
@@ -380,6 +382,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
                                             map_count(session.map, range_state::unscraped).ranges,
                                         unread_blocks - tally.unplayed_unreadable_blocks,
                                         absolute_path(session.map_path).c_str());
+    say_only_unplayed(unread_blocks, tally.unplayed_unreadable_blocks);
     if (tally.unscraped_blocks > 0)
         say_unscraped_blocks(tally.unscraped_blocks);
     progress_set_rescue_left(rescue_left(session));
