@@ -78,6 +78,12 @@ class pass_t {
             return static_cast<int>(std::min<long long>(end, std::prev(after)->second + 1LL));
         return after == p.end() ? end : std::min(end, after->first);
     }
+    // Where a bad run of what is only probed may begin: a cell's start, or
+    // where what is played ends.
+    bool probe_edge(int block) const {
+        return cell_start(block) ||
+               (block == run_.range.first_block ? run_.begins_after_played : !probed(block - 1));
+    }
     bool cell_start(int block) const {
         return run_.cell_starts != nullptr &&
                std::binary_search(run_.cell_starts->begin(), run_.cell_starts->end(), block);
@@ -172,8 +178,10 @@ class pass_t {
             const bool probing = probed(block);
             if (run_.played != nullptr) {
                 n = std::min(n, stretch_end(block, area.end) - block);
+                // At an edge one block alone: a failure there begins its bad run.
                 if (probing)
-                    n = std::min(n, next_cell_start(block, area.end) - block);
+                    n = probe_edge(block) ? 1
+                                          : std::min(n, next_cell_start(block, area.end) - block);
             }
             if (read(block, n, buffer_)) {
                 if (!put_read(block, n))
@@ -206,14 +214,18 @@ class pass_t {
     }
 
     // The chunk [block, block + n) failed in what is only probed, which ends
-    // at stop: its bad run found as rescue_blocks says, bad in the map, the
-    // blocks read on the way read. Returns the block to go on from (stop),
-    // or -1 when the run must stop.
+    // at stop: its bad run found as rescue_blocks says (a chunk of one block
+    // begins it; a longer one is trimmed from its leading edge to its first
+    // failure), bad in the map, the blocks read on the way read. Returns the block to go on from
+    // (stop), or -1 when the run must stop.
     int probe(int block, int n, int stop) {
         bool ok = true;
         int from = block;
-        // A bad run begins with a cell, or where what is played ends.
-        if (n > 1 && !cell_start(block) && !(block > 0 && !probed(block - 1))) {
+        if (n == 1) {
+            if (!put_bad(block))
+                return -1;
+            ++from;
+        } else {
             for (; from < block + n; ++from) {
                 if (!one(from, &ok))
                     return -1;

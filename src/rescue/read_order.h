@@ -16,14 +16,14 @@
 //
 // What no program chain plays (outside played, where the run has one) is
 // only probed, unless the policy asks to scrape it: the copying chunks stop
-// at the edges of what is played and, in what is not, at each cell's start;
-// a failed chunk there is taken to begin its bad run where it begins at a
-// cell's start or where what is played ends (else its leading edge is
-// trimmed up to the first failure),
-// and the run is taken to end where trimming back from the far edge of the
-// unplayed stretch meets its first failure. What lies between is bad at
-// once: at most two failed reads for a bad run that begins with a cell,
-// three for one that begins inside a cell, none scraped nor retried.
+// at the edges of what is played and, in what is not, at each cell's start,
+// where (and where what is played ends) the first read is of one block
+// alone. A bad run begins at such a block that fails, or else at the first
+// failure of trimming a failed chunk from its leading edge; it is taken to
+// end where trimming back from the far edge of the unplayed stretch meets
+// its first failure. What lies between is bad at once: at most two failed
+// reads for a bad run that begins with a cell (or where what is played
+// ends), three for one that begins inside a cell, none scraped nor retried.
 //
 // In a target that holds an earlier complete backup's bytes, a block that
 // fails its try keeps them and counts as read.
@@ -89,6 +89,9 @@ struct rescue_run_t {
     bool keeps_earlier = false;
     // Where the cells of the run's domain begin, sorted; null: none known.
     const std::vector<int> *cell_starts = nullptr;
+    // The run begins where what is played ends (an image's area of title-VOB
+    // blocks that no chain plays): a bad run may begin with its first block.
+    bool begins_after_played = false;
 };
 
 // What the passes of a run found, added up over the runs of a backup.

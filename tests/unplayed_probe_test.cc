@@ -1,0 +1,126 @@
+// What the disc never plays is only probed: a disc with a trap, an
+// unreadable run of blocks that no program chain plays (as structure
+// protection lays them), through the FUSE file system. A rescue reads
+// every other block, pays at most two failed reads for the trap, says
+// that every unreadable block lies in what the disc never plays, ends 3;
+// the same command with --scrape-unplayed then tries each trap block once.
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bad_media.h"
+#include "disc_builder.h"
+#include "files.h"
+#include "run.h"
+
+namespace {
+
+constexpr std::uint64_t B = 2048;
+constexpr const char *TITLE = "X";
+constexpr std::uint64_t UNPLAYED_BLOCKS = 64; // after the title VOB's last cell
+constexpr std::uint64_t TRAP_BLOCKS = 40;     // the first of them
+
+// The sample disc with UNPLAYED_BLOCKS that no program chain plays after
+// its title VOB's last cell (their byte 0x14 without scrambling bits).
+std::string disc_with_a_trap() {
+    const std::string root = discs::copy_tree(discs::sample_disc());
+    std::string more(UNPLAYED_BLOCKS * B, '\0');
+    std::mt19937 random(5);
+    for (char &c : more)
+        c = static_cast<char>(random());
+    for (std::uint64_t b = 0; b < UNPLAYED_BLOCKS; ++b)
+        more[b * B + 0x14] = static_cast<char>(more[b * B + 0x14] & ~0x30);
+    std::ofstream(root + "/VIDEO_TS/VTS_01_1.VOB", std::ios::app | std::ios::binary) << more;
+    return discs::make_image(root, "TRAP");
+}
+
+int failed_reads(const media::fuse_image_t &served) {
+    int failed = 0;
+    for (const media::served_read_t &r : served.reads())
+        failed += r.ok ? 0 : 1;
+    return failed;
+}
+
+TEST(UnplayedProbe, ATrapCostsTwoFailedReadsAndAskedForItIsScraped) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string image = disc_with_a_trap();
+    const std::string source = read_file(image);
+    const media::image_file_t vob = media::image_file(image, "VTS_01_1.VOB");
+    const std::uint64_t vob_blocks = vob.size_bytes / B;
+    const std::uint64_t trap = vob_blocks - UNPLAYED_BLOCKS; // of the VOB
+    const std::uint64_t trap_first = vob.first_block + trap; // of the medium
+    const struct {
+        const char *name;
+        std::vector<std::string> mode;
+        std::string target; // relative to the title directory
+        std::uint64_t trap_at_bytes;
+        std::uint64_t bytes;
+        std::uint64_t source_at_bytes;
+        std::string map; // relative to the title directory
+    } rows[] = {
+        {"-M",
+         {"-M"},
+         "VIDEO_TS/VTS_01_1.VOB",
+         trap * B,
+         vob.size_bytes,
+         vob.first_block * B,
+         "discvault.map"},
+        {"--image",
+         {"--image"},
+         std::string(TITLE) + ".iso",
+         trap_first * B,
+         source.size(),
+         0,
+         std::string(TITLE) + ".iso.map"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const media::fuse_image_t served({image, {{trap_first, TRAP_BLOCKS}}});
+        const std::string out = make_temp_dir("trap");
+        std::vector<std::string> args = row.mode;
+        for (const std::string &a : {std::string("--rescue"), std::string("-i"), served.path(),
+                                     std::string("-o"), out, std::string("-n"), std::string(TITLE)})
+            args.push_back(a);
+        const run_result_t r = run_discvault(args);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_LE(failed_reads(served), 2) << r.err;
+        EXPECT_NE(r.err.find("40 of "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("0 of them in played cells"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Every unreadable block lies in what the disc never plays: what it "
+                             "plays is whole, as on a disc with structure protection\n"),
+                  std::string::npos)
+            << r.err;
+        // Every block but the trap as on the disc; the trap zeros.
+        const std::string got = read_file(out + "/" + TITLE + "/" + row.target);
+        ASSERT_EQ(got.size(), row.bytes);
+        for (std::uint64_t at = 0; at < row.bytes; at += B) {
+            const bool in_trap =
+                at >= row.trap_at_bytes && at < row.trap_at_bytes + TRAP_BLOCKS * B;
+            if (in_trap)
+                ASSERT_EQ(got.compare(at, B, std::string(B, '\0')), 0) << "byte " << at;
+            else
+                ASSERT_EQ(got.compare(at, B, source, row.source_at_bytes + at, B), 0)
+                    << "byte " << at;
+        }
+        const std::string log = read_file(out + "/" + TITLE + "/discvault.log");
+        EXPECT_NE(log.find("\"unplayed_unreadable_blocks\":40,"), std::string::npos) << log;
+        const std::string map = read_file(out + "/" + TITLE + "/" + row.map);
+        EXPECT_NE(map.find("\n# unreadable: 40 blocks, 0 in what the disc plays, 40 only in what "
+                           "it never plays\n"),
+                  std::string::npos)
+            << map;
+
+        // Asked for, the next run scrapes the trap: each block tried once.
+        served.clear_reads();
+        args.push_back("--scrape-unplayed");
+        const run_result_t again = run_discvault(args);
+        EXPECT_EQ(again.status, 3) << again.err;
+        EXPECT_EQ(failed_reads(served), static_cast<int>(TRAP_BLOCKS)) << again.err;
+    }
+}
+
+} // namespace
