@@ -3,7 +3,8 @@
 // protection lays them), through the FUSE file system. A rescue reads
 // every other block, pays at most two failed reads for the trap, says
 // that every unreadable block lies in what the disc never plays, ends 3;
-// the same command with --scrape-unplayed then tries each trap block once.
+// the same command again probes it again, and with --scrape-unplayed tries
+// each trap block once.
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -113,6 +114,12 @@ TEST(UnplayedProbe, ATrapCostsTwoFailedReadsAndAskedForItIsScraped) {
                            "it never plays\n"),
                   std::string::npos)
             << map;
+
+        // The same command again (a cleaned disc, another drive) probes it again.
+        served.clear_reads();
+        const run_result_t same = run_discvault(args);
+        EXPECT_EQ(same.status, 3) << same.err;
+        EXPECT_LE(failed_reads(served), 2) << same.err;
 
         // Asked for, the next run scrapes the trap: each block tried once.
         served.clear_reads();
