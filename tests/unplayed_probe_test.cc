@@ -131,3 +131,42 @@ TEST(UnplayedProbe, ATrapCostsTwoFailedReadsAndAskedForItIsScraped) {
 }
 
 } // namespace
+
+namespace {
+
+// The order of what matters, for --image: a bad area inside the video
+// manager's menu VOB is copied and trimmed with the rest, and scraped only
+// once every readable block of the title VOB, which comes after it in the
+// order, is in.
+TEST(UnplayedProbe, AnImageScrapesOnlyOnceWhatMattersIsIn) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string &image = discs::sample_disc().image;
+    const media::image_file_t menu = media::image_file(image, "VIDEO_TS.VOB");
+    const media::image_file_t title = media::image_file(image, "VTS_01_1.VOB");
+    ASSERT_GT(menu.size_bytes / B, 20u);
+    const std::uint64_t bad_first = menu.first_block + 5;
+    const std::uint64_t bad_blocks = 8;
+    const media::fuse_image_t served({image, {{bad_first, bad_blocks}}});
+    const std::string out = make_temp_dir("order");
+    const run_result_t r = run_discvault(
+        {"--image", "--rescue", "-i", served.path(), "-o", out, "-n", std::string(TITLE)});
+    ASSERT_EQ(r.status, 3) << r.err;
+    const std::vector<media::served_read_t> reads = served.reads();
+    std::size_t first_scrape = reads.size();
+    std::size_t last_title = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const std::uint64_t first = reads[i].offset_bytes / B;
+        const std::uint64_t end = (reads[i].offset_bytes + reads[i].size_bytes + B - 1) / B;
+        // Scraping: a read of the area's inside alone, once its edges failed.
+        if (first > bad_first && end < bad_first + bad_blocks && first_scrape == reads.size())
+            first_scrape = i;
+        if (reads[i].ok && first < title.first_block + title.size_bytes / B &&
+            end > title.first_block)
+            last_title = i;
+    }
+    ASSERT_LT(first_scrape, reads.size()) << "no scraping read";
+    EXPECT_LT(last_title, first_scrape) << "a scraping read before the title VOB was in";
+}
+
+} // namespace

@@ -27,13 +27,19 @@ class pass_t {
     }
 
     rescue_result_t run() {
-        tally_.blocks += run_.range.blocks;
-        for (const area_t &a : collect(range_state::unreadable))
-            for (int block = a.first; block < a.end; ++block)
-                count_bad(block, 1);
-        if (!each_area(rescue_phase_t::copying, range_state::untried, &pass_t::copy) ||
-            !each_area(rescue_phase_t::trimming, range_state::untrimmed, &pass_t::trim) ||
-            (!policy_.quick &&
+        const bool first = run_.stage != rescue_stage_t::from_scraping;
+        if (first) {
+            tally_.blocks += run_.range.blocks;
+            for (const area_t &a : collect(range_state::unreadable))
+                for (int block = a.first; block < a.end; ++block)
+                    count_bad(block, 1);
+        }
+        if (first && (!each_area(rescue_phase_t::copying, range_state::untried, &pass_t::copy) ||
+                      !each_area(rescue_phase_t::trimming, range_state::untrimmed, &pass_t::trim)))
+            return failure();
+        if (run_.stage == rescue_stage_t::before_scraping)
+            return rescue_result_t::done;
+        if ((!policy_.quick &&
              !each_area(rescue_phase_t::scraping, range_state::unscraped, &pass_t::scrape)))
             return failure();
         for (int pass = std::max(policy_.first_retry, 1); pass <= policy_.retries; ++pass)

@@ -45,6 +45,8 @@
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
 
+enum class rescue_stage_t { all, before_scraping, from_scraping };
+
 // What the pass works with.
 class rescue_io_t {
   public:
@@ -92,6 +94,11 @@ struct rescue_run_t {
     // The run begins where what is played ends (an image's area of title-VOB
     // blocks that no chain plays): a bad run may begin with its first block.
     bool begins_after_played = false;
+    // Which phases: all; copying and trimming only (a first pass over every
+    // area of a medium, so that each readable block of what matters is in
+    // before the first scraping read anywhere); or from scraping on, over
+    // a run that went through the first (its blocks and bad ones counted).
+    rescue_stage_t stage = rescue_stage_t::all;
 };
 
 // What the passes of a run found, added up over the runs of a backup.
