@@ -22,7 +22,6 @@
 #include "disc/disc_open.h"
 #include "disc/ifo_guard.h"
 #include "handles.h"
-#include "settings.h"
 
 namespace {
 
@@ -118,7 +117,6 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 201;
-    verbose = 0;
     const disc_ptr dvd = open_disc(argv[1]);
     if (!dvd)
         return 1;

@@ -16,7 +16,6 @@
 #include "inventory/video_files.h"
 #include "inventory/volume_layout.h"
 #include "memory_disc.h"
-#include "settings.h"
 
 namespace {
 
@@ -107,13 +106,11 @@ void run_pipeline(const std::uint8_t *data, std::size_t size) {
     if (!dvd)
         return;
 
-    verbose = 0;
-    aspect = 3;
+    dvd->settings = {0, 3};
     if (titles_info_ptr titles_info{DVDGetInfo(dvd.get())})
         map_chapters(dvd.get(), *titles_info);
 
-    verbose = 2;
-    aspect = 0;
+    dvd->settings = {2, 0};
     (void)title_set_info_ptr{DVDGetFileSet(dvd.get())};
     map_image(dvd.get());
     DVDDisplayInfo(dvd.get(), memory_disc_path());

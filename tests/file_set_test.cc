@@ -11,7 +11,6 @@
 #include "inventory/file_set.h"
 #include "inventory_discs.h"
 #include "run.h"
-#include "settings.h"
 
 namespace fs = std::filesystem;
 
@@ -83,12 +82,10 @@ built_t build(const std::string &path, int level = 0) {
     EXPECT_TRUE(dvd) << path;
     if (!dvd)
         return {};
-    verbose = level;
+    dvd->settings.verbose = level;
     testing::internal::CaptureStderr();
     title_set_info_ptr info(DVDGetFileSet(dvd.get()));
-    built_t built{std::move(info), testing::internal::GetCapturedStderr()};
-    verbose = 0;
-    return built;
+    return {std::move(info), testing::internal::GetCapturedStderr()};
 }
 
 } // namespace

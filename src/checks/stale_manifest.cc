@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "file_report.h"
-#include "settings.h"
 
 stale_manifest_t::stale_manifest_t(const char *targetdir, const char *title_name, bool say)
     : say_(say) {
@@ -43,7 +42,7 @@ int stale_manifest_t::touching(const char *targetname) {
     } else if (write_manifest(path_, manifest_) != 0) {
         return 1;
     }
-    if (say_ && verbose >= 1)
+    if (say_)
         say_file_after((path + " is no longer in ").c_str(),
                        "%s: the run writes it without --checksums\n", path_);
     return 0;

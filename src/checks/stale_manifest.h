@@ -12,8 +12,8 @@
 
 class stale_manifest_t final : public touch_hook_t {
   public:
-    // The manifest of targetdir/title_name. say: the run writes no manifest
-    // of its own, so each dropped line is told at -v 1 as
+    // The manifest of targetdir/title_name. say: each dropped line is told
+    // (the run writes no manifest of its own, and runs at -v 1 or more) as
     // "%s is no longer in %s: the run writes it without --checksums\n".
     stale_manifest_t(const char *targetdir, const char *title_name, bool say);
 

@@ -11,7 +11,6 @@
 #include "copy/block_read.h"
 #include "file_report.h"
 #include "path.h"
-#include "settings.h"
 
 namespace {
 
@@ -197,7 +196,7 @@ void compare_sink_t::give_verdict(file_t &file) {
                  static_cast<long long>(file.disc_bytes));
     }
     if (file.first_difference < 0 && file.file_bytes == file.disc_bytes &&
-        file.unreadable.empty() && verbose >= 1) {
+        file.unreadable.empty() && say_identical_) {
         say_file("%s: identical\n", name);
     }
 }

@@ -23,6 +23,8 @@
 
 class compare_sink_t final : public target_sink_t {
   public:
+    // say_identical: each file that compares equal is told ("%s: identical\n", at -v 1).
+    explicit compare_sink_t(bool say_identical) : say_identical_(say_identical) {}
     ~compare_sink_t() override;
     int remove_stale(const copy_target_t &target) override;
     int open(const copy_target_t &target) override;
@@ -43,6 +45,7 @@ class compare_sink_t final : public target_sink_t {
     int finish();
 
   private:
+    bool say_identical_;
     struct range_t {
         int64_t offset_bytes;
         int64_t bytes;
@@ -56,7 +59,7 @@ class compare_sink_t final : public target_sink_t {
         bool missing = false;
         int read_errno = 0;       // the backup's file could not be read
         bool not_regular = false; // a FIFO, directory, socket or device stands there
-        bool given = false; // its line was printed
+        bool given = false;       // its line was printed
     };
 
     file_t *find(const char *targetname);

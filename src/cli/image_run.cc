@@ -27,7 +27,6 @@
 #include "inventory/titles.h"
 #include "inventory/video_volume.h"
 #include "path.h"
-#include "settings.h"
 
 namespace {
 
@@ -179,6 +178,6 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = EXIT_FAILED;
     if (reported == EXIT_DONE || reported == EXIT_STILL_SCRAMBLED)
-        title_directory_say_summary(directory, verbose);
+        title_directory_say_summary(directory, o.verbose);
     return reported;
 }

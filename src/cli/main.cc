@@ -51,7 +51,6 @@
 #include "rescue/reader.h"
 #include "rescue/session.h"
 #include "rescue/sink.h"
-#include "settings.h"
 
 namespace {
 
@@ -123,7 +122,7 @@ int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &ru
 // EXIT_DIFFERS (a file differs, is missing or could not be compared), or
 // EXIT_FAILED after the mode's line.
 int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name) {
-    compare_sink_t compare;
+    compare_sink_t compare(run.verbose >= 1);
     verify_reader_t reader(compare);
     progress_observer_t progress;
     const copy_seams_t seams{&reader, &compare, {&progress}};
@@ -277,7 +276,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     }
     // The record sees every file the run writes or removes; the manifest's
     // line of each goes first.
-    stale_manifest_t stale_manifest(run.targetdir, title_name, !run.checksums);
+    stale_manifest_t stale_manifest(run.targetdir, title_name, !run.checksums && run.verbose >= 1);
     // Without --rescue, a map's lines of each go first too.
     stale_map_t stale_map(directory.path);
     touch_hooks_t touched(&stale_manifest, run.rescue ? nullptr : &stale_map);
@@ -338,7 +337,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = EXIT_FAILED;
     if (reported == EXIT_DONE || reported == EXIT_STILL_SCRAMBLED)
-        title_directory_say_summary(directory, verbose);
+        title_directory_say_summary(directory, run.verbose);
     return reported;
 }
 
@@ -359,13 +358,11 @@ int run(int argc, char **argv) {
         return print_help() == 0 ? EXIT_DONE : EXIT_FAILED;
     if (options.show_version)
         return print_version() == 0 ? EXIT_DONE : EXIT_FAILED;
-    verbose = options.verbose;
-    aspect = options.aspect;
     run_description_t described = describe_run(options);
 
     if (described.mode == run_mode_t::image && refuse_image_of_tree(described.dvd))
         return EXIT_FAILED;
-    disc_ptr dvd = open_disc(described.dvd);
+    disc_ptr dvd = open_disc(described.dvd, {described.verbose, described.aspect});
     if (!dvd)
         return EXIT_FAILED;
     if (settle_played_title(dvd.get(), &described, &options) != 0)

@@ -22,6 +22,8 @@ run_description_t describe_run(const options_t &options) {
     run.played_title = options.played_title != 0;
     run.start_chapter = options.start_chapter;
     run.end_chapter = options.end_chapter;
+    run.verbose = options.verbose;
+    run.aspect = options.aspect;
     run.rescue = options.rescue != 0;
     run.quick = options.quick != 0;
     run.retries = options.retries;

@@ -25,6 +25,8 @@ struct run_description_t {
     bool played_title = false; // -t played: titles is settled from the disc (played_title.h)
     int start_chapter = 0;     // for chapters
     int end_chapter = 0;       // for chapters
+    int verbose = 0;           // -v: 1 = size listings and more lines, 2 = progress traces too
+    int aspect = 3;            // -a: preferred display aspect ratio, 0 = 4:3, 3 = 16:9
 
     // Which seams the backup goes through besides the plain ones.
     bool rescue = false;          // the rescue's reader and sink, and its map

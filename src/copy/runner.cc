@@ -5,7 +5,6 @@
 
 #include "file_report.h"
 #include "progress.h"
-#include "settings.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ copy_job_t remove_job(const plan_step_t &step, const char *targetdir, const char
 // 0 done or skipped, 1 after the sink's lines. A title backup's old VOB that
 // the plan writes again is not taken away first: the sink replaces it whole.
 int remove(const copy_seams_t &seams, const plan_t &plan, const plan_step_t &step,
-           const char *targetdir, const char *title_name) {
+           const char *targetdir, const char *title_name, bool say_removed) {
     const copy_job_t job = remove_job(step, targetdir, title_name);
     if (!step.only_if_there) {
         return plan_writes(plan, step.file) ? 0 : DVDRemoveStaleTarget(seams, job);
@@ -38,7 +37,7 @@ int remove(const copy_seams_t &seams, const plan_t &plan, const plan_step_t &ste
     if (DVDRemoveStaleTarget(seams, job)) {
         return 1;
     }
-    if (verbose >= 1 && lstat(targetname, &fileinfo) != 0) {
+    if (say_removed && lstat(targetname, &fileinfo) != 0) {
         say_file("Removed %s, which the DVD doesn't have\n", targetname);
     }
     return 0;
@@ -93,7 +92,9 @@ int DVDRunPlan(disc_t *dvd, const copy_seams_t &seams, const plan_t &plan, const
             std::fputs(step.text.c_str(), stderr);
             return 1;
         case plan_action_t::remove:
-            failed = remove(seams, plan, step, targetdir, title_name);
+            // A plan of no write steps may come with no disc (tests).
+            failed = remove(seams, plan, step, targetdir, title_name,
+                            dvd != nullptr && dvd->settings.verbose >= 1);
             break;
         case plan_action_t::write:
             failed = write(dvd, seams, step, targetdir, title_name, appended);

@@ -29,6 +29,13 @@ struct mended_ifo_t {
     std::vector<int> twin_blocks;     // the blocks the IFO didn't give and its BUP did, in order
 };
 
+// The run's choices that reading a disc depends on, given to open_disc and
+// kept on the disc, so that its logger and the inventories read them there.
+struct disc_settings_t {
+    int verbose = 0; // -v: 1 = the library's lines and size listings, 2 = progress traces too
+    int aspect = 3;  // -a: preferred display aspect ratio, 0 = 4:3, 3 = 16:9
+};
+
 // Opened by open_disc (disc_open.h), or by hand for a reader opened with a
 // logger of one's own (tests, fuzz targets): then device stays empty. The
 // library's logger holds the disc's address, so a disc is never copied or
@@ -39,6 +46,7 @@ struct disc_t {
     disc_t &operator=(const disc_t &) = delete;
 
     std::string device; // as opened: a drive, an image file or a directory; "" when unknown
+    disc_settings_t settings;
     // What the library has said about the disc (through open_disc's logger).
     std::set<std::string> library_lines; // every line met, shown or not
     bool css_unavailable = false;        // it said "Encrypted DVD support unavailable."

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "disc/child_probe.h"
-#include "settings.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ log_library_line(void *priv, dvd_logger_level_t level, const char *format, va_li
     va_end(again);
     const std::string_view line = text.empty() ? std::string_view(buffer) : text;
 
-    bool shown = verbose >= 1;
+    bool shown = disc.settings.verbose >= 1;
     switch (level) {
     case DVD_LOGGER_LEVEL_ERROR:
         shown = shown || !is_harmless(line);
@@ -97,11 +96,12 @@ bool first_look_up(dvd_reader_t *dvd, int) {
 
 namespace {
 
-disc_ptr open_disc_as(const char *device, bool quiet) {
+disc_ptr open_disc_as(const char *device, const disc_settings_t &settings, bool quiet) {
     disc_ptr disc(new (std::nothrow) disc_t);
     if (!disc)
         return disc;
     disc->device = device;
+    disc->settings = settings;
     disc->quiet = quiet;
     disc->reader.reset(DVDOpen2(disc.get(), &library_logger, device));
     if (!disc->reader)
@@ -117,9 +117,11 @@ disc_ptr open_disc_as(const char *device, bool quiet) {
 
 } // namespace
 
-disc_ptr open_disc(const char *device) { return open_disc_as(device, false); }
+disc_ptr open_disc(const char *device, const disc_settings_t &settings) {
+    return open_disc_as(device, settings, false);
+}
 
-disc_ptr open_disc_quietly(const char *device) { return open_disc_as(device, true); }
+disc_ptr open_disc_quietly(const char *device) { return open_disc_as(device, {}, true); }
 
 void write_library_lines(disc_t &disc, const std::string &lines) {
     constexpr std::string_view PREFIX = "libdvdread: ";

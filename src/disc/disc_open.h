@@ -10,7 +10,7 @@
 // run, on standard error: its errors at every verbosity, except its harmless
 // self-checks ("Zero check failed ...", "CHECK_VALUE failed ...") and
 // "Couldn't find device name." (every directory tree), which like its other
-// lines show only when verbose is 1 or more; the lines met and what they
+// lines show only when settings.verbose is 1 or more; the lines met and what they
 // tell are kept in the disc. Returns the disc, or null when the library
 // gives no reader (its error lines are written then).
 //
@@ -20,8 +20,8 @@
 // returned: when the child crashes, the line "libdvdread crashed while
 // reading the disc's file system; it counts as unreadable" is written and
 // null returned, as for a disc the library can't open.
-// Example: const disc_ptr dvd = open_disc("/dev/sr0"); if (!dvd) ...
-disc_ptr open_disc(const char *device);
+// Example: const disc_ptr dvd = open_disc("/dev/sr0", {1, 3}); if (!dvd) ...
+disc_ptr open_disc(const char *device, const disc_settings_t &settings = {});
 
 // As open_disc, for a file the program only looks into (a backup's image):
 // the disc is quiet from the start (disc_t::quiet), so that none of the

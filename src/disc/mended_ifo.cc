@@ -90,7 +90,7 @@ ifo_handle_t *DVDOpenMendedIfo(disc_t *dvd, int title_set, bool *mended) {
         std::snprintf(file, sizeof file, "%s/VTS_%02d_0.IFO", video_ts, title_set);
     disc_ptr tree;
     if (::mkdir(video_ts, 0700) == 0 && write_whole(file, m.bytes))
-        tree = open_disc(root);
+        tree = open_disc(root, dvd->settings);
     ifo_handle_t *ifo = nullptr;
     if (tree) {
         *mended = true;

@@ -12,7 +12,6 @@
 #include "disc/ifo_guard.h"
 #include "handles.h"
 #include "inventory/inventory_texts.h"
-#include "settings.h"
 
 namespace {
 
@@ -85,18 +84,18 @@ int32_t find_missing_vob(disc_t *dvd, int n, const title_set_t &entry) {
 // Fills one entry; false when its IFO or BUP is missing.
 bool fill_title_set(disc_t *dvd, int n, title_set_t &entry) {
     dvd_stat_t stat;
-    if (verbose >= 2)
+    if (dvd->settings.verbose >= 2)
         fprintf(stderr, "At top of loop\n");
     if (!stat_file(dvd, n, DVD_READ_INFO_FILE, stat))
         return false;
     entry.size_ifo = record_size(stat.size);
     entry.ifo_bytes = stat.size;
-    if (verbose >= 2)
+    if (dvd->settings.verbose >= 2)
         fprintf(stderr, "After opening files\n");
 
     entry.menu_bytes = stat_file(dvd, n, DVD_READ_MENU_VOBS, stat) ? stat.size : 0;
     entry.size_menu = record_size(entry.menu_bytes);
-    if (verbose >= 2)
+    if (dvd->settings.verbose >= 2)
         fprintf(stderr, "After Menu VOB check\n");
 
     // DVDFileStat stops at the first missing part, so a gap ends the count.
@@ -109,7 +108,7 @@ bool fill_title_set(disc_t *dvd, int n, title_set_t &entry) {
         }
     }
     entry.missing_vob = find_missing_vob(dvd, n, entry);
-    if (verbose >= 2)
+    if (dvd->settings.verbose >= 2)
         fprintf(stderr, "After Menu Title VOB check\n");
 
     if (!stat_file(dvd, n, DVD_READ_INFO_BACKUP_FILE, stat))
@@ -118,17 +117,17 @@ bool fill_title_set(disc_t *dvd, int n, title_set_t &entry) {
     entry.bup_bytes = stat.size;
     if (entry.size_ifo != entry.size_bup)
         fprintf(stderr, "BUP and IFO size for fileset %d is not the same be warened!\n", n);
-    if (verbose >= 2)
+    if (dvd->settings.verbose >= 2)
         fprintf(stderr, "After Menu Title BUP check\n");
 
-    if (verbose >= 1) {
+    if (dvd->settings.verbose >= 1) {
         fprintf(stderr, "\n\n\nFile sizes for Title set %d i.e.VTS_%02d_X.XXX\n", n, n);
         fprintf(stderr, "IFO: %d, MENU: %d\n", entry.size_ifo, entry.size_menu);
         for (int k = 1; k <= entry.number_of_vob_files; k++)
             fprintf(stderr, "VOB %d is %d\n", k, entry.size_vob[k - 1]);
         fprintf(stderr, "BUP: %d\n", entry.size_bup);
     }
-    if (verbose >= 2)
+    if (dvd->settings.verbose >= 2)
         fprintf(stderr, "Bottom of loop \n");
     return true;
 }
@@ -150,7 +149,7 @@ bool fill_video_manager(disc_t *dvd, title_set_t &entry) {
         fprintf(stderr, "BUP and IFO size not the same be warened!\n");
     entry.number_of_vob_files = 0;
     entry.size_vob[0] = 0;
-    if (verbose >= 1) {
+    if (dvd->settings.verbose >= 1) {
         fprintf(stderr, "\n\n\nFile sizes for Title set 0 VIDEO_TS.XXX\n");
         fprintf(stderr, "IFO = %d, MENU_VOB = %d, BUP = %d\n", entry.size_ifo, entry.size_menu,
                 entry.size_bup);

@@ -46,8 +46,8 @@ inline bool title_set_on_disc(const title_set_info_t &title_set_info, int title_
 // Builds the inventory of the open disc. Returns a record the caller owns and
 // releases with DVDFreeTitleSetInfo, or nullptr (after "Can't open VMG info.\n"
 // when the video manager can't be parsed; silently when a required file is
-// missing or the video manager declares more than 99 title sets). Reads the
-// global verbose for its listings and traces.
+// missing or the video manager declares more than 99 title sets). Its
+// listings and traces follow the disc's settings.verbose.
 // Example: title_set_info_ptr info(DVDGetFileSet(dvd));
 title_set_info_t *DVDGetFileSet(disc_t *dvd);
 

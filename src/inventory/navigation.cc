@@ -5,7 +5,6 @@
 
 #include "disc/nav_walk.h"
 #include "inventory/playback_times.h"
-#include "settings.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ navigation_t DVDGetNavigation(disc_t *dvd) {
     if (navigation.titles.empty()) {
         navigation.reason =
             walk.ended.empty() ? "the navigation reached no title's cell" : walk.ended;
-        if (verbose >= 1)
+        if (dvd->settings.verbose >= 1)
             std::fprintf(stderr, "The disc's navigation reaches no title: %s\n",
                          navigation.reason.c_str());
     }

@@ -13,7 +13,6 @@
 #include "inventory/inventory_texts.h"
 #include "inventory/limits.h"
 #include "inventory/main_feature.h"
-#include "settings.h"
 
 namespace {
 
@@ -100,8 +99,9 @@ titles_info_t *DVDGetInfo(disc_t *dvd) {
 
     const sort_arrays_t rankings =
         DVDRankTitleSets(info->titles, number_of_titles, title_sets.data(), number_of_title_sets);
-    info->main_title_set = DVDChooseMainTitleSet(rankings, info->titles, number_of_titles,
-                                                 title_sets.data(), number_of_title_sets, aspect);
+    info->main_title_set =
+        DVDChooseMainTitleSet(rankings, info->titles, number_of_titles, title_sets.data(),
+                              number_of_title_sets, dvd->settings.aspect);
     return info.release();
 }
 

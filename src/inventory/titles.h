@@ -25,7 +25,7 @@ struct titles_info_t {
 };
 
 // Builds the title inventory and chooses the main title set, honouring the
-// global aspect. Returns a record the caller owns and releases with
+// disc's settings.aspect. Returns a record the caller owns and releases with
 // DVDFreeTitlesInfo, or nullptr (after "Can't open VMG info.\n" when the
 // video manager can't be parsed; silently when it lacks a table or declares
 // more than 99 titles or title sets). main_title_set is 0 when the disc

@@ -1,4 +1,0 @@
-#include "settings.h"
-
-int verbose = 0;
-int aspect = 3;
