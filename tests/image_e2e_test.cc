@@ -549,8 +549,8 @@ TEST(ImageE2E, ARescueThroughALoopDeviceLosesOnlyTheBadBlocks) {
 TEST(ImageE2E, AMapOfAnotherDiscOrRunOrADamagedOneIsRefusedBeforeAnythingIsWritten) {
     const discs::disc_t &disc = discs::sample_disc();
     const std::string head = "# disc: X 00000000000000000000000000000000\n# run: --image\n";
-    char id[DISC_ID_TEXT_BYTES];
-    ASSERT_EQ(disc_id_text(discs::open_disc(disc.image).get(), id), 0);
+    const std::string id = disc_identity(discs::open_disc(disc.image).get());
+    ASSERT_EQ(id.size(), 32u);
     const struct {
         const char *name;
         std::string map;

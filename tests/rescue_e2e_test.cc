@@ -777,8 +777,8 @@ TEST(RescueE2E, AFullDiskWithoutRescueNamesTheFileAndTheByte) {
 
 TEST(RescueE2E, AMapOfAnotherDiscOrOfAnotherRunOrDamagedIsRefused) {
     const discs::disc_t &disc = discs::sample_disc();
-    char id[DISC_ID_TEXT_BYTES];
-    ASSERT_EQ(disc_id_text(discs::open_disc(disc.image).get(), id), 0);
+    const std::string id = disc_identity(discs::open_disc(disc.image).get());
+    ASSERT_EQ(id.size(), 32u);
     struct row_t {
         const char *name;
         std::string map;

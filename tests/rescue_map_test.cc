@@ -270,15 +270,13 @@ TEST(RescueMap, SavesIntoTheRoomSetAsideAndNeverThroughWhatReplacedIt) {
 
 TEST(RescueMap, DiscIdBelongsToTheDiscNotToTheSource) {
     const discs::disc_t &disc = discs::sample_disc();
-    char from_image[DISC_ID_TEXT_BYTES];
-    char from_tree[DISC_ID_TEXT_BYTES];
-    ASSERT_EQ(disc_id_text(discs::open_disc(disc.image).get(), from_image), 0);
-    ASSERT_EQ(disc_id_text(discs::open_disc(disc.root).get(), from_tree), 0);
-    EXPECT_EQ(std::string(from_image).size(), 32u);
-    EXPECT_STREQ(from_image, from_tree);
-    char other[DISC_ID_TEXT_BYTES];
-    ASSERT_EQ(disc_id_text(discs::open_disc(discs::mixed_disc().image).get(), other), 0);
-    EXPECT_STRNE(from_image, other);
+    const disc_ptr image = discs::open_disc(disc.image);
+    const std::string from_image = disc_identity(image.get());
+    EXPECT_EQ(from_image.size(), 32u);
+    EXPECT_EQ(disc_identity(discs::open_disc(disc.root).get()), from_image);
+    const std::string other = disc_identity(discs::open_disc(discs::mixed_disc().image).get());
+    EXPECT_EQ(other.size(), 32u);
+    EXPECT_NE(from_image, other);
 }
 
 } // namespace

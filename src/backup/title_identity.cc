@@ -258,8 +258,7 @@ std::string differing_image(disc_t *dvd, const char *title_dir, const char *disc
     if (file.fd < 0 || st.st_size == 0)
         return "";
     if (const disc_ptr image = open_disc_quietly(path)) {
-        char id[DISC_ID_TEXT_BYTES];
-        if (disc_id_text(image.get(), id) == 0) {
+        if (const char *id = disc_identity(image.get()); *id != '\0') {
             if (std::strcmp(id, disc_id) == 0)
                 return "";
             char label[32];

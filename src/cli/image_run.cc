@@ -126,8 +126,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     // Before anything is written: one disc per title directory, and the program's own names.
     title_directory_t directory;
     title_directory_name(directory, o.targetdir, title_name);
-    char disc_id[DISC_ID_TEXT_BYTES] = {};
-    (void)disc_id_text(dvd, disc_id);
+    const char *disc_id = disc_identity(dvd);
     if (title_directory_check_disc(directory, dvd, disc_id) != 0 ||
         refuse_unsafe_own_names(o, title_name) != 0)
         return EXIT_FAILED;

@@ -133,14 +133,14 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
 }
 
 // What a backup checks before anything is written, and its dry run too: one
-// disc per title directory (directory named, disc_id given the disc's id),
+// disc per title directory (directory named),
 // the program's own names there, then, with --rescue, the map found and checked into session (a map
 // that is refused leaves the target as it was). Returns 0, or 1 after the lines.
 int check_before_writing(disc_t *dvd, const run_description_t &run, const options_t &options,
                          const char *title_name, title_directory_t &directory,
-                         char (&disc_id)[DISC_ID_TEXT_BYTES], rescue_session_t &session) {
+                         rescue_session_t &session) {
     title_directory_name(directory, run.targetdir, title_name);
-    (void)disc_id_text(dvd, disc_id);
+    const char *disc_id = disc_identity(dvd);
     if (title_directory_check_disc(directory, dvd, disc_id) != 0 ||
         refuse_unsafe_own_names(run, title_name) != 0)
         return 1;
@@ -168,10 +168,8 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
 int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
             const char *title_name) {
     title_directory_t directory;
-    char disc_id[DISC_ID_TEXT_BYTES] = {};
     rescue_session_t session;
-    const int checked =
-        check_before_writing(dvd, run, options, title_name, directory, disc_id, session);
+    const int checked = check_before_writing(dvd, run, options, title_name, directory, session);
     // A dry run is never interrupted with a map to save.
     interrupt_set_save(nullptr, nullptr);
     if (checked != 0)
@@ -230,9 +228,8 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
 int run_backup(disc_t *dvd, const run_description_t &run, const options_t &options,
                const char *title_name, run_record_t &record) {
     title_directory_t directory;
-    char disc_id[DISC_ID_TEXT_BYTES] = {};
     rescue_session_t session;
-    if (check_before_writing(dvd, run, options, title_name, directory, disc_id, session) != 0)
+    if (check_before_writing(dvd, run, options, title_name, directory, session) != 0)
         return EXIT_FAILED;
     if (make_target_tree(run.targetdir, title_name) != 0)
         return EXIT_FAILED;
@@ -248,7 +245,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         rescue_hold_map_room(session);
     if (interrupt_install(video_ts) != 0)
         return EXIT_FAILED;
-    describe_recorded_run(record, dvd, run, options, disc_id);
+    describe_recorded_run(record, dvd, run, options, disc_identity(dvd));
     record.unreadable_blocks = &session.unread_blocks;
     record.unplayed_unreadable_blocks = &session.tally.unplayed_unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)

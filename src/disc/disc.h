@@ -64,6 +64,9 @@ struct disc_t {
     std::vector<mended_ifo_t> mended_ifos;
     // The directory trees those were parsed from, open while their handles are.
     std::vector<std::unique_ptr<disc_t>> mended_trees;
+    // The disc's identity (disc_id.h), computed when first asked.
+    bool id_asked = false;
+    std::string id; // 32 lower-case hex digits, or "" when it can't be read
     // What the disc's navigation plays (nav_walk.h), walked when first asked.
     nav_walk_t nav_walk;
     dvd_reader_ptr reader; // last, so it is closed first, while the rest can still hear it

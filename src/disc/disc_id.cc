@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <openssl/evp.h>
+#include <string>
 #include <vector>
 
 #include <dvdread/ifo_read.h>
@@ -67,28 +68,34 @@ int disc_id_from_twins(disc_t *dvd, unsigned char (&id)[16]) {
     return 0;
 }
 
-} // namespace
-
-int disc_id_text(disc_t *dvd, char (&text)[DISC_ID_TEXT_BYTES]) {
-    text[0] = '\0';
+// The identity as disc_identity gives it, read from the disc; text is left
+// empty when the video manager can't be parsed.
+void read_disc_id(disc_t *dvd, std::string &text) {
     unsigned char id[16] = {};
     // DVDDiscID parses the video manager's IFO with ifoOpen, unguarded: the
     // guard's child parses it first, and a manager it can't parse gives no id.
     if (!ifo_ptr(DVDOpenIfo(dvd, 0)))
-        return 1;
+        return;
     // Its look-ups of title sets the disc lacks log lines that no backup
     // showed before the identity was asked for.
     dvd->quiet = true;
-    const bool found =
-        DVDDiscID(dvd->reader.get(), id) == 0 || disc_id_from_twins(dvd, id) == 0;
+    const bool found = DVDDiscID(dvd->reader.get(), id) == 0 || disc_id_from_twins(dvd, id) == 0;
     dvd->quiet = false;
     if (!found)
-        return 1;
+        return;
     constexpr char HEX[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < sizeof id; ++i) {
-        text[2 * i] = HEX[id[i] >> 4];
-        text[2 * i + 1] = HEX[id[i] & 0x0f];
+    for (const unsigned char byte : id) {
+        text += HEX[byte >> 4];
+        text += HEX[byte & 0x0f];
     }
-    text[2 * sizeof id] = '\0';
-    return 0;
+}
+
+} // namespace
+
+const char *disc_identity(disc_t *dvd) {
+    if (!dvd->id_asked) {
+        dvd->id_asked = true;
+        read_disc_id(dvd, dvd->id);
+    }
+    return dvd->id.c_str();
 }

@@ -200,8 +200,8 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text) {
     if (compose_path(session.map_path, "%s/%s/discvault.map", targetdir, title_name))
         return 1;
-    char id[DISC_ID_TEXT_BYTES];
-    if (disc_id_text(dvd, id) != 0) {
+    const char *id = disc_identity(dvd);
+    if (*id == '\0') {
         std::fprintf(stderr, "The disc's identity can't be read, which a rescue run needs\n");
         return 1;
     }
