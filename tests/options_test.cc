@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/run_description.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST(CliOptions, RescueGoesWithEveryBackupModeAndRecordsIt) {
         ASSERT_EQ(refused, 0) << row.name;
         EXPECT_EQ(o.rescue, 1) << row.name;
         char run[RUN_TEXT_BYTES];
-        rescue_run_text(o, run);
+        rescue_run_text(describe_run(o), run);
         EXPECT_STREQ(run, row.run) << row.name;
     }
     options_t o;

@@ -136,9 +136,8 @@ int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name
 // disc per title directory (directory named),
 // the program's own names there, then, with --rescue, the map found and checked into session (a map
 // that is refused leaves the target as it was). Returns 0, or 1 after the lines.
-int check_before_writing(disc_t *dvd, const run_description_t &run, const options_t &options,
-                         const char *title_name, title_directory_t &directory,
-                         rescue_session_t &session) {
+int check_before_writing(disc_t *dvd, const run_description_t &run, const char *title_name,
+                         title_directory_t &directory, rescue_session_t &session) {
     title_directory_name(directory, run.targetdir, title_name);
     const char *disc_id = disc_identity(dvd);
     if (title_directory_check_disc(directory, dvd, disc_id) != 0 ||
@@ -147,7 +146,7 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
     if (!run.rescue)
         return 0;
     char run_text[RUN_TEXT_BYTES];
-    rescue_run_text(options, run_text);
+    rescue_run_text(run, run_text);
     session.policy.quick = run.quick;
     session.policy.retries = run.retries;
     session.policy.scrape_unplayed = run.scrape_unplayed;
@@ -165,11 +164,10 @@ int check_before_writing(disc_t *dvd, const run_description_t &run, const option
 // tree foreseen, the disc's own files), then its plan printed. Creates, locks and writes nothing
 // and reads no VOB block. Returns the exit status the backup would give for a refusal, else
 // EXIT_DONE.
-int run_dry(disc_t *dvd, const run_description_t &run, const options_t &options,
-            const char *title_name) {
+int run_dry(disc_t *dvd, const run_description_t &run, const char *title_name) {
     title_directory_t directory;
     rescue_session_t session;
-    const int checked = check_before_writing(dvd, run, options, title_name, directory, session);
+    const int checked = check_before_writing(dvd, run, title_name, directory, session);
     // A dry run is never interrupted with a map to save.
     interrupt_set_save(nullptr, nullptr);
     if (checked != 0)
@@ -202,7 +200,7 @@ std::vector<std::string> whole_files(const run_record_t &record) {
 
 // What the record says of the disc and the run before it starts.
 void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_description_t &run,
-                           const options_t &options, const char *disc_id) {
+                           const char *disc_id) {
     record.disc_path = absolute_path(run.dvd);
     char label[TITLE_NAME_BYTES] = {};
     int label_bytes = 0;
@@ -211,7 +209,7 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
         record.label.assign(label, static_cast<std::size_t>(label_bytes));
     record.disc_id = disc_id;
     char run_text[RUN_TEXT_BYTES];
-    rescue_run_text(options, run_text);
+    rescue_run_text(run, run_text);
     record.mode = run_text;
     // A rescue walks no navigation of its own (-t played has walked it): the
     // walk's reads would come before the rescue's and read blocks of a
@@ -225,11 +223,11 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
 // made and locked, then the mode through the seams that the run description
 // chose, all of them built here, and the run's record appended. Returns the
 // exit status.
-int run_backup(disc_t *dvd, const run_description_t &run, const options_t &options,
-               const char *title_name, run_record_t &record) {
+int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name,
+               run_record_t &record) {
     title_directory_t directory;
     rescue_session_t session;
-    if (check_before_writing(dvd, run, options, title_name, directory, session) != 0)
+    if (check_before_writing(dvd, run, title_name, directory, session) != 0)
         return EXIT_FAILED;
     if (make_target_tree(run.targetdir, title_name) != 0)
         return EXIT_FAILED;
@@ -245,7 +243,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const options_t &optio
         rescue_hold_map_room(session);
     if (interrupt_install(video_ts) != 0)
         return EXIT_FAILED;
-    describe_recorded_run(record, dvd, run, options, disc_identity(dvd));
+    describe_recorded_run(record, dvd, run, disc_identity(dvd));
     record.unreadable_blocks = &session.unread_blocks;
     record.unplayed_unreadable_blocks = &session.tally.unplayed_unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)
@@ -362,7 +360,7 @@ int run(int argc, char **argv) {
     disc_ptr dvd = open_disc(described.dvd, {described.verbose, described.aspect});
     if (!dvd)
         return EXIT_FAILED;
-    if (settle_played_title(dvd.get(), &described, &options) != 0)
+    if (settle_played_title(dvd.get(), &described) != 0)
         usage();
     const run_description_t run = described;
     // A rescue parses each IFO from the blocks that read, the BUP's for the rest.
@@ -385,12 +383,12 @@ int run(int argc, char **argv) {
         return EXIT_GENERIC_LABEL;
     }
     if (run.dry_run && run.mode != run_mode_t::image)
-        return run_dry(dvd.get(), run, options, title_name);
+        return run_dry(dvd.get(), run, title_name);
     if (run.verify && run.mode != run_mode_t::image)
         return run_verify(dvd.get(), run, title_name);
     const int status = run.mode == run_mode_t::image
                            ? run_image(dvd.get(), run, title_name, record)
-                           : run_backup(dvd.get(), run, options, title_name, record);
+                           : run_backup(dvd.get(), run, title_name, record);
     // --eject: the disc goes out once nothing of the program reads it.
     dvd.reset();
     if (run.eject &&

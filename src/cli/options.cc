@@ -367,23 +367,3 @@ int read_options(int argc, char **argv, options_t *options) {
         return refuse("unexpected argument '%s'", argv[optind]);
     return check_options(options);
 }
-
-void rescue_run_text(const options_t &o, char (&text)[RUN_TEXT_BYTES]) {
-    if (o.do_mirror != 0)
-        std::snprintf(text, sizeof text, "-M");
-    else if (o.do_title_set != 0)
-        std::snprintf(text, sizeof text, "-T %d", o.title_set);
-    else if (o.do_feature != 0)
-        std::snprintf(text, sizeof text, "-F");
-    else if (o.do_titles != 0)
-        std::snprintf(text, sizeof text, "-t %d", o.titles);
-    else if (o.do_chapter != 0 && o.titles != 0)
-        std::snprintf(text, sizeof text, "-t %d -s %d -e %d", o.titles, o.start_chapter,
-                      o.end_chapter);
-    else if (o.do_chapter != 0)
-        std::snprintf(text, sizeof text, "-s %d -e %d", o.start_chapter, o.end_chapter);
-    else if (o.do_image != 0)
-        std::snprintf(text, sizeof text, "--image");
-    else
-        text[0] = '\0';
-}

@@ -73,11 +73,3 @@ std::span<const long_option_help_t> long_option_help();
 // than once; getopt may reorder argv.
 // Example: options_t options; if (read_options(argc, argv, &options)) usage();
 int read_options(int argc, char **argv, options_t *options);
-
-constexpr int RUN_TEXT_BYTES = 48;
-
-// The backup mode's options as a rescue map records them: "-M", "-T 0", "-F",
-// "-t 2", "-t 2 -s 1 -e 3", "-s 1 -e 99" (chapters with no -t), with the
-// numbers as checked (chapter ends filled in).
-// Example: char run[RUN_TEXT_BYTES]; rescue_run_text(options, run);
-void rescue_run_text(const options_t &options, char (&text)[RUN_TEXT_BYTES]);

@@ -4,7 +4,7 @@
 
 #include "inventory/navigation.h"
 
-int settle_played_title(disc_t *dvd, run_description_t *run, options_t *options) {
+int settle_played_title(disc_t *dvd, run_description_t *run) {
     if (!run->played_title)
         return 0;
     const navigation_t navigation = DVDGetNavigation(dvd);
@@ -14,6 +14,5 @@ int settle_played_title(disc_t *dvd, run_description_t *run, options_t *options)
         return 1;
     }
     run->titles = navigation.feature_title;
-    options->titles = navigation.feature_title;
     return 0;
 }

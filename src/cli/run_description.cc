@@ -1,5 +1,7 @@
 #include "cli/run_description.h"
 
+#include <cstdio>
+
 run_description_t describe_run(const options_t &options) {
     run_description_t run;
     if (options.do_mirror)
@@ -34,4 +36,34 @@ run_description_t describe_run(const options_t &options) {
     run.dry_run = options.dry_run != 0;
     run.eject = options.eject != 0;
     return run;
+}
+
+void rescue_run_text(const run_description_t &run, char (&text)[RUN_TEXT_BYTES]) {
+    switch (run.mode) {
+    case run_mode_t::mirror:
+        std::snprintf(text, sizeof text, "-M");
+        return;
+    case run_mode_t::title_set:
+        std::snprintf(text, sizeof text, "-T %d", run.title_set);
+        return;
+    case run_mode_t::feature:
+        std::snprintf(text, sizeof text, "-F");
+        return;
+    case run_mode_t::titles:
+        std::snprintf(text, sizeof text, "-t %d", run.titles);
+        return;
+    case run_mode_t::chapters:
+        if (run.titles != 0)
+            std::snprintf(text, sizeof text, "-t %d -s %d -e %d", run.titles, run.start_chapter,
+                          run.end_chapter);
+        else
+            std::snprintf(text, sizeof text, "-s %d -e %d", run.start_chapter, run.end_chapter);
+        return;
+    case run_mode_t::image:
+        std::snprintf(text, sizeof text, "--image");
+        return;
+    case run_mode_t::info:
+        break;
+    }
+    text[0] = '\0';
 }

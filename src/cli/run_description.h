@@ -40,6 +40,15 @@ struct run_description_t {
     bool eject = false;           // the drive ejects the disc after a backup that ended 0, 3 or 5
 };
 
+constexpr int RUN_TEXT_BYTES = 48;
+
+// The backup mode of run as a rescue map and the record write it: "-M",
+// "-T 0", "-F", "-t 2", "-t 2 -s 1 -e 3", "-s 1 -e 99" (chapters with no -t),
+// "--image", with the numbers as checked (chapter ends filled in, the title
+// -t played settled to); "" for info.
+// Example: char text[RUN_TEXT_BYTES]; rescue_run_text(run, text);
+void rescue_run_text(const run_description_t &run, char (&text)[RUN_TEXT_BYTES]);
+
 // The run that options (as read_options left them) describe.
 // Example: const run_description_t run = describe_run(options);
 run_description_t describe_run(const options_t &options);
