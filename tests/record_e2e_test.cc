@@ -541,7 +541,9 @@ TEST(NoStaleRecord, AManifestListsOnlyBytesItHashedAfterAnySequenceOfRuns) {
     EXPECT_EQ(sha256sum_check(title_dir), 0);
     // -t removes VTS_01_2.VOB and rewrites the rest: hashed again, then not.
     ASSERT_EQ(run({"-M", "--checksums"}).status, 0);
-    ASSERT_EQ(run({"-t", "1", "-s", "1", "-e", "1"}).status, 0);
+    r = run({"-t", "1", "-s", "1", "-e", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("is no longer in"), std::string::npos) << "said only from -v 1";
     EXPECT_EQ(read_file(manifest).find("VTS_01_1.VOB"), std::string::npos) << read_file(manifest);
     EXPECT_EQ(read_file(manifest).find("VTS_01_2.VOB"), std::string::npos) << read_file(manifest);
     EXPECT_NE(read_file(manifest).find("VTS_01_0.IFO"), std::string::npos) << "-t writes no IFO";
