@@ -103,7 +103,8 @@ int work(const std::string &what, long n, const std::string &dir) {
         return 1;
     std::vector<manifest_digest_t> digests;
     for (int k = 0; k < 10; ++k)
-        digests.push_back({"VIDEO_TS/VTS_" + std::to_string(10 + k) + "_1.VOB", std::string(64, 'b')});
+        digests.push_back(
+            {"VIDEO_TS/VTS_" + std::to_string(10 + k) + "_1.VOB", std::string(64, 'b')});
     update_manifest(&m, {"VIDEO_TS/F00000000.VOB", "VIDEO_TS/F00000001.VOB"}, digests);
     return write_manifest(path.c_str(), m);
 }

@@ -130,8 +130,7 @@ TEST(Manifest, LinesSortedAndMerged) {
          C + "  VIDEO_TS/VTS_01_1.VOB\n",
          {}},
         {"lines in reverse order, a path twice",
-         C + "  VIDEO_TS/c\n" + A + "  VIDEO_TS/b\n" + B + "  VIDEO_TS/a\n" + C +
-             "  VIDEO_TS/b\n",
+         C + "  VIDEO_TS/c\n" + A + "  VIDEO_TS/b\n" + B + "  VIDEO_TS/a\n" + C + "  VIDEO_TS/b\n",
          {{"VIDEO_TS/d", A}},
          B + "  VIDEO_TS/a\n" + C + "  VIDEO_TS/b\n" + C + "  VIDEO_TS/c\n" + A + "  VIDEO_TS/d\n",
          {}},

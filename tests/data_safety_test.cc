@@ -289,18 +289,18 @@ std::vector<safety_row_t> safety_rows() {
     // The only title VOB empty: on an image libdvdread finds none, but the
     // IFO says the title set has title-VOB blocks; a gap as on a tree.
     for (const bool image : {false, true}) {
-        rows.push_back({image ? "empty_only_vob_image_under_mirror"
-                              : "empty_only_vob_tree_under_mirror",
-                        [=](const std::string &dir) {
-                            return only_vob_scenario(dir, false, image, {"-M"}, plus(VMG, VTS1),
-                                                     gap_line(1) + MIRROR_SET_1, 255);
-                        }});
-        rows.push_back({image ? "empty_only_vob_image_under_title_set"
-                              : "empty_only_vob_tree_under_title_set",
-                        [=](const std::string &dir) {
-                            return only_vob_scenario(dir, false, image, {"-T", "1"}, VTS1,
-                                                     gap_line(1) + TITLE_SET_1, 255);
-                        }});
+        rows.push_back(
+            {image ? "empty_only_vob_image_under_mirror" : "empty_only_vob_tree_under_mirror",
+             [=](const std::string &dir) {
+                 return only_vob_scenario(dir, false, image, {"-M"}, plus(VMG, VTS1),
+                                          gap_line(1) + MIRROR_SET_1, 255);
+             }});
+        rows.push_back(
+            {image ? "empty_only_vob_image_under_title_set" : "empty_only_vob_tree_under_title_set",
+             [=](const std::string &dir) {
+                 return only_vob_scenario(dir, false, image, {"-T", "1"}, VTS1,
+                                          gap_line(1) + TITLE_SET_1, 255);
+             }});
         rows.push_back({image ? "empty_only_vob_image_under_main_feature"
                               : "empty_only_vob_tree_under_main_feature",
                         [=](const std::string &dir) {
@@ -311,8 +311,8 @@ std::vector<safety_row_t> safety_rows() {
         rows.push_back({image ? "no_title_vob_said_by_the_ifo_image_under_mirror"
                               : "no_title_vob_said_by_the_ifo_tree_under_mirror",
                         [=](const std::string &dir) {
-                            return only_vob_scenario(dir, true, image, {"-M"}, plus(VMG, VTS1),
-                                                     "", 0);
+                            return only_vob_scenario(dir, true, image, {"-M"}, plus(VMG, VTS1), "",
+                                                     0);
                         }});
     }
 
@@ -755,8 +755,9 @@ TEST(DataSafety, EveryLineNamingTheTitleDirectoryEscapesItOnATerminal) {
          [](const std::string &title) {
              // The same disc's IFO, cut short by an earlier run.
              fs::create_directories(title + "/VIDEO_TS");
-             write_file(title + "/VIDEO_TS/VIDEO_TS.IFO",
-                        read_file(discs::sample_disc().video_ts() + "/VIDEO_TS.IFO").substr(0, 100));
+             write_file(
+                 title + "/VIDEO_TS/VIDEO_TS.IFO",
+                 read_file(discs::sample_disc().video_ts() + "/VIDEO_TS.IFO").substr(0, 100));
          },
          "The IFO file <title>/VIDEO_TS/VIDEO_TS.IFO exists will try to over write it.\n"},
         {"another_disc",

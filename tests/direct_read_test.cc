@@ -14,12 +14,12 @@
 #include <dvdread/dvd_reader.h>
 
 #include "bad_media.h"
-#include "rescue/direct_reads.h"
 #include "copy_discs.h"
 #include "disc/direct_read.h"
 #include "disc/disc_block.h"
 #include "disc_builder.h"
 #include "dvd_open.h"
+#include "rescue/direct_reads.h"
 #include "run.h"
 
 namespace {

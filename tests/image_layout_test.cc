@@ -51,9 +51,8 @@ TEST(ImageLayout, AnAuthoredImageGivesEveryFileAndItsStructure) {
         ASSERT_NE(found, nullptr) << name;
         const std::string file = read_file(disc.video_ts() + "/" + name);
         EXPECT_EQ(found->size_bytes, static_cast<int64_t>(file.size())) << name;
-        EXPECT_EQ(bytes.compare(static_cast<std::size_t>(found->first_block * B), file.size(),
-                                file),
-                  0)
+        EXPECT_EQ(
+            bytes.compare(static_cast<std::size_t>(found->first_block * B), file.size(), file), 0)
             << name;
         EXPECT_FALSE(covers(layout.structure, found->first_block)) << name;
     }
@@ -98,7 +97,9 @@ std::string medium_with_root(int64_t blocks, const std::vector<std::string> &rec
         for (int i = 0; i < 4; ++i)
             bytes[at + i] = static_cast<char>(v >> (8 * i));
     };
-    bytes.replace(16 * B, 6, "\x01" "CD001");
+    bytes.replace(16 * B, 6,
+                  "\x01"
+                  "CD001");
     put32(16 * B + 80, static_cast<uint32_t>(blocks));
     put32(16 * B + 156 + 2, 20);
     put32(16 * B + 156 + 10, 100 * B);
@@ -170,10 +171,10 @@ TEST(ImageAreaOrder, EachBlockOnceInTheOrderOfWhatMatters) {
         area_kind_t kind;
     };
     const want_t want[] = {
-        {0, 10, area_kind_t::structure},   {95, 5, area_kind_t::structure},
-        {10, 2, area_kind_t::info},        {40, 2, area_kind_t::info},
-        {12, 8, area_kind_t::menu_vob},    {22, 5, area_kind_t::played_vob},
-        {30, 5, area_kind_t::played_vob},  {20, 2, area_kind_t::unplayed_vob},
+        {0, 10, area_kind_t::structure},    {95, 5, area_kind_t::structure},
+        {10, 2, area_kind_t::info},         {40, 2, area_kind_t::info},
+        {12, 8, area_kind_t::menu_vob},     {22, 5, area_kind_t::played_vob},
+        {30, 5, area_kind_t::played_vob},   {20, 2, area_kind_t::unplayed_vob},
         {27, 3, area_kind_t::unplayed_vob}, {35, 5, area_kind_t::unplayed_vob},
         {42, 53, area_kind_t::rest},
     };

@@ -84,8 +84,8 @@ manifest_t parse_manifest(const std::string &text) {
     };
     const bool ascending =
         std::adjacent_find(entries.begin(), entries.end(), not_before) == entries.end();
-    const bool descending =
-        !ascending && std::adjacent_find(entries.begin(), entries.end(), not_after) == entries.end();
+    const bool descending = !ascending && std::adjacent_find(entries.begin(), entries.end(),
+                                                             not_after) == entries.end();
     if (descending) {
         std::reverse(entries.begin(), entries.end());
     } else if (!ascending) {
@@ -131,10 +131,9 @@ void set_manifest_digest(manifest_t *manifest, const std::string &path, const ch
 void update_manifest(manifest_t *manifest, std::vector<std::string> dropped,
                      std::vector<manifest_digest_t> digests) {
     std::sort(dropped.begin(), dropped.end());
-    std::stable_sort(digests.begin(), digests.end(),
-                     [](const manifest_digest_t &a, const manifest_digest_t &b) {
-                         return a.path < b.path;
-                     });
+    std::stable_sort(
+        digests.begin(), digests.end(),
+        [](const manifest_digest_t &a, const manifest_digest_t &b) { return a.path < b.path; });
     std::vector<manifest_entry_t> merged;
     merged.reserve(manifest->entries.size() + digests.size());
     std::vector<manifest_entry_t> &old = manifest->entries;
@@ -193,8 +192,8 @@ std::string format_manifest(const manifest_t &manifest) {
 int write_manifest(const char *manifest_path, const manifest_t &manifest) {
     int error = 0;
     std::string failed_path;
-    switch (replace_own_file(manifest_path, format_manifest(manifest), 0666, &error,
-                             &failed_path)) {
+    switch (
+        replace_own_file(manifest_path, format_manifest(manifest), 0666, &error, &failed_path)) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:

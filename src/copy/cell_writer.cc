@@ -97,7 +97,8 @@ bool DVDPlanCells(plan_t &plan, const int *cell_start_sector, const int *cell_en
     for (std::size_t f = 0; f < cells.size(); ++f) {
         const cell_description_t &cell = cells[f];
         if (cell.where.status == CELL_BAD_VOB_SIZE) {
-            plan_refuse(plan, invalid_size_text({video_ts_kind_t::vob, title_set, cell.where.bad_vob}));
+            plan_refuse(plan,
+                        invalid_size_text({video_ts_kind_t::vob, title_set, cell.where.bad_vob}));
             return false;
         }
         if (title_set == 0) {

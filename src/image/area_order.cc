@@ -52,15 +52,14 @@ std::vector<image_area_t> order_image_areas(const area_inputs_t &in) {
         const area_kind_t k = kind == 4   ? area_kind_t::unplayed_vob
                               : kind == 5 ? area_kind_t::rest
                                           : static_cast<area_kind_t>(kind);
-        if (!pieces.empty() && pieces.back().kind == k &&
-            pieces.back().extent.end_block() == at)
+        if (!pieces.empty() && pieces.back().kind == k && pieces.back().extent.end_block() == at)
             pieces.back().extent.blocks += next - at;
         else
             pieces.push_back({{at, next - at}, k});
         at = next;
     }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const image_area_t &a, const image_area_t &b) {
-        return rank(a.kind) < rank(b.kind);
-    });
+    std::stable_sort(
+        pieces.begin(), pieces.end(),
+        [](const image_area_t &a, const image_area_t &b) { return rank(a.kind) < rank(b.kind); });
     return pieces;
 }

@@ -18,9 +18,7 @@ uint32_t le32(const unsigned char *p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t le16(const unsigned char *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+uint16_t le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint32_t be32(const unsigned char *p) {
     return static_cast<uint32_t>(p[3]) | static_cast<uint32_t>(p[2]) << 8 |
@@ -36,7 +34,8 @@ class layout_reader_t {
 
     void iso9660() {
         unsigned char block[BLOCK_BYTES];
-        for (int64_t b = FIRST_DESCRIPTOR_BLOCK; b < FIRST_DESCRIPTOR_BLOCK + MAX_DESCRIPTORS; ++b) {
+        for (int64_t b = FIRST_DESCRIPTOR_BLOCK; b < FIRST_DESCRIPTOR_BLOCK + MAX_DESCRIPTORS;
+             ++b) {
             if (!read(b, block) || std::memcmp(block + 1, "CD001", 5) != 0)
                 return;
             add(b, 1);
@@ -46,8 +45,8 @@ class layout_reader_t {
                 continue;
             layout_.iso9660_blocks = le32(block + 80);
             const int64_t path_table_blocks = blocks_of(le32(block + 132));
-            for (const uint32_t at : {le32(block + 140), le32(block + 144), be32(block + 148),
-                                      be32(block + 152)})
+            for (const uint32_t at :
+                 {le32(block + 140), le32(block + 144), be32(block + 148), be32(block + 152)})
                 if (at != 0)
                     add(at, path_table_blocks);
             unsigned char root[34];
@@ -58,8 +57,8 @@ class layout_reader_t {
 
     void udf(const std::vector<block_extent_t> &files) {
         unsigned char block[BLOCK_BYTES];
-        for (const int64_t at : {UDF_ANCHOR_BLOCK, medium_blocks_ - UDF_ANCHOR_BLOCK,
-                                 medium_blocks_ - 1}) {
+        for (const int64_t at :
+             {UDF_ANCHOR_BLOCK, medium_blocks_ - UDF_ANCHOR_BLOCK, medium_blocks_ - 1}) {
             const bool in_a_file = std::any_of(files.begin(), files.end(), [at](const auto &f) {
                 return at >= f.first_block && at < f.end_block();
             });
@@ -168,10 +167,9 @@ class layout_reader_t {
 
 void merge_extents(std::vector<block_extent_t> &extents) {
     std::erase_if(extents, [](const block_extent_t &e) { return e.blocks <= 0; });
-    std::sort(extents.begin(), extents.end(),
-              [](const block_extent_t &a, const block_extent_t &b) {
-                  return a.first_block < b.first_block;
-              });
+    std::sort(extents.begin(), extents.end(), [](const block_extent_t &a, const block_extent_t &b) {
+        return a.first_block < b.first_block;
+    });
     std::vector<block_extent_t> merged;
     for (const block_extent_t &e : extents) {
         if (!merged.empty() && e.first_block <= merged.back().end_block()) {

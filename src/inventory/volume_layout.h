@@ -40,9 +40,9 @@ using block_source_t = std::function<bool(int64_t block, unsigned char *data)>;
 // for only outside files: a disc in a drive would seek for them. Every number the volume
 // gives is checked against the medium before it is used; a directory tree
 // deeper than 16 levels, a directory larger than 1 MiB or a directory met
-// twice is not followed further, and no block is walked as a directory twice. A block that can't be read adds nothing
-// (what lies behind it stays unknown). Never fails.
-// Example: volume_layout_t layout = read_volume_layout(source, 2295104, vob_extents);
+// twice is not followed further, and no block is walked as a directory twice. A block that can't be
+// read adds nothing (what lies behind it stays unknown). Never fails. Example: volume_layout_t
+// layout = read_volume_layout(source, 2295104, vob_extents);
 volume_layout_t read_volume_layout(const block_source_t &read, int64_t medium_blocks,
                                    const std::vector<block_extent_t> &files = {});
 

@@ -9,7 +9,9 @@ void map_ranges_t::clear() {
 }
 
 void map_ranges_t::move_gap(std::size_t to) {
-    const auto at = [this](std::size_t s) { return slots_.begin() + static_cast<std::ptrdiff_t>(s); };
+    const auto at = [this](std::size_t s) {
+        return slots_.begin() + static_cast<std::ptrdiff_t>(s);
+    };
     if (to < gap_at_)
         std::move_backward(at(to), at(gap_at_), at(gap_at_ + gap_));
     else if (to > gap_at_)

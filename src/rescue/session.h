@@ -28,9 +28,9 @@ struct rescue_session_t {
     // The blocks that hold zeros: bad, or not scraped by a quick run; what
     // the run's record says, kept at each checkpoint and at the end.
     int64_t unread_blocks = 0;
-    rescue_policy_t policy;            // set before rescue_begin, which adds the map's retry pass
-    bool resumed = false;              // the map was there when the run began
-    std::set<std::string> settled;     // the files this run has settled (kept or reset)
+    rescue_policy_t policy;        // set before rescue_begin, which adds the map's retry pass
+    bool resumed = false;          // the map was there when the run began
+    std::set<std::string> settled; // the files this run has settled (kept or reset)
     // The targets written since the last save, flushed before each save: a
     // range is '+' in the saved map only once its bytes are on the disk.
     written_files_t written;

@@ -5,8 +5,8 @@
 // interrupted file keeps its size and every block its offset.
 #pragma once
 
-#include "rescue/session.h"
 #include "copy/target_sink.h"
+#include "rescue/session.h"
 
 class rescue_sink_t final : public target_sink_t {
   public:
