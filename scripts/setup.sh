@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libdvdread-dev libdvdnav-dev libssl-dev libgtest-dev nlohmann-json3-dev
-          ffmpeg dvdauthor genisoimage lsdvd valgrind libfuse3-dev fuse3 jq gddrescue)
+          ffmpeg dvdauthor genisoimage lsdvd valgrind libfuse3-dev fuse3 jq gddrescue clang-format)
 if [ "${DISCVAULT_SETUP_EXTRA:-}" != "" ]; then
     read -r -a extra <<<"$DISCVAULT_SETUP_EXTRA"
     packages+=("${extra[@]}")
