@@ -8,11 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <linux/types.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "copy_discs.h"
 #include "files.h"
 #include "image/image_map.h"
+#include "power_cut.h"
 #include "rescue/map.h"
 #include "rescue/session.h"
 #include "run.h"
@@ -258,86 +257,13 @@ TEST(Durable, TwoQuickSignalsGiveOneWholeLine) {
     }
 }
 
-namespace {
-
-// An ext4 file system in an image on a loop device, mounted in a temporary
-// directory for the life of the object. cut() drops every write not yet
-// flushed, as a power cut would, then mounts it again (the journal replayed).
-class ext4_rig_t {
-  public:
-    ext4_rig_t() {
-        dir_ = make_temp_dir("power-cut");
-        mnt_ = dir_ + "/mnt";
-        fs::create_directory(mnt_);
-        const std::string image = dir_ + "/fs.img";
-        if (!run({"truncate", "-s", "64M", image}) || !run({"mkfs.ext4", "-q", image}))
-            return;
-        discs::spawn_t plan;
-        plan.argv = {"losetup", "-f", "--show", image};
-        plan.out_path = dir_ + "/loop";
-        if (discs::spawn_wait(plan) != 0)
-            return;
-        loop_ = read_file(dir_ + "/loop");
-        if (!loop_.empty() && loop_.back() == '\n')
-            loop_.pop_back();
-        mounted_ = run({"mount", loop_, mnt_});
-    }
-    ~ext4_rig_t() {
-        if (mounted_)
-            run({"umount", mnt_});
-        if (!loop_.empty())
-            run({"losetup", "-d", loop_});
-    }
-    ext4_rig_t(const ext4_rig_t &) = delete;
-    ext4_rig_t &operator=(const ext4_rig_t &) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string &path() const { return mnt_; }
-
-    // EXT4_IOC_SHUTDOWN with EXT4_GOING_FLAGS_NOLOGFLUSH, unmount, mount.
-    bool cut() {
-        const int fd = ::open(mnt_.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        __u32 flags = 0x2; // EXT4_GOING_FLAGS_NOLOGFLUSH
-        const int shut = ::ioctl(fd, _IOR('X', 125, __u32), &flags);
-        ::close(fd);
-        mounted_ = !(run({"umount", mnt_}));
-        if (shut != 0 || mounted_)
-            return false;
-        mounted_ = run({"mount", loop_, mnt_});
-        return mounted_;
-    }
-
-  private:
-    static bool run(const std::vector<std::string> &argv) {
-        discs::spawn_t plan;
-        plan.argv = argv;
-        return discs::spawn_wait(plan) == 0;
-    }
-    std::string dir_;
-    std::string mnt_;
-    std::string loop_;
-    bool mounted_ = false;
-};
-
-std::string power_cut_unavailable() {
-    std::string why = media::loop_unavailable();
-    if (why.empty() && discs::find_in_path("mkfs.ext4").empty() &&
-        access("/usr/sbin/mkfs.ext4", X_OK) != 0 && access("/sbin/mkfs.ext4", X_OK) != 0)
-        why = "power cut: mkfs.ext4 is not installed";
-    return why;
-}
-
-} // namespace
-
 // The power cut a few seconds after a run, long before the system writes
 // back on its own: a rescue ended with status 3, then the cut, then the
 // resumed run: when it ends with 0, the backup is the disc's; after a
 // complete backup with --checksums (and a rescue with them), every line of
 // SHA256SUMS matches its file or the file is gone.
 TEST(Durable, APowerCutLosesNothingTheMapOrTheManifestClaims) {
-    if (const std::string why = power_cut_unavailable(); !why.empty())
+    if (const std::string why = media::power_cut_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const discs::disc_t &disc = discs::long_disc();
     struct row_t {
@@ -353,7 +279,7 @@ TEST(Durable, APowerCutLosesNothingTheMapOrTheManifestClaims) {
     };
     for (const row_t &row : rows) {
         SCOPED_TRACE(row.name);
-        ext4_rig_t rig;
+        media::ext4_disk_t rig;
         if (!rig.mounted())
             GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
         const std::string out = rig.path() + "/out";
@@ -455,7 +381,7 @@ TEST(Durable, AResumeTrustsNoMapOfBytesThatWentAway) {
 // record keeps the run's line, every file it says was written holds the
 // bytes the same run writes elsewhere, and the manifest passes.
 TEST(Durable, APowerCutAfterARunKeepsWhatItsRecordClaims) {
-    if (const std::string why = power_cut_unavailable(); !why.empty())
+    if (const std::string why = media::power_cut_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const discs::disc_t &disc = discs::long_disc();
     struct row_t {
@@ -477,7 +403,7 @@ TEST(Durable, APowerCutAfterARunKeepsWhatItsRecordClaims) {
         std::vector<std::string> reference_args = args;
         reference_args.push_back(reference);
         ASSERT_EQ(run_discvault(reference_args).status, 0);
-        ext4_rig_t rig;
+        media::ext4_disk_t rig;
         if (!rig.mounted())
             GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
         const std::string out = rig.path() + "/out";
@@ -514,14 +440,14 @@ TEST(Durable, APowerCutAfterARunKeepsWhatItsRecordClaims) {
 // next rescue, from the sound disc, ends with 0 and the disc's bytes, in the
 // file modes and for the image (--checksums: its manifest passes).
 TEST(Durable, APowerCutAfterAPlainRunLeavesNoMapOverLostBytes) {
-    if (const std::string why = power_cut_unavailable(); !why.empty())
+    if (const std::string why = media::power_cut_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const discs::disc_t &disc = discs::long_disc();
     for (const bool image : {false, true}) {
         SCOPED_TRACE(image ? "--image" : "-M");
-        ext4_rig_t rig;
+        media::ext4_disk_t rig;
         if (!rig.mounted())
             GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
         const std::string out = rig.path() + "/out";
@@ -562,10 +488,10 @@ TEST(Durable, APowerCutAfterAPlainRunLeavesNoMapOverLostBytes) {
 // A run ended by SIGTERM, then the power cut: the record's line (status 143)
 // stays, and every file it says was written holds the disc's bytes.
 TEST(Durable, APowerCutAfterASignalKeepsWhatTheRecordClaims) {
-    if (const std::string why = power_cut_unavailable(); !why.empty())
+    if (const std::string why = media::power_cut_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const discs::disc_t &disc = discs::long_disc();
-    ext4_rig_t rig;
+    media::ext4_disk_t rig;
     if (!rig.mounted())
         GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
     const std::string out = rig.path() + "/out";
@@ -606,12 +532,12 @@ TEST(Durable, APowerCutAfterASignalKeepsWhatTheRecordClaims) {
 // The power cut right after --image --rescue left one block unreadable
 // (status 3): every block its map holds as read is the disc's.
 TEST(Durable, APowerCutAfterAnImageRescueLosesNoBlockItsMapClaims) {
-    if (const std::string why = power_cut_unavailable(); !why.empty())
+    if (const std::string why = media::power_cut_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const discs::disc_t &disc = discs::long_disc();
-    ext4_rig_t rig;
+    media::ext4_disk_t rig;
     if (!rig.mounted())
         GTEST_SKIP() << "power cut: the ext4 image would not mount on a loop device";
     const std::string out = rig.path() + "/out";
