@@ -310,7 +310,7 @@ TEST(ProgressLine, SaysFlushingWhileTheFilesGoToTheDisk) {
     EXPECT_EQ(r.out.rfind(copying, at), at - copying.size()) << r.out;
 }
 
-// A read that blocks for 3 s on a bad block: the line is redrawn meanwhile
+// A read that blocks for 4.5 s on a bad block: the line is redrawn meanwhile
 // with the time since the last bytes came. A resumed rescue's first drawing
 // of a file counts what the map holds of it, and of the run, as done.
 TEST(ProgressLine, KeepsTimeWhileAReadBlocksAndCountsWhatAResumedRunHolds) {
@@ -326,9 +326,10 @@ TEST(ProgressLine, KeepsTimeWhileAReadBlocksAndCountsWhatAResumedRunHolds) {
     const std::uint64_t block = vob.first_block + 700;
 
     {
-        SCOPED_TRACE("a read blocked for 3 s");
-        // Its first read fails after 3 s; the next one reads.
-        const media::fuse_image_t served({disc.image, {{block, 1, 1}}, 3000});
+        SCOPED_TRACE("a read blocked for 4.5 s");
+        // Its first read fails after 4.5 s, time for a few redraws of the
+        // stall at 1 s each however busy the machine; the next one reads.
+        const media::fuse_image_t served({disc.image, {{block, 1, 1}}, 4500});
         const std::string target = make_temp_dir("stalled");
         const run_result_t r = run_on_terminal(
             script, {"-T", "1", "--rescue", "-i", served.path(), "-o", target, "-n", "X"});
