@@ -117,20 +117,24 @@ int interrupt_install(const char *run_path) {
     return 0;
 }
 
+interrupt_held_t::interrupt_held_t() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : SIGNALS)
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+interrupt_held_t::~interrupt_held_t() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
 void interrupt_set_file(const char *targetname) {
     if (targetname == nullptr) {
         current_file.store(nullptr);
         return;
     }
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    for (const int signal_number : SIGNALS)
-        sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &before);
+    const interrupt_held_t held;
     prepare(file_name, targetname);
     current_file.store(file_name.text);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void interrupt_set_temporary(const char *path) {
@@ -138,17 +142,11 @@ void interrupt_set_temporary(const char *path) {
         has_temporary.store(false);
         return;
     }
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    for (const int signal_number : SIGNALS)
-        sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &before);
+    const interrupt_held_t held;
     const std::size_t bytes = std::min(std::strlen(path), sizeof temporary_path - 1);
     std::memcpy(temporary_path, path, bytes);
     temporary_path[bytes] = '\0';
     has_temporary.store(true);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void interrupt_set_save(void (*save)(void *context), void *context) {

@@ -3,6 +3,8 @@
 // how it ended. Everything else only tells this module what is going on.
 #pragma once
 
+#include <csignal>
+
 // Installs the handlers for the rest of the run. run_path names what the run
 // leaves incomplete while no file is being written (the title's VIDEO_TS).
 // On a signal the handler writes "Interrupted: %s is incomplete\n" to
@@ -13,6 +15,20 @@
 // interrupt signals\n" when a handler can't be installed.
 // Example: if (interrupt_install("/backup/MOVIE/VIDEO_TS")) return EXIT_FAILED;
 int interrupt_install(const char *run_path);
+
+// SIGINT, SIGTERM and SIGHUP held (blocked) for the object's life, so that
+// a handler never sees state that is being changed.
+// Example: { const interrupt_held_t held; state = next; }
+class interrupt_held_t {
+  public:
+    interrupt_held_t();
+    ~interrupt_held_t();
+    interrupt_held_t(const interrupt_held_t &) = delete;
+    interrupt_held_t &operator=(const interrupt_held_t &) = delete;
+
+  private:
+    sigset_t before_;
+};
 
 // The target file written from now on; nullptr when none is.
 void interrupt_set_file(const char *targetname);

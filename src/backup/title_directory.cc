@@ -112,15 +112,9 @@ void title_directory_refresh(void *context) {
     record_pieces_t pieces = record_pieces(*dir.record);
     pieces.lead_newline = dir.lead_newline;
     const std::size_t room = record_line_room(pieces);
-    sigset_t held;
-    sigset_t before;
-    sigemptyset(&held);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &before);
+    const interrupt_held_t held;
     dir.pieces = std::move(pieces);
     dir.line.resize(room);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int title_directory_durable_point(title_directory_t &dir) {
