@@ -39,7 +39,10 @@ std::vector<int> DVDGetCellStarts(const ifo_handle_t *vts_ifo) {
 }
 
 played_blocks_t DVDGetPlayedBlocks(const ifo_handle_t *vts_ifo) {
-    played_blocks_t cells = all_cells(vts_ifo);
+    return merge_played_cells(all_cells(vts_ifo));
+}
+
+played_blocks_t merge_played_cells(played_blocks_t cells) {
     std::sort(cells.begin(), cells.end());
     played_blocks_t merged;
     for (const auto &cell : cells) {

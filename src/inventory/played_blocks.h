@@ -25,5 +25,9 @@ played_blocks_t DVDGetPlayedBlocks(const ifo_handle_t *vts_ifo);
 // Example: std::vector<int> starts = DVDGetCellStarts(vts_ifo.get());
 std::vector<int> DVDGetCellStarts(const ifo_handle_t *vts_ifo);
 
+// The cells' ranges sorted and merged where they overlap or touch: the form
+// of played_blocks_t. Example: played_blocks_t played = merge_played_cells(cells);
+played_blocks_t merge_played_cells(played_blocks_t cells);
+
 // True when block lies in one of played's ranges.
 bool block_played(const played_blocks_t &played, int block);

@@ -37,13 +37,5 @@ played_blocks_t DVDGetReachedBlocks(disc_t *dvd, int title_set, const ifo_handle
                                    static_cast<int>(cell.last_sector));
         }
     }
-    std::sort(cells.begin(), cells.end());
-    played_blocks_t merged;
-    for (const auto &cell : cells) {
-        if (!merged.empty() && cell.first <= static_cast<long long>(merged.back().second) + 1)
-            merged.back().second = std::max(merged.back().second, cell.second);
-        else
-            merged.push_back(cell);
-    }
-    return merged;
+    return merge_played_cells(std::move(cells));
 }
