@@ -15,9 +15,9 @@
 class read_watch_t final : public block_reader_t {
   public:
     explicit read_watch_t(block_reader_t *inner) : inner_(inner) {}
-    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+    bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                     std::size_t size_bytes) override;
-    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+    read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
     bool failed() const { return failed_; }
 

@@ -216,9 +216,9 @@ int compare_sink_t::finish() {
     return files - identical;
 }
 
-bool verify_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
-                                 std::size_t size_bytes) {
-    DVDReadWholeFile(file, data, size_bytes, [&](int64_t at, std::size_t piece, int) {
+bool verify_reader_t::read_bytes(const copy_target_t &target, copy_source_t &source,
+                                 unsigned char *data, std::size_t size_bytes) {
+    DVDReadWholeFile(source, data, size_bytes, [&](int64_t at, std::size_t piece, int) {
         std::memset(data + at, 0, piece);
         sink_.unreadable(target, target.job.range.target_offset_bytes + at,
                          static_cast<int64_t>(piece));
@@ -226,7 +226,7 @@ bool verify_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
     return true;
 }
 
-read_result_t verify_reader_t::read_run(const copy_target_t &target, dvd_file_t *file,
+read_result_t verify_reader_t::read_run(const copy_target_t &target, copy_source_t &source,
                                         int first_block, int blocks, chunk_buffer &buffer,
                                         block_consumer_t &out) {
     const copy_job_t &job = target.job;
@@ -235,7 +235,7 @@ read_result_t verify_reader_t::read_run(const copy_target_t &target, dvd_file_t 
     while (left_blocks > 0) {
         const int chunk_blocks = std::min(CHUNK_BLOCKS, left_blocks);
         const int first = block;
-        DVDReadBlock(file, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
+        DVDReadBlock(source, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
                      [&](int failed, int) {
                          std::memset(buffer.data() + static_cast<std::size_t>(failed - first) *
                                                          DVD_VIDEO_LB_LEN,

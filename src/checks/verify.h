@@ -79,9 +79,9 @@ class compare_sink_t final : public target_sink_t {
 class verify_reader_t final : public block_reader_t {
   public:
     explicit verify_reader_t(compare_sink_t &sink) : sink_(sink) {}
-    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+    bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                     std::size_t size_bytes) override;
-    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+    read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
 
   private:

@@ -4,17 +4,17 @@
 #include <cerrno>
 #include <climits>
 
-// The whole run goes to libdvdread in one call. Only when that call comes back
+// The whole run goes to the source in one call. Only when that call comes back
 // short is the run read again one block per call, so that the result is the
 // sum of the per-block results and every block has been asked for, the way a
 // caller that counts failed blocks expects.
-int DVDReadBlock(dvd_file_t *dvd, int off, unsigned int blocks, unsigned char *buf,
+int DVDReadBlock(copy_source_t &source, int off, unsigned int blocks, unsigned char *buf,
                  const std::function<void(int block, int error)> &failed) {
     if (blocks == 0) {
         return 0;
     }
     if (off >= 0 && blocks <= static_cast<unsigned int>(INT_MAX - off) &&
-        DVDReadBlocks(dvd, off, blocks, buf) == static_cast<ssize_t>(blocks)) {
+        source.read_blocks(off, blocks, buf) == static_cast<ssize_t>(blocks)) {
         return static_cast<int>(blocks);
     }
     long long sum = 0;
@@ -26,7 +26,7 @@ int DVDReadBlock(dvd_file_t *dvd, int off, unsigned int blocks, unsigned char *b
         }
         unsigned char *data = buf + static_cast<std::size_t>(i) * DVD_VIDEO_LB_LEN;
         errno = 0;
-        const ssize_t got = DVDReadBlocks(dvd, static_cast<int>(block), 1, data);
+        const ssize_t got = source.read_blocks(block, 1, data);
         if (got != 1 && failed) {
             failed(static_cast<int>(block), errno);
         }
@@ -39,17 +39,17 @@ int DVDReadBlock(dvd_file_t *dvd, int off, unsigned int blocks, unsigned char *b
 }
 
 ssize_t DVDReadWholeFile(
-    dvd_file_t *file, unsigned char *data, std::size_t size_bytes,
+    copy_source_t &source, unsigned char *data, std::size_t size_bytes,
     const std::function<void(int64_t at_bytes, std::size_t piece_bytes, int error)> &failed) {
-    const ssize_t got = DVDReadBytes(file, data, size_bytes);
+    const ssize_t got = source.read_bytes(0, data, size_bytes);
     if (got == static_cast<ssize_t>(size_bytes)) {
         return got;
     }
     for (std::size_t at = 0; at < size_bytes; at += DVD_VIDEO_LB_LEN) {
         const std::size_t piece = std::min<std::size_t>(DVD_VIDEO_LB_LEN, size_bytes - at);
         errno = 0;
-        if (DVDFileSeek(file, static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
-            DVDReadBytes(file, data + at, piece) != static_cast<ssize_t>(piece)) {
+        if (source.read_bytes(static_cast<int64_t>(at), data + at, piece) !=
+            static_cast<ssize_t>(piece)) {
             failed(static_cast<int64_t>(at), piece, errno);
         }
     }

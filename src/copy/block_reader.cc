@@ -4,12 +4,12 @@
 
 #include "copy/block_read.h"
 
-bool chunked_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file,
+bool chunked_reader_t::read_bytes(const copy_target_t &target, copy_source_t &source,
                                   unsigned char *data, std::size_t size_bytes) {
     int64_t failed_at_bytes = -1;
     int error = 0;
     const ssize_t got =
-        DVDReadWholeFile(file, data, size_bytes, [&](int64_t at, std::size_t, int e) {
+        DVDReadWholeFile(source, data, size_bytes, [&](int64_t at, std::size_t, int e) {
             if (failed_at_bytes < 0) {
                 failed_at_bytes = at;
                 error = e;
@@ -26,7 +26,7 @@ bool chunked_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file,
     return false;
 }
 
-read_result_t chunked_reader_t::read_run(const copy_target_t &target, dvd_file_t *file,
+read_result_t chunked_reader_t::read_run(const copy_target_t &target, copy_source_t &source,
                                          int first_block, int blocks, chunk_buffer &buffer,
                                          block_consumer_t &out) {
     int chunk_blocks = CHUNK_BLOCKS;
@@ -36,7 +36,7 @@ read_result_t chunked_reader_t::read_run(const copy_target_t &target, dvd_file_t
         chunk_blocks = std::min(chunk_blocks, left_blocks);
         int failed_block = -1;
         int error = 0;
-        if (DVDReadBlock(file, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
+        if (DVDReadBlock(source, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
                          [&](int failed, int e) {
                              if (failed_block < 0) {
                                  failed_block = failed;

@@ -11,6 +11,7 @@
 
 #include "copy/chunk_buffer.h"
 #include "copy/copy_job.h"
+#include "copy/copy_source.h"
 
 // stopped: the run was ended by a failure the reader's side has reported
 // already (a rescue's flush before its map save); the engine adds no line.
@@ -33,29 +34,30 @@ class block_reader_t {
   public:
     virtual ~block_reader_t() = default;
 
-    // Reads the whole file domain (an IFO or a BUP) from its start: size_bytes
-    // into data. Returns true when every byte arrived.
-    virtual bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+    // Reads the whole source read as bytes (an IFO or a BUP) from its
+    // start: size_bytes into data. Returns true when every byte arrived.
+    virtual bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                             std::size_t size_bytes) = 0;
 
-    // Reads blocks [first_block, first_block + blocks) of the block domain
-    // file through buffer (CHUNK_BYTES at least) and hands them to out.
+    // Reads blocks [first_block, first_block + blocks) of the source
+    // through buffer (CHUNK_BYTES at least) and hands them to out.
     // Returns done when every block was handed over, read_failed when the
     // policy gives up on a block, write_failed when out refused a piece.
     // Prints nothing: the engine says the kind's line.
     // Example: switch (reader.read_run(target, file, 0, 1500, buffer, out)) ...
-    virtual read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
-                                   int blocks, chunk_buffer &buffer, block_consumer_t &out) = 0;
+    virtual read_result_t read_run(const copy_target_t &target, copy_source_t &source,
+                                   int first_block, int blocks, chunk_buffer &buffer,
+                                   block_consumer_t &out) = 0;
 };
 
 // The plain policy: the run in chunks of CHUNK_BLOCKS, in order, each read with
-// DVDReadBlock (one call, then block by block when it comes back short); the
+// DVDReadBlock (block_read.h: one call, then block by block when it comes back short); the
 // first chunk that does not come back whole ends the run (read_failed). Byte
 // files in one DVDReadBytes call.
 class chunked_reader_t final : public block_reader_t {
   public:
-    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+    bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                     std::size_t size_bytes) override;
-    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+    read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
 };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "copy/copy_texts.h"
 #include "disc/disc_files.h"
@@ -43,15 +44,15 @@ bool reads_bytes(const copy_job_t &job) {
 
 // Reads the source and writes it; the domain is closed before the result.
 read_result_t copy_source(const copy_seams_t &seams, const copy_target_t &target,
-                          dvd_file_ptr source, chunk_buffer &buffer) {
+                          std::optional<domain_source_t> &source, chunk_buffer &buffer) {
     const copy_job_t &job = target.job;
     engine_consumer_t consumer(seams, target);
     if (!reads_bytes(job)) {
-        return seams.reader->read_run(target, source.get(), job.range.first_block, job.range.blocks,
+        return seams.reader->read_run(target, *source, job.range.first_block, job.range.blocks,
                                       buffer, consumer);
     }
     const auto size = static_cast<std::size_t>(job.size_bytes);
-    if (!seams.reader->read_bytes(target, source.get(), buffer.data(), size)) {
+    if (!seams.reader->read_bytes(target, *source, buffer.data(), size)) {
         return read_result_t::read_failed;
     }
     source.reset();
@@ -113,15 +114,16 @@ int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
     if (!append && reserve_buffer(buffer, buffer_bytes, targetname)) {
         return abandon(seams, target, false);
     }
-    dvd_file_ptr source(DVDOpenFile(dvd->reader.get(), job.file.title_set, job.domain));
-    if (!source) {
+    std::optional<domain_source_t> source;
+    source.emplace(DVDOpenFile(dvd->reader.get(), job.file.title_set, job.domain));
+    if (!source->is_open()) {
         say_source_open_failed(target);
         return abandon(seams, target, false);
     }
     for (chunk_observer_t *observer : seams.observers) {
         observer->target_begun(target);
     }
-    switch (copy_source(seams, target, std::move(source), buffer)) {
+    switch (copy_source(seams, target, source, buffer)) {
     case read_result_t::read_failed:
         say_read_failed(target);
         name_read_failure(dvd, target);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -21,17 +22,16 @@ namespace {
 // failed area go past the page cache (direct_reads.h).
 class pass_io_t final : public rescue_io_t {
   public:
-    pass_io_t(rescue_session_t &session, dvd_file_t *file, block_consumer_t &out,
+    pass_io_t(rescue_session_t &session, copy_source_t &source, block_consumer_t &out,
               direct_rescue_t *direct, dvd_read_domain_t domain, uint32_t first_disc_block)
-        : session_(session), file_(file), out_(out), direct_(direct), domain_(domain),
+        : session_(session), source_(source), out_(out), direct_(direct), domain_(domain),
           first_disc_block_(first_disc_block) {}
 
     bool read(int first_block, int blocks, unsigned char *data) override {
-        if (blocks == 1 && direct_ != nullptr)
-            return DVDReadRescueBlock(*direct_, file_, domain_, first_disc_block_, first_block,
-                                      data);
-        return DVDReadBlocks(file_, first_block, static_cast<std::size_t>(blocks), data) ==
-               static_cast<ssize_t>(blocks);
+        if (blocks == 1 && direct_ != nullptr && source_.domain_file() != nullptr)
+            return DVDReadRescueBlock(*direct_, source_.domain_file(), domain_, first_disc_block_,
+                                      first_block, data);
+        return source_.read_blocks(first_block, blocks, data) == static_cast<ssize_t>(blocks);
     }
     int put(int first_block, const unsigned char *data, int blocks) override {
         return out_.put(first_block, data, blocks);
@@ -44,7 +44,7 @@ class pass_io_t final : public rescue_io_t {
 
   private:
     rescue_session_t &session_;
-    dvd_file_t *file_;
+    copy_source_t &source_;
     block_consumer_t &out_;
     direct_rescue_t *direct_;
     dvd_read_domain_t domain_;
@@ -53,11 +53,14 @@ class pass_io_t final : public rescue_io_t {
 
 // One block of an IFO or BUP that begins at first_disc_block: from a drive
 // past the page cache, else libdvdread's read.
-bool read_block(direct_rescue_t *direct, dvd_file_t *file, dvd_read_domain_t domain,
+bool read_block(direct_rescue_t *direct, copy_source_t &source, dvd_read_domain_t domain,
                 uint32_t first_disc_block, int block, unsigned char *data) {
-    if (direct != nullptr && direct->device && first_disc_block != 0)
-        return DVDReadRescueBlock(*direct, file, domain, first_disc_block, block, data);
-    return DVDReadFileBlock(file, block, data);
+    if (direct != nullptr && direct->device && first_disc_block != 0 &&
+        source.domain_file() != nullptr)
+        return DVDReadRescueBlock(*direct, source.domain_file(), domain, first_disc_block, block,
+                                  data);
+    return source.read_bytes(int64_t{block} * DVD_VIDEO_LB_LEN, data, DVD_VIDEO_LB_LEN) ==
+           DVD_VIDEO_LB_LEN;
 }
 
 range_state state_at(const map_file_t &file, int64_t pos_bytes) {
@@ -69,16 +72,15 @@ range_state state_at(const map_file_t &file, int64_t pos_bytes) {
 
 } // namespace
 
-bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
-                                 std::size_t size_bytes) {
+bool rescue_reader_t::read_bytes(const copy_target_t &target, copy_source_t &source,
+                                 unsigned char *data, std::size_t size_bytes) {
     map_file_t *entry = rescue_entry(session_, target.targetname);
     const int blocks = static_cast<int>(size_bytes / DVD_VIDEO_LB_LEN);
     session_.tally.blocks += blocks;
     if (entry == nullptr || static_cast<int64_t>(size_bytes) != entry->size_bytes())
         return false;
     if (map_count(*entry, range_state::untried).bytes == entry->size_bytes() &&
-        DVDFileSeek(file, 0) == 0 &&
-        DVDReadBytes(file, data, size_bytes) == static_cast<ssize_t>(size_bytes)) {
+        source.read_bytes(0, data, size_bytes) == static_cast<ssize_t>(size_bytes)) {
         map_mark(*entry, 0, entry->size_bytes(), range_state::read);
         return true;
     }
@@ -93,7 +95,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
     const dvd_read_domain_t twin_domain = ifo ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE;
     const uint32_t first = first_disc_block(title_set, target.job.domain);
     const uint32_t twin_first = first_disc_block(title_set, twin_domain);
-    dvd_file_ptr twin;
+    std::optional<domain_source_t> twin;
     bool twin_opened = false;
     int from_twin = 0;
     // The blocks' outcomes go into the map once the loop is done: a save at
@@ -106,7 +108,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         if (state_at(*entry, pos_bytes) == range_state::read && kept_fd >= 0 &&
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN)
             continue;
-        if (read_block(direct_, file, target.job.domain, first, block, at)) {
+        if (read_block(direct_, source, target.job.domain, first, block, at)) {
             outcomes.emplace_back(pos_bytes, range_state::read);
             continue;
         }
@@ -121,16 +123,16 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         }
         if (!twin_opened) {
             twin_opened = true;
-            twin.reset(DVDOpenFile(dvd_->reader.get(), title_set, twin_domain));
+            twin.emplace(DVDOpenFile(dvd_->reader.get(), title_set, twin_domain));
         }
         const bool twin_gave =
-            twin && read_block(direct_, twin.get(), twin_domain, twin_first, block, at);
+            twin->is_open() && read_block(direct_, *twin, twin_domain, twin_first, block, at);
         from_twin += twin_gave ? 1 : 0;
         if (twin_gave) {
             outcomes.emplace_back(pos_bytes, range_state::read);
             continue;
         }
-        if (twin) {
+        if (twin->is_open()) {
             ++session_.tally.failed_reads;
             (void)rescue_checkpoint(session_);
         }
@@ -154,7 +156,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
     return true;
 }
 
-read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t *file,
+read_result_t rescue_reader_t::read_run(const copy_target_t &target, copy_source_t &source,
                                         int first_block, int blocks, chunk_buffer &buffer,
                                         block_consumer_t &out) {
     map_file_t *entry = rescue_entry(session_, target.targetname);
@@ -171,7 +173,7 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
                      &session_.policy,
                      rescue_keeps_earlier(session_, target.targetname)};
     run.cell_starts = played_known ? &known->starts : nullptr;
-    pass_io_t io(session_, file, out, direct_, target.job.domain,
+    pass_io_t io(session_, source, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
     switch (rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally)) {
     case rescue_result_t::done:

@@ -30,10 +30,10 @@ class rescue_reader_t final : public block_reader_t {
 
     // Always fills every byte; "%d unreadable blocks of %s taken from %s\n"
     // ("1 unreadable block ...") when its twin gave some.
-    bool read_bytes(const copy_target_t &target, dvd_file_t *file, unsigned char *data,
+    bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                     std::size_t size_bytes) override;
     // done, or write_failed; never read_failed.
-    read_result_t read_run(const copy_target_t &target, dvd_file_t *file, int first_block,
+    read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
 
   private:
