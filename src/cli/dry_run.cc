@@ -35,7 +35,7 @@ int64_t left_to_read(rescue_session_t &session, const char *targetname, int64_t 
 } // namespace
 
 int DVDPrintPlan(const plan_t &plan, const char *targetdir, const char *title_name,
-                 rescue_session_t *session) {
+                 rescue_session_t *session, const left_to_read_t &left) {
     std::set<std::string> written;
     int64_t bytes = 0;
     int result = 0;
@@ -72,6 +72,10 @@ int DVDPrintPlan(const plan_t &plan, const char *targetdir, const char *title_na
         if (session != nullptr && session->resumed) {
             std::printf(", %lld left to read", static_cast<long long>(left_to_read(
                                                    *session, targetname, step.size_bytes)));
+        } else if (session == nullptr && left) {
+            const int64_t left_bytes = left(targetname, step.size_bytes);
+            if (left_bytes >= 0)
+                std::printf(", %lld left to read", static_cast<long long>(left_bytes));
         }
         std::printf("\n");
     }

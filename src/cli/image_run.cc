@@ -11,6 +11,7 @@
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
 #include "cli/css_notice.h"
+#include "cli/dry_run.h"
 #include "cli/own_names.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
@@ -26,6 +27,7 @@
 #include "inventory/navigation.h"
 #include "inventory/titles.h"
 #include "inventory/video_volume.h"
+#include "modes/image.h"
 #include "path.h"
 
 namespace {
@@ -44,22 +46,32 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
 // The exit status for what DVDWriteImage or DVDVerifyImage returned (-1: failed).
 int image_status(int status) { return status < 0 ? EXIT_FAILED : status; }
 
+// --verify: the image compared with the medium, read as a backup would read it.
+int verify_image(disc_t *dvd, const image_job_t &job, scramble_observer_t &scrambled) {
+    medium_source_t medium;
+    if (medium.open(dvd, job.device, false) != 0)
+        return EXIT_FAILED;
+    const plan_t plan = DVDPlanImage(medium, false);
+    return image_status(DVDVerifyImage(dvd, medium, plan.steps[0], job, scrambled));
+}
+
 // --dry-run: the one write of the image, as the file modes print their plans,
 // once the map is checked and the title directory foreseen. Returns 0, or 1
 // after the lines of the failure.
 int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
                      const char *title_name) {
-    int64_t bytes = 0;
+    medium_source_t medium;
+    if (medium.open(dvd, job.device, job.rescue, false) != 0)
+        return 1;
+    const plan_t plan = DVDPlanImage(medium, job.rescue);
     int64_t left = -1;
-    if (DVDPlanImage(dvd, job, &bytes, &left) != 0 ||
+    if (DVDImageLeftBytes(dvd, job, plan_bytes(plan), &left) != 0 ||
         foresee_title_directory(targetdir, title_name, true) != 0)
         return 1;
-    std::printf("write %s %lld", shown_text(STDOUT_FILENO, job.image_path).c_str(),
-                static_cast<long long>(bytes));
-    if (left >= 0)
-        std::printf(", %lld left to read", static_cast<long long>(left));
-    std::printf("\n1 file, %lld bytes\n", static_cast<long long>(bytes));
-    return flush_standard_output("report");
+    return DVDPrintPlan(plan, targetdir, title_name, nullptr,
+                        [left](const char *, int64_t) { return left; }) == 0
+               ? 0
+               : 1;
 }
 
 // What the record says of the disc and the run before it starts.
@@ -122,7 +134,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     job.checksums = o.checksums;
     scramble_observer_t scrambled;
     if (o.verify)
-        return image_status(DVDVerifyImage(dvd, job, scrambled));
+        return verify_image(dvd, job, scrambled);
     // Before anything is written: one disc per title directory, and the program's own names.
     title_directory_t directory;
     title_directory_name(directory, o.targetdir, title_name);
@@ -157,7 +169,12 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     record.current = 0;
     title_directory_refresh(&directory);
     job.directory = &directory;
-    const int status = image_status(DVDWriteImage(dvd, job, scrambled));
+    medium_source_t medium;
+    int status = EXIT_FAILED;
+    if (medium.open(dvd, job.device, job.rescue) == 0) {
+        const plan_t plan = DVDPlanImage(medium, job.rescue);
+        status = image_status(DVDWriteImage(dvd, medium, plan.steps[0], job, scrambled));
+    }
     job.directory = nullptr;
     record.image_decrypted = job.decrypted ? 1 : 0;
     record.current = -1;

@@ -11,8 +11,11 @@ copy_kind_t kind_of(const video_ts_file_t &file) {
     case video_ts_kind_t::bup:
         return copy_kind_t::bup;
     case video_ts_kind_t::vob:
+    case video_ts_kind_t::image: // as a title VOB: blocks, from the medium
         break;
     }
+    if (file.kind == video_ts_kind_t::image)
+        return copy_kind_t::title;
     return file.vob == 0 ? copy_kind_t::menu : copy_kind_t::title;
 }
 

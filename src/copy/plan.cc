@@ -56,6 +56,19 @@ void plan_write_blocks(plan_t &plan, const video_ts_file_t &file, dvd_read_domai
     plan.steps.push_back(std::move(step));
 }
 
+void plan_write_medium(plan_t &plan, const video_ts_file_t &file, int64_t size_bytes,
+                       const std::vector<block_range_t> &ranges,
+                       const std::vector<area_kind_t> &areas) {
+    plan_step_t step;
+    step.action = plan_action_t::write;
+    step.file = file;
+    step.domain = DVD_READ_TITLE_VOBS; // blocks
+    step.size_bytes = size_bytes;
+    step.ranges = ranges;
+    step.areas = areas;
+    plan.steps.push_back(std::move(step));
+}
+
 void plan_append_range(plan_t &plan, const video_ts_file_t &file, const block_range_t &range,
                        int64_t size_bytes) {
     if (!plan.steps.empty()) {

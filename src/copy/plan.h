@@ -15,6 +15,7 @@
 
 #include "copy/block_range.h"
 #include "copy/copy_job.h"
+#include "copy/medium_area.h"
 #include "copy/target_name.h"
 
 enum class plan_action_t {
@@ -40,6 +41,12 @@ struct plan_step_t {
     target_open_t open = target_open_t::replace; // append: every range is appended
     int64_t size_bytes = 0;                      // the target once the run ends well
     std::vector<block_range_t> ranges;
+    // write of the image (file.kind image): the ranges are blocks of the
+    // whole medium (first_block counted from its start, each landing at its
+    // own block of the image), read in the order given; areas[k] is what
+    // range k holds (where it lies in a VOB, what a rescue only probes).
+    // Empty for every other step.
+    std::vector<area_kind_t> areas;
 
     // say, refuse: the lines; remove, write: the lines said after the step
     // failed (after the engine's or the sink's own).
@@ -67,6 +74,13 @@ void plan_write_bytes(plan_t &plan, const video_ts_file_t &file, dvd_read_domain
 // A whole VOB, replaced: range.blocks blocks from range.first_block.
 void plan_write_blocks(plan_t &plan, const video_ts_file_t &file, dvd_read_domain_t domain,
                        const block_range_t &range);
+
+// The image of the whole medium: file (kind image) of size_bytes, from the
+// medium's areas in the order given.
+// Example: plan_write_medium(plan, {video_ts_kind_t::image, 0, 0}, bytes, areas);
+void plan_write_medium(plan_t &plan, const video_ts_file_t &file, int64_t size_bytes,
+                       const std::vector<block_range_t> &ranges,
+                       const std::vector<area_kind_t> &areas);
 
 // One more range appended to a title backup's VOB file (of title VOBs) that
 // holds size_bytes once all its ranges are written: the last step when it

@@ -11,6 +11,7 @@ const char *extension(video_ts_kind_t kind) {
     case video_ts_kind_t::bup:
         return "BUP";
     case video_ts_kind_t::vob:
+    case video_ts_kind_t::image:
         break;
     }
     return "VOB";
@@ -30,6 +31,8 @@ void video_ts_file_name(char (&name)[VIDEO_TS_NAME_BYTES], const video_ts_file_t
 
 int compose_target_path(char (&targetname)[PATH_BYTES], const char *targetdir,
                         const char *title_name, const video_ts_file_t &file) {
+    if (file.kind == video_ts_kind_t::image)
+        return compose_path(targetname, "%s/%s/%s.iso", targetdir, title_name, title_name);
     char name[VIDEO_TS_NAME_BYTES];
     video_ts_file_name(name, file);
     return compose_path(targetname, "%s/%s/VIDEO_TS/%s", targetdir, title_name, name);
@@ -37,6 +40,8 @@ int compose_target_path(char (&targetname)[PATH_BYTES], const char *targetdir,
 
 int try_compose_target_path(char (&targetname)[PATH_BYTES], const char *targetdir,
                             const char *title_name, const video_ts_file_t &file) {
+    if (file.kind == video_ts_kind_t::image)
+        return try_compose_path(targetname, "%s/%s/%s.iso", targetdir, title_name, title_name);
     char name[VIDEO_TS_NAME_BYTES];
     video_ts_file_name(name, file);
     return try_compose_path(targetname, "%s/%s/VIDEO_TS/%s", targetdir, title_name, name);

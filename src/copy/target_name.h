@@ -6,7 +6,9 @@
 
 #include "path.h"
 
-enum class video_ts_kind_t { ifo, bup, vob };
+// image: the whole medium's image, <title name>.iso in the title directory
+// beside VIDEO_TS (title_set and vob 0).
+enum class video_ts_kind_t { ifo, bup, vob, image };
 
 // One file of a VIDEO_TS directory.
 struct video_ts_file_t {
@@ -27,7 +29,8 @@ constexpr std::size_t VIDEO_TS_NAME_BYTES = 32;
 // Example: video_ts_file_name(name, {video_ts_kind_t::vob, 3, 2}) gives "VTS_03_2.VOB"
 void video_ts_file_name(char (&name)[VIDEO_TS_NAME_BYTES], const video_ts_file_t &file);
 
-// Composes <targetdir>/<title_name>/VIDEO_TS/<the file's name>. Returns 0, or
+// Composes <targetdir>/<title_name>/VIDEO_TS/<the file's name>, for the
+// image <targetdir>/<title_name>/<title_name>.iso. Returns 0, or
 // 1 after compose_path's line when the path is longer than 259 characters.
 // Example: if (compose_target_path(targetname, "/backup", "MOVIE", file)) return 1;
 int compose_target_path(char (&targetname)[PATH_BYTES], const char *targetdir,

@@ -11,9 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "copy/medium_area.h"
 #include "inventory/volume_layout.h"
-
-enum class area_kind_t { structure, info, menu_vob, played_vob, unplayed_vob, rest };
 
 struct image_area_t {
     block_extent_t extent;
