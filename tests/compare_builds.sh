@@ -3,7 +3,7 @@
 # everything a run shows: exit status, standard output, standard error and
 # every file it leaves in the target (type, mode, size and bytes).
 #
-#   tests/compare_builds.sh [-d DISCS] [-k] [-l] [-x] OLD_BINARY NEW_BINARY
+#   tests/compare_builds.sh [-d DISCS] [-I] [-k] [-l] [-x] OLD_BINARY NEW_BINARY
 #
 # DISCS is a directory of authored discs, one subdirectory each holding
 # disc.iso and root/VIDEO_TS (the cache a test run fills, build/ci/discs by
@@ -15,6 +15,14 @@
 # with OLD_FAULT and NEW_FAULT set to the two builds' discvault_fault, read
 # failures. Runs that need root (chattr, a tmpfs mount) are left out without
 # it, saying so.
+#
+# The whole-disc image (--image, with --checksums, --verify, --dry-run and
+# --rescue) runs on every disc from the image file (with -l also from the loop
+# device), over targets in the way and earlier images, and as rescues of the
+# sample disc served with bad blocks by the tests' FUSE rig (FUSE_FS, the
+# build's discvault_badblock_fs by default; root and fusermount3 needed):
+# first runs, resumed runs, --quick, --retries, --scrape-unplayed, over an
+# earlier whole image. -I runs only these rows.
 #
 # Prints one line per difference and the totals; exits 0 when the only
 # differences are the runs listed as expected (EXPECTED_DIFFERENT below), 1
@@ -43,7 +51,7 @@
 set -u
 
 usage() {
-    echo "usage: $0 [-d DISCS] [-k] [-l] [-x] OLD_BINARY NEW_BINARY" >&2
+    echo "usage: $0 [-d DISCS] [-I] [-k] [-l] [-x] OLD_BINARY NEW_BINARY" >&2
     exit 2
 }
 
@@ -52,9 +60,11 @@ discs=$here/build/ci/discs
 keep=0
 loop=0
 exact=0
-while getopts "d:klx" option; do
+image_only=0
+while getopts "d:Iklx" option; do
     case $option in
     d) discs=$OPTARG ;;
+    I) image_only=1 ;;
     k) keep=1 ;;
     l) loop=1 ;;
     x) exact=1 ;;
@@ -82,8 +92,10 @@ EXPECTED_DIFFERENT=" append_only_old_vob immutable_vob title_sets_100 no_title_v
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare_builds.XXXXXX")
 loop_device=""
+fuse_mount=""
 cleanup() {
     [ -z "$loop_device" ] || losetup -d "$loop_device"
+    [ -z "$fuse_mount" ] || fusermount3 -u "$fuse_mount" 2>/dev/null
     while mountpoint -q "$work/run/t/out"; do umount "$work/run/t/out"; done
     chattr -R -a -i "$work" 2>/dev/null
     if [ "$keep" = 1 ]; then
@@ -216,6 +228,7 @@ MODES=(
     "-s 3 -e 2" "-M -F" ""
 )
 
+if [ "$image_only" = 0 ]; then
 for disc in "$discs"/*/; do
     disc=${disc%/}
     [ -f "$disc/disc.iso" ] || continue
@@ -247,6 +260,8 @@ for disc in "$discs"/*/; do
         loop_device=""
     fi
 done
+
+fi
 
 # Altered copies of one disc, made once.
 sample=$discs/sample
@@ -297,15 +312,6 @@ for ifo in "$here"/fuzz/libdvdread_crashes/vmg_ifo/* "$here"/fuzz/libdvdread_cra
     esac
 done
 
-for input in "$altered"/* "$altered/does_not_exist"; do
-    for verbosity in 0 1 2; do
-        for mode in "-I" "-M" "-F" "-T 1" "-t 1" "-t 2" "-s 1 -e 2"; do
-            # shellcheck disable=SC2086
-            compare "$(basename "$input")" - - main $mode -v $verbosity -i "$input" -n NAME -o t/out
-        done
-    done
-done
-
 # Targets in the way and earlier backups, on the sample image.
 image=$sample/disc.iso
 video_ts=t/out/NAME/VIDEO_TS
@@ -324,6 +330,16 @@ immutable_video_ts() { mkdir -p $video_ts && chattr +i $video_ts; }
 append_only_old_vob() { earlier_title && chattr +a $video_ts/VTS_01_1.VOB; }
 append_only_old_ifo() { earlier_mirror && chattr +a $video_ts/VTS_01_0.IFO; }
 full_disk() { mkdir -p t/out && mount -t tmpfs -o size=1200k tmpfs t/out; }
+
+if [ "$image_only" = 0 ]; then
+for input in "$altered"/* "$altered/does_not_exist"; do
+    for verbosity in 0 1 2; do
+        for mode in "-I" "-M" "-F" "-T 1" "-t 1" "-t 2" "-s 1 -e 2"; do
+            # shellcheck disable=SC2086
+            compare "$(basename "$input")" - - main $mode -v $verbosity -i "$input" -n NAME -o t/out
+        done
+    done
+done
 
 obstacles=(earlier_mirror earlier_title earlier_two_titles target_is_file title_dir_is_file
     video_ts_is_file ifo_is_dir menu_is_dir vob_is_dir unreadable_vob)
@@ -383,6 +399,116 @@ if [ -n "$old_fault" ] && [ -n "$new_fault" ]; then
     done
 else
     skipped+=("read failures (set OLD_FAULT and NEW_FAULT)")
+fi
+
+fi
+
+# The whole-disc image.
+IMAGE_MODES=("--image" "--image --checksums" "--image --dry-run" "--image --rescue"
+    "--image --rescue --checksums" "--image --rescue --dry-run" "--image -M" "--image -t 1")
+earlier_image() { "$old_bin" --image -i "$image" -n NAME -o t/out >/dev/null 2>&1; }
+earlier_image_sums() { "$old_bin" --image --checksums -i "$image" -n NAME -o t/out >/dev/null 2>&1; }
+earlier_image_changed() { earlier_image && printf 'x' | dd of=t/out/NAME/NAME.iso bs=1 seek=400000 conv=notrunc status=none; }
+image_is_dir() { mkdir -p t/out/NAME/NAME.iso; }
+image_is_link() { mkdir -p t/out/NAME && ln -s ../../elsewhere t/out/NAME/NAME.iso; }
+for disc in "$discs"/*/; do
+    disc=${disc%/}
+    [ -f "$disc/disc.iso" ] || continue
+    forms=(image)
+    if [ "$loop" = 1 ]; then
+        loop_device=$(losetup -r -f --show "$disc/disc.iso") ||
+            { echo "$0: no loop device over $disc/disc.iso" >&2; exit 2; }
+        forms+=(loop)
+    fi
+    for form in "${forms[@]}"; do
+        [ "$form" = image ] && input=$disc/disc.iso || input=$loop_device
+        for verbosity in 0 1 2; do
+            for mode in "${IMAGE_MODES[@]}"; do
+                # shellcheck disable=SC2086
+                compare "$(basename "$disc")_${form}_image" - - main $mode -v $verbosity \
+                    -i "$input" -n NAME -o t/out
+            done
+        done
+        compare "$(basename "$disc")_${form}_image_label" - - main --image -i "$input" -o t/out
+    done
+    if [ -n "$loop_device" ]; then
+        losetup -d "$loop_device"
+        loop_device=""
+    fi
+done
+compare image_of_tree - - main --image -i "$sample/root" -n NAME -o t/out
+for setup in earlier_image earlier_image_sums earlier_image_changed image_is_dir image_is_link \
+    target_is_file title_dir_is_file; do
+    for mode in "--image" "--image --checksums" "--image --verify" "--image --verify -v 1" \
+        "--image --rescue" "--image --dry-run"; do
+        # shellcheck disable=SC2086
+        compare "$setup" "$setup" - main $mode -i "$image" -n NAME -o t/out
+    done
+done
+if [ "$(id -u)" = 0 ]; then
+    for mode in "--image" "--image --rescue" "--image --checksums"; do
+        # shellcheck disable=SC2086
+        compare image_full_disk full_disk - main $mode -i "$image" -n NAME -o t/out
+    done
+fi
+for limit in 4 600 1024; do
+    limited() { ulimit -f "$limit"; trap '' XFSZ; }
+    for mode in "--image" "--image --rescue"; do
+        # shellcheck disable=SC2086
+        compare "image_file_limit_${limit}k" limited - main $mode -i "$image" -n NAME -o t/out
+    done
+done
+
+# Rescues of the sample disc with bad blocks, served by the FUSE rig. The
+# blocks are found in the image by the bytes of the files of the disc's tree.
+fuse_fs=${FUSE_FS:-$here/build/ci/tests/discvault_badblock_fs}
+# block_of FILE: the first block of the image holding the first block of FILE.
+block_of() {
+    python3 - "$image" "$1" <<'PY'
+import sys
+image = open(sys.argv[1], 'rb').read()
+head = open(sys.argv[2], 'rb').read(2048)
+for at in range(0, len(image), 2048):
+    if image[at:at + 2048] == head:
+        print(at // 2048)
+        break
+PY
+}
+if [ "$(id -u)" = 0 ] && [ -x "$fuse_fs" ] && command -v fusermount3 >/dev/null &&
+    command -v python3 >/dev/null; then
+    vts_ifo=$(block_of "$sample/root/VIDEO_TS/VTS_01_0.IFO")
+    vmg_bup=$(block_of "$sample/root/VIDEO_TS/VIDEO_TS.BUP")
+    menu=$(block_of "$sample/root/VIDEO_TS/VIDEO_TS.VOB")
+    title=$(block_of "$sample/root/VIDEO_TS/VTS_01_1.VOB")
+    rescue_again() { "$old_bin" --image --rescue -i "$fuse_mount/disc.iso" -n NAME -o t/out >/dev/null 2>&1; }
+    earlier_then_again() { earlier_image; }
+    for bad in "$((title + 40))+1" "$((title + 100))+30" "$vts_ifo+2" "$((vts_ifo + 1))+1 --bad $((vmg_bup))+1" \
+        "$((menu + 3))+2 --bad $((title + 200))+5" "0+1" "16+4"; do
+        fuse_mount=$work/fuse
+        mkdir -p "$fuse_mount"
+        # shellcheck disable=SC2086
+        "$fuse_fs" "$image" "$fuse_mount" --bad $bad &
+        for _ in $(seq 1 50); do [ -f "$fuse_mount/disc.iso" ] && break; sleep 0.1; done
+        name="fuse_bad_${bad// /_}"
+        for mode in "--image" "--image --rescue" "--image --rescue --quick" \
+            "--image --rescue --retries 1" "--image --rescue --scrape-unplayed" \
+            "--image --rescue --checksums" "--image --rescue -v 1" "--image --verify"; do
+            # shellcheck disable=SC2086
+            compare "$name" - - main $mode -i "$fuse_mount/disc.iso" -n NAME -o t/out
+        done
+        for setup in rescue_again earlier_then_again; do
+            for mode in "--image --rescue" "--image --rescue --dry-run" "--image"; do
+                # shellcheck disable=SC2086
+                compare "${name}_$setup" "$setup" - main $mode -i "$fuse_mount/disc.iso" -n NAME \
+                    -o t/out
+            done
+        done
+        fusermount3 -u "$fuse_mount"
+        wait
+        fuse_mount=""
+    done
+else
+    skipped+=("FUSE rescues of the image (root, fusermount3, python3 and $fuse_fs needed)")
 fi
 
 for what in "${skipped[@]}"; do
