@@ -327,6 +327,48 @@ TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {
     EXPECT_NE(shorter.err.find("X.iso: 4096 bytes instead of"), std::string::npos) << shorter.err;
 }
 
+// --checksums hashes the image as it is written: the copy reads the medium's
+// blocks once each, in order from its first to its last, and nothing after
+// (no second read for the digest); a run without it reads each block as often;
+// the line passes sha256sum -c.
+TEST(ImageE2E, ChecksumsReadEachBlockOfTheMediumOnce) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::uint64_t blocks = read_file(disc.image).size() / B;
+    std::vector<std::vector<int>> counts;
+    for (const bool checksums : {true, false}) {
+        const media::fuse_image_t served({disc.image, {}});
+        const std::string out = make_temp_dir("sums-once");
+        const run_result_t r = image_run(served.path(), out,
+                                         checksums ? std::vector<std::string>{"--checksums"}
+                                                   : std::vector<std::string>{});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(same_file(iso_of(out), disc.image));
+        counts.push_back(served.reads_of(0, blocks));
+        if (!checksums)
+            continue;
+        const std::string title_dir = out + "/" + TITLE;
+        EXPECT_EQ(shell("cd '" + title_dir + "' && sha256sum -c --quiet SHA256SUMS"), 0);
+        // The copy: the reads from block 0 on that follow each other to the end.
+        const std::vector<media::served_read_t> reads = served.reads();
+        std::size_t first = reads.size();
+        for (std::size_t k = reads.size(); k-- > 0;)
+            if (reads[k].offset_bytes == 0) {
+                first = k;
+                break;
+            }
+        ASSERT_LT(first, reads.size());
+        std::uint64_t next_bytes = 0;
+        for (std::size_t k = first; k < reads.size(); ++k) {
+            EXPECT_EQ(reads[k].offset_bytes, next_bytes) << "read " << k;
+            next_bytes = reads[k].offset_bytes + reads[k].size_bytes;
+        }
+        EXPECT_EQ(next_bytes, blocks * B);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
 // The sample disc with 64 blocks that no program chain plays after its title
 // VOB's last cell (their byte 0x14 without scrambling bits).
 std::string disc_with_unplayed_blocks() {

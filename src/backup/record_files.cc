@@ -9,6 +9,11 @@ namespace {
 // components of <targetdir>/<title name>/VIDEO_TS/<file>.
 std::string relative_name(const char *targetname) {
     const char *end = targetname + std::strlen(targetname);
+    // The image, <title name>.iso, lies in the title directory itself.
+    if (end - targetname > 4 && std::strcmp(end - 4, ".iso") == 0) {
+        const char *slash = std::strrchr(targetname, '/');
+        return slash == nullptr ? std::string(targetname) : std::string(slash + 1);
+    }
     const char *at = end;
     int slashes = 0;
     while (at > targetname) {

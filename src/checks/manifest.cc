@@ -207,5 +207,9 @@ int write_manifest(const char *manifest_path, const manifest_t &manifest) {
 }
 
 std::string manifest_path_of(const char *targetname) {
-    return std::string("VIDEO_TS/") + base_name(targetname);
+    // The image lies in the title directory itself; no file of VIDEO_TS ends so.
+    const std::string name = base_name(targetname);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".iso") == 0)
+        return name;
+    return "VIDEO_TS/" + name;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +11,15 @@
 #include "backup/earlier_backup.h"
 #include "backup/title_directory.h"
 #include "backup/title_lock.h"
+#include "checks/verify.h"
 #include "cli/css_notice.h"
 #include "cli/dry_run.h"
 #include "cli/own_names.h"
+#include "cli/run_seams.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
+#include "copy/runner.h"
 #include "disc/disc_id.h"
 #include "disc/volume_label.h"
 #include "disc_text.h"
@@ -29,8 +33,17 @@
 #include "inventory/video_volume.h"
 #include "modes/image.h"
 #include "path.h"
+#include "progress.h"
 
 namespace {
+
+// The plan's step of the image, reading from medium.
+const plan_t &with_source(plan_t &plan, medium_source_t &medium) {
+    for (plan_step_t &step : plan.steps)
+        if (step.action == plan_action_t::write)
+            step.medium = &medium;
+    return plan;
+}
 
 // The image would be written over the medium it is read from.
 int refuse_image_over_disc(const char *device, const char *image_path) {
@@ -46,13 +59,49 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
 // The exit status for what DVDWriteImage or DVDVerifyImage returned (-1: failed).
 int image_status(int status) { return status < 0 ? EXIT_FAILED : status; }
 
-// --verify: the image compared with the medium, read as a backup would read it.
-int verify_image(disc_t *dvd, const image_job_t &job, scramble_observer_t &scrambled) {
+// --verify: the image compared with the medium, read as a backup would
+// read it, through the runner with verify's reader and sink.
+int verify_image(disc_t *dvd, const run_description_t &run, const char *title_name,
+                 const image_job_t &job, scramble_observer_t &scrambled) {
     medium_source_t medium;
     if (medium.open(dvd, job.device, false) != 0)
         return EXIT_FAILED;
-    const plan_t plan = DVDPlanImage(medium, false);
-    return image_status(DVDVerifyImage(dvd, medium, plan.steps[0], job, scrambled));
+    plan_t plan = DVDPlanImage(medium, false);
+    compare_sink_t compare(run.verbose >= 1);
+    verify_reader_t reader(compare);
+    const copy_seams_t seams{&reader, &compare, {&scrambled}};
+    if (DVDRunPlan(dvd, seams, with_source(plan, medium), run.targetdir, title_name) != 0)
+        return EXIT_FAILED;
+    return compare.finish() == 0 ? EXIT_DONE : EXIT_DIFFERS;
+}
+
+// The image without --rescue: the plan carried out by the runner through
+// the seams of the run description, then the map an earlier rescue left
+// (which claims nothing since the image was begun) taken away and, with
+// --checksums, the image's line in SHA256SUMS. Returns the exit status.
+int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name, image_job_t &job,
+               run_seams_t &built) {
+    medium_source_t medium;
+    if (medium.open(dvd, job.device, false) != 0)
+        return EXIT_FAILED;
+    job.decrypted = medium.through_library();
+    plan_t plan = DVDPlanImage(medium, false);
+    if (DVDForgetImageMap(job) != 0)
+        return EXIT_FAILED;
+    if (run.checksums && built.checksums.start() != 0)
+        return EXIT_FAILED;
+    // The line stays through the flushes after the copy (saying so).
+    const progress_run_t progress(plan_bytes(plan));
+    if (DVDRunPlan(dvd, built.seams, with_source(plan, medium), run.targetdir, title_name) != 0) {
+        if (built.failure.failed && built.failure.io == file_io_t::read)
+            say_rescue_hint();
+        return EXIT_FAILED;
+    }
+    if (DVDRemoveImageMap(job) != 0)
+        return EXIT_FAILED;
+    if (run.checksums && built.checksums.finish(run.targetdir, title_name, built.written) != 0)
+        return EXIT_FAILED;
+    return EXIT_DONE;
 }
 
 // --dry-run: the one write of the image, as the file modes print their plans,
@@ -134,7 +183,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     job.checksums = o.checksums;
     scramble_observer_t scrambled;
     if (o.verify)
-        return verify_image(dvd, job, scrambled);
+        return verify_image(dvd, o, title_name, job, scrambled);
     // Before anything is written: one disc per title directory, and the program's own names.
     title_directory_t directory;
     title_directory_name(directory, o.targetdir, title_name);
@@ -169,12 +218,22 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     record.current = 0;
     title_directory_refresh(&directory);
     job.directory = &directory;
-    medium_source_t medium;
     int status = EXIT_FAILED;
-    if (medium.open(dvd, job.device, job.rescue) == 0) {
-        const plan_t plan = DVDPlanImage(medium, job.rescue);
-        status = image_status(DVDWriteImage(dvd, medium, plan.steps[0], job, scrambled));
+    rescue_session_t session; // the file modes' rescue; the image keeps its own map
+    std::optional<run_seams_t> built;
+    if (!job.rescue) {
+        built.emplace(dvd, o, title_name, record, directory, session);
+        status = copy_image(dvd, o, title_name, job, *built);
+        job.read_failed = status != EXIT_DONE && built->reads.failed();
+        job.copied_bytes = built->copied.bytes();
+    } else {
+        medium_source_t medium;
+        if (medium.open(dvd, job.device, true) == 0) {
+            const plan_t plan = DVDPlanImage(medium, true);
+            status = image_status(DVDRescueImage(dvd, medium, plan.steps[0], job, scrambled));
+        }
     }
+    scramble_observer_t &counted = built ? built->scrambled : scrambled;
     job.directory = nullptr;
     record.image_decrypted = job.decrypted ? 1 : 0;
     record.current = -1;
@@ -185,9 +244,12 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
                              : status == EXIT_UNREADABLE ? record_result_t::incomplete
                                                          : record_result_t::failed;
     record.summary = job.summary;
-    int reported = DVDReportScrambled(dvd, scrambled, status);
+    // Nothing in the record's line is claimed before it is on the disk.
+    if (title_directory_durable_point(directory) != 0 && (status == 0 || status == 3))
+        status = EXIT_FAILED;
+    int reported = DVDReportScrambled(dvd, counted, status);
     if (job.read_failed)
-        DVDExplainRefusedRead(dvd, scrambled);
+        DVDExplainRefusedRead(dvd, counted);
     // A signal a rescue noted after its last look ends the run as it would have.
     interrupt_poll();
     directory.copied_bytes = job.copied_bytes;

@@ -24,6 +24,7 @@
 #include "cli/own_names.h"
 #include "cli/played_title.h"
 #include "cli/run_description.h"
+#include "cli/run_seams.h"
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
@@ -248,55 +249,21 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     record.unplayed_unreadable_blocks = &session.tally.unplayed_unreadable_blocks;
     if (title_directory_open_record(directory, record) != 0)
         return EXIT_FAILED;
-    // The seams. --rescue: the rescue's reader and sink (from a drive the
-    // reader reads the blocks of a failed area again past the page cache),
-    // and the session, begun before the target tree was made, ends the run.
-    plain_seams_t plain;
-    // The files written, flushed before the manifest and before the
-    // record's line; a rescue's session keeps its own, flushed before each
-    // save of its map.
-    written_files_t written;
-    if (!run.rescue)
-        plain.sink.note_written(&written);
-    directory.written = run.rescue ? &session.written : &written;
-    copy_seams_t seams = plain.seams();
-    file_failure_t failure;
-    seams.failure = &failure;
-    direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(dvd) : direct_rescue_t{};
-    rescue_reader_t rescue_reader(session, dvd, &direct);
-    rescue_sink_t rescue_sink(session);
-    if (run.rescue) {
-        seams.reader = &rescue_reader;
-        seams.sink = &rescue_sink;
-    }
-    // The record sees every file the run writes or removes; the manifest's
-    // line of each goes first.
-    stale_manifest_t stale_manifest(run.targetdir, title_name, !run.checksums && run.verbose >= 1);
-    // Without --rescue, a map's lines of each go first too.
-    stale_map_t stale_map(directory.path);
-    touch_hooks_t touched(&stale_manifest, run.rescue ? nullptr : &stale_map);
-    record_sink_t recorded(*seams.sink, record, &touched, title_directory_refresh, &directory);
-    seams.sink = &recorded;
-    scramble_observer_t scrambled;
-    seams.observers.push_back(&scrambled);
-    byte_count_observer_t copied;
-    seams.observers.push_back(&copied);
-    read_watch_t reads(seams.reader);
-    seams.reader = &reads;
-    // --checksums: the files hashed as they are written, then the manifest.
-    checksum_observer_t checksums;
-    removal_telling_sink_t telling(*seams.sink, checksums);
+    // The seams the run description chose; the rescue's session, begun before
+    // the target tree was made, ends the run.
+    run_seams_t built(dvd, run, title_name, record, directory, session);
+    const copy_seams_t &seams = built.seams;
+    checksum_observer_t &checksums = built.checksums;
+    file_failure_t &failure = built.failure;
     // The line stays through the flushes after the copy (saying so) until the record.
     const plan_t plan = plan_mode(dvd, run);
     std::optional<progress_run_t> progress;
     progress.emplace(plan_bytes(plan));
     int status = 0;
     if (run.checksums) {
-        seams.sink = &telling;
-        seams.observers.push_back(&checksums);
         const bool started = checksums.start() == 0;
         status = started ? run_mode(dvd, seams, run, plan, title_name) : EXIT_FAILED;
-        written_files_t *flushed = run.rescue ? &session.written : &written;
+        written_files_t *flushed = built.written;
         if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
             status = EXIT_FAILED;
         // A run that failed keeps the line of every file it wrote whole.
@@ -313,9 +280,9 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     // Nothing in the record's line is claimed before it is on the disk.
     if (title_directory_durable_point(directory) != 0 && (status == 0 || status == 3))
         status = EXIT_FAILED;
-    int reported = DVDReportScrambled(dvd, scrambled, status);
-    if (status != 0 && reads.failed())
-        DVDExplainRefusedRead(dvd, scrambled);
+    int reported = DVDReportScrambled(dvd, built.scrambled, status);
+    if (status != 0 && built.reads.failed())
+        DVDExplainRefusedRead(dvd, built.scrambled);
     if (status != 0 && status != EXIT_UNREADABLE && failure.failed) {
         // The record's paths are absolute: a target file's is made so (a read
         // names the disc's file as the disc is named).
@@ -328,7 +295,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     // A signal a rescue noted after its last look (in a flush at the end)
     // ends the run as it would have ended it before.
     interrupt_poll();
-    directory.copied_bytes = copied.bytes();
+    directory.copied_bytes = built.copied.bytes();
     if (title_directory_close_record(directory, reported) != 0 && reported == 0)
         reported = EXIT_FAILED;
     if (reported == EXIT_DONE || reported == EXIT_STILL_SCRAMBLED)

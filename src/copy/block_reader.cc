@@ -1,6 +1,7 @@
 #include "copy/block_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "copy/block_read.h"
 
@@ -34,6 +35,18 @@ read_result_t chunked_reader_t::read_run(const copy_target_t &target, copy_sourc
     int block = first_block;
     while (left_blocks > 0) {
         chunk_blocks = std::min(chunk_blocks, left_blocks);
+        if (keeps_good_prefix_ &&
+            source.read_blocks(block, chunk_blocks, buffer.data()) != chunk_blocks) {
+            return read_good_prefix(target, source, block, chunk_blocks, buffer, out);
+        }
+        if (keeps_good_prefix_) {
+            if (out.put(block, buffer.data(), chunk_blocks) != 0) {
+                return read_result_t::write_failed;
+            }
+            block += chunk_blocks;
+            left_blocks -= chunk_blocks;
+            continue;
+        }
         int failed_block = -1;
         int error = 0;
         if (DVDReadBlock(source, block, static_cast<unsigned int>(chunk_blocks), buffer.data(),
@@ -55,4 +68,26 @@ read_result_t chunked_reader_t::read_run(const copy_target_t &target, copy_sourc
         left_blocks -= chunk_blocks;
     }
     return read_result_t::done;
+}
+
+read_result_t chunked_reader_t::read_good_prefix(const copy_target_t &target, copy_source_t &source,
+                                                 int block, int chunk_blocks, chunk_buffer &buffer,
+                                                 block_consumer_t &out) {
+    int good = 0;
+    int error = 0;
+    for (; good < chunk_blocks; ++good) {
+        errno = 0;
+        if (source.read_blocks(block + good, 1,
+                               buffer.data() + static_cast<std::size_t>(good) * DVD_VIDEO_LB_LEN) !=
+            1) {
+            error = errno;
+            break;
+        }
+    }
+    if (good > 0 && out.put(block, buffer.data(), good) != 0) {
+        return read_result_t::write_failed;
+    }
+    note_file_failure(target.failure, file_io_t::read, "", int64_t{block + good} * DVD_VIDEO_LB_LEN,
+                      error);
+    return read_result_t::read_failed;
 }

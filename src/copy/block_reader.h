@@ -54,10 +54,20 @@ class block_reader_t {
 // DVDReadBlock (block_read.h: one call, then block by block when it comes back short); the
 // first chunk that does not come back whole ends the run (read_failed). Byte
 // files in one DVDReadBytes call.
+// With keeps_good_prefix (the image's): where a chunk fails, its blocks are
+// read one by one up to the first that fails, and those before it still go
+// out; the first failed block is where the run ends, none after it is tried.
 class chunked_reader_t final : public block_reader_t {
   public:
+    explicit chunked_reader_t(bool keeps_good_prefix = false)
+        : keeps_good_prefix_(keeps_good_prefix) {}
     bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                     std::size_t size_bytes) override;
     read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+
+  private:
+    read_result_t read_good_prefix(const copy_target_t &target, copy_source_t &source, int block,
+                                   int chunk_blocks, chunk_buffer &buffer, block_consumer_t &out);
+    bool keeps_good_prefix_;
 };

@@ -5,13 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <dvdread/dvd_reader.h>
 
 #include "copy/block_range.h"
+#include "copy/medium_area.h"
 #include "copy/target_name.h"
 #include "file_report.h"
 #include "path.h"
+
+class copy_source_t; // copy_source.h
 
 enum class target_open_t {
     replace, // the overwrite check, then an empty file (IFO, BUP, menu VOB, -M/-T/-F title VOBs)
@@ -32,10 +36,20 @@ struct copy_job_t {
     block_range_t range;
 
     int64_t target_bytes; // what the target holds once all its runs are written
+
+    // The image (file.kind image): the blocks of *ranges (blocks of the whole
+    // medium, each landing at its own block of the target) read in order
+    // from *source instead of a libdvdread domain, (*areas)[k] what range k
+    // holds. All three borrowed; null for every other target.
+    copy_source_t *source = nullptr;
+    const std::vector<block_range_t> *ranges = nullptr;
+    const std::vector<area_kind_t> *areas = nullptr;
 };
 
 // The bytes a job puts into its target.
 inline int64_t job_bytes(const copy_job_t &job) {
+    if (job.source != nullptr)
+        return job.target_bytes;
     if (job.domain == DVD_READ_INFO_FILE || job.domain == DVD_READ_INFO_BACKUP_FILE) {
         return job.size_bytes;
     }

@@ -1,6 +1,7 @@
 #include "copy/copy_texts.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "file_report.h"
 
@@ -99,6 +100,13 @@ void say_source_open_failed(const copy_target_t &target) {
 }
 
 void say_read_failed(const copy_target_t &target) {
+    if (target.job.file.kind == video_ts_kind_t::image) {
+        const file_failure_t *failure = target.failure;
+        if (failure != nullptr && failure->failed)
+            say_file("Error reading %s at block %lld\n", failure->path.c_str(),
+                     static_cast<long long>(failure->offset_bytes / DVD_VIDEO_LB_LEN));
+        return;
+    }
     const int title_set = target.job.file.title_set;
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
@@ -117,6 +125,12 @@ void say_read_failed(const copy_target_t &target) {
 }
 
 void say_write_failed(const copy_target_t &target) {
+    if (target.job.file.kind == video_ts_kind_t::image) {
+        const file_failure_t *failure = target.failure;
+        if (failure != nullptr && failure->failed && failure->io != file_io_t::read)
+            say_file("Error writing %s\n%s\n", target.targetname, std::strerror(failure->error));
+        return;
+    }
     switch (kind_of(target.job.file)) {
     case copy_kind_t::ifo:
     case copy_kind_t::bup:

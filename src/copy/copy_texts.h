@@ -21,9 +21,13 @@ void say_target_exists(const copy_target_t &target);
 void say_target_not_valid(const copy_target_t &target);
 // "Faild opending IFO for tile set %d\n", "Faild opending MENU VOB\n", ...
 void say_source_open_failed(const copy_target_t &target);
-// "Error reading IFO for title set %d\n", "Error reading TITLE VOB\n", ...
+// "Error reading IFO for title set %d\n", "Error reading TITLE VOB\n", ...;
+// for the image "Error reading %s at block %lld\n" (the medium, its block,
+// from the target's failure).
 void say_read_failed(const copy_target_t &target);
-// "Error writing %s\n" for IFO and BUP, "Error writing MENU VOB\n", ...
+// "Error writing %s\n" for IFO and BUP, "Error writing MENU VOB\n", ...;
+// for the image "Error writing %s\n%s\n" with the system's text of the
+// target's failure (nothing without one).
 void say_write_failed(const copy_target_t &target);
 // For a file of the disc whose size is no whole number of blocks (or too
 // large): "The IFO of title set %d doesn't have a valid DVD size\n", the BUP's,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "copy/copy_source.h"
 #include "copy/copy_texts.h"
 #include "disc/disc_files.h"
 #include "handles.h"
@@ -89,6 +90,71 @@ void name_read_failure(disc_t *dvd, const copy_target_t &target) {
     failure->offset_bytes = place.offset_bytes;
 }
 
+// The read domain a range of the medium stands for: the VOB domains for what
+// lies in one (its packs may be scrambled), the IFO's for the rest (no packs).
+dvd_read_domain_t domain_of(area_kind_t kind) {
+    switch (kind) {
+    case area_kind_t::menu_vob:
+        return DVD_READ_MENU_VOBS;
+    case area_kind_t::played_vob:
+    case area_kind_t::unplayed_vob:
+        return DVD_READ_TITLE_VOBS;
+    case area_kind_t::structure:
+    case area_kind_t::info:
+    case area_kind_t::rest:
+        break;
+    }
+    return DVD_READ_INFO_FILE;
+}
+
+// The image: the sink opened once, then each range of the medium in turn,
+// the seams seeing each as a target of its own range and domain.
+int copy_medium(disc_t *dvd, const copy_seams_t &seams, const copy_target_t &target,
+                chunk_buffer &buffer) {
+    const copy_job_t &job = target.job;
+    if (seams.sink->open(target)) {
+        return 1;
+    }
+    if (reserve_buffer(buffer, CHUNK_BYTES, target.targetname)) {
+        return abandon(seams, target, false);
+    }
+    for (chunk_observer_t *observer : seams.observers) {
+        observer->target_begun(target);
+    }
+    for (std::size_t k = 0; k < job.ranges->size(); ++k) {
+        copy_job_t range_job = job;
+        range_job.range = (*job.ranges)[k];
+        range_job.domain = job.areas != nullptr && k < job.areas->size()
+                               ? domain_of((*job.areas)[k])
+                               : DVD_READ_INFO_FILE;
+        const copy_target_t range_target{range_job, target.targetname, target.failure};
+        engine_consumer_t consumer(seams, range_target);
+        switch (seams.reader->read_run(range_target, *job.source, range_job.range.first_block,
+                                       range_job.range.blocks, buffer, consumer)) {
+        case read_result_t::read_failed:
+            // The medium's block: the line names the medium as the disc was named.
+            if (target.failure != nullptr && target.failure->failed && target.failure->path.empty())
+                target.failure->path = dvd->device;
+            say_read_failed(target);
+            return abandon(seams, target, true);
+        case read_result_t::write_failed:
+            say_write_failed(target);
+            return abandon(seams, target, true);
+        case read_result_t::stopped:
+            return abandon(seams, target, true);
+        case read_result_t::done:
+            break;
+        }
+    }
+    if (seams.sink->close(target, true)) {
+        say_write_failed(target);
+        end_target(seams, target, false);
+        return 1;
+    }
+    end_target(seams, target, true);
+    return 0;
+}
+
 } // namespace
 
 int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
@@ -100,6 +166,9 @@ int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
     const copy_target_t target{job, targetname, seams.failure};
     // From before the target is created until it is closed, a signal names it.
     const interrupt_file_t current(targetname);
+    if (job.source != nullptr) {
+        return copy_medium(dvd, seams, target, buffer);
+    }
     const std::size_t buffer_bytes =
         reads_bytes(job) ? static_cast<std::size_t>(job.size_bytes) : CHUNK_BYTES;
     // A title backup's run asks for memory before it creates its target, the

@@ -15,6 +15,7 @@
 
 #include "copy/block_range.h"
 #include "copy/copy_job.h"
+#include "copy/copy_source.h"
 #include "copy/medium_area.h"
 #include "copy/target_name.h"
 
@@ -47,6 +48,9 @@ struct plan_step_t {
     // range k holds (where it lies in a VOB, what a rescue only probes).
     // Empty for every other step.
     std::vector<area_kind_t> areas;
+    // The image's source, the medium (borrowed): set by whoever opened it
+    // before the runner carries the step out; the planner leaves it null.
+    copy_source_t *medium = nullptr;
 
     // say, refuse: the lines; remove, write: the lines said after the step
     // failed (after the engine's or the sink's own).

@@ -45,6 +45,15 @@ int remove(const copy_seams_t &seams, const plan_t &plan, const plan_step_t &ste
 
 int write(disc_t *dvd, const copy_seams_t &seams, const plan_step_t &step, const char *targetdir,
           const char *title_name, chunk_buffer &appended) {
+    if (step.medium != nullptr) {
+        // The image: one target, every range read from the medium in turn.
+        chunk_buffer buffer;
+        copy_job_t job = plan_step_job(step, {}, targetdir, title_name);
+        job.source = step.medium;
+        job.ranges = &step.ranges;
+        job.areas = &step.areas;
+        return DVDCopyTarget(dvd, seams, job, buffer);
+    }
     if (step.ranges.empty()) {
         chunk_buffer buffer;
         return DVDCopyTarget(dvd, seams, plan_step_job(step, {}, targetdir, title_name), buffer);

@@ -14,7 +14,8 @@
 //     "Removed %s, which the DVD doesn't have"; else the sink gets every name
 //     that no write step of the plan writes (one it writes, it replaces);
 //   write: the engine copies the file whole, or each range in turn (one
-//     buffer for all appended ranges, a new one for each other file);
+//     buffer for all appended ranges, a new one for each other file); the
+//     image (a step with its medium) as one target of all its ranges;
 //   say: the text, and on; refuse: the text, and the run ends with 1.
 // A failed step ends the run with 1 after the engine's or the sink's lines and
 // the step's text. Returns 0 when every step was carried out.

@@ -40,6 +40,35 @@ bool is_info_file(const copy_job_t &job) {
     return job.domain == DVD_READ_INFO_FILE || job.domain == DVD_READ_INFO_BACKUP_FILE;
 }
 
+bool is_image(const copy_target_t &target) {
+    return target.job.file.kind == video_ts_kind_t::image;
+}
+
+// The image where no regular file is there: created (emptied), never
+// through a link, never blocking on a FIFO, refused when it is no regular
+// file. Returns the descriptor, or -1 after "Error creating %s\n" and the
+// system's text.
+int open_new_image(const copy_target_t &target) {
+    const char *path = target.targetname;
+    if (unshare_target(path, false) != 0)
+        return -1;
+    const int fd =
+        ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_TRUNC, 0644);
+    int saved_errno = fd < 0 ? errno : 0;
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        saved_errno = errno != 0 && !S_ISREG(st.st_mode) ? EINVAL : errno;
+    if (saved_errno != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        say_file("Error creating %s\n%s\n", path, std::strerror(saved_errno));
+        note_file_failure(target.failure, file_io_t::write, path, 0, saved_errno);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    return fd;
+}
+
 } // namespace
 
 int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t offset_bytes,
@@ -86,6 +115,13 @@ int file_sink_t::remove_stale(const copy_target_t &target) {
 
 int file_sink_t::open_target(const copy_target_t &target) {
     const char *targetname = target.targetname;
+    if (is_image(target)) {
+        // An image there is replaced only once the new one is whole.
+        if (writes_beside(target))
+            return open_image_beside(target);
+        fd_ = open_new_image(target);
+        return fd_ < 0 ? 1 : 0;
+    }
     if (target.job.open == target_open_t::append) {
         if (!temporary_.empty() && beside_of_ == targetname) {
             // A later run of a file written beside goes on in its temporary.
@@ -153,6 +189,21 @@ int file_sink_t::open_beside(const copy_target_t &target, bool creating) {
     return 1;
 }
 
+int file_sink_t::open_image_beside(const copy_target_t &target) {
+    drop_temporary();
+    int error = 0;
+    fd_ = beside_open(target.targetname, &temporary_, &error, 0644);
+    if (fd_ >= 0) {
+        beside_of_ = target.targetname;
+        return 0;
+    }
+    const char *named = temporary_.empty() ? target.targetname : temporary_.c_str();
+    say_file("Error creating %s\n%s\n", named, std::strerror(error));
+    note_file_failure(target.failure, file_io_t::write, named, 0, error);
+    temporary_.clear();
+    return 1;
+}
+
 void file_sink_t::drop_temporary() {
     if (!temporary_.empty())
         beside_abandon(-1, temporary_);
@@ -167,6 +218,8 @@ bool file_sink_t::writes_beside(const copy_target_t &target) const {
         (target.job.open == target_open_t::append && target.job.range.target_offset_bytes != 0))
         return false;
     struct stat fileinfo;
+    if (is_image(target))
+        return ::lstat(target.targetname, &fileinfo) == 0 && S_ISREG(fileinfo.st_mode);
     return stat(target.targetname, &fileinfo) == 0 && S_ISREG(fileinfo.st_mode);
 }
 

@@ -76,6 +76,10 @@ void start_write_back(int fd, int64_t offset_bytes, std::size_t bytes);
 // error of the target, and a failed IFO or BUP written in place is removed
 // (keep_failed_files keeps it, and writes over an existing file in place: a
 // rescue's map describes it).
+// The image (kind image): no line for one there; a regular file there (not
+// through a link) is replaced beside as above, anything else is created
+// anew where it is not one, never through a link nor blocking on a FIFO
+// ("Error creating %s\n" and the system's text).
 class file_sink_t final : public target_sink_t {
   public:
     ~file_sink_t() override;
@@ -93,6 +97,7 @@ class file_sink_t final : public target_sink_t {
   private:
     int open_target(const copy_target_t &target);
     int open_beside(const copy_target_t &target, bool creating);
+    int open_image_beside(const copy_target_t &target);
     void drop_temporary();
     int fd_ = -1;
     // The temporary of the target written beside the file it replaces
