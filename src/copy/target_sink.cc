@@ -44,31 +44,6 @@ bool is_image(const copy_target_t &target) {
     return target.job.file.kind == video_ts_kind_t::image;
 }
 
-// The image where no regular file is there: created (emptied), never
-// through a link, never blocking on a FIFO, refused when it is no regular
-// file. Returns the descriptor, or -1 after "Error creating %s\n" and the
-// system's text.
-int open_new_image(const copy_target_t &target) {
-    const char *path = target.targetname;
-    if (unshare_target(path, false) != 0)
-        return -1;
-    const int fd =
-        ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_TRUNC, 0644);
-    int saved_errno = fd < 0 ? errno : 0;
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
-        saved_errno = errno != 0 && !S_ISREG(st.st_mode) ? EINVAL : errno;
-    if (saved_errno != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        say_file("Error creating %s\n%s\n", path, std::strerror(saved_errno));
-        note_file_failure(target.failure, file_io_t::write, path, 0, saved_errno);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, 0);
-    return fd;
-}
-
 } // namespace
 
 int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t offset_bytes,
@@ -87,6 +62,28 @@ int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t o
         offset_bytes += written;
     }
     return 0;
+}
+
+int open_target_file(const char *path, bool in_place, file_failure_t *failure) {
+    // Never written through a link into another file.
+    if (unshare_target(path, in_place) != 0)
+        return -1;
+    const int fd = ::open(
+        path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (in_place ? 0 : O_TRUNC),
+        0644);
+    int saved_errno = fd < 0 ? errno : 0;
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        saved_errno = errno != 0 && !S_ISREG(st.st_mode) ? EINVAL : errno;
+    if (saved_errno != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        say_file("Error creating %s\n%s\n", path, std::strerror(saved_errno));
+        note_file_failure(failure, file_io_t::write, path, 0, saved_errno);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    return fd;
 }
 
 void start_write_back(int fd, int64_t offset_bytes, std::size_t bytes) {
@@ -119,7 +116,7 @@ int file_sink_t::open_target(const copy_target_t &target) {
         // An image there is replaced only once the new one is whole.
         if (writes_beside(target))
             return open_image_beside(target);
-        fd_ = open_new_image(target);
+        fd_ = open_target_file(target.targetname, false, target.failure);
         return fd_ < 0 ? 1 : 0;
     }
     if (target.job.open == target_open_t::append) {

@@ -51,6 +51,14 @@ class target_sink_t {
 int write_all_at(int fd, const unsigned char *data, std::size_t bytes, int64_t offset_bytes,
                  int64_t *failed_at_bytes);
 
+// Opens path to write a file of the backup's own where no regular file must
+// be replaced beside: never through a link (target_link.h), never blocking
+// on a FIFO, refused when it is no regular file; emptied, or kept as it is
+// with in_place. Returns the descriptor, or -1 after "Error creating %s\n"
+// and the system's text (noted in failure, when not null).
+// Example: const int fd = open_target_file("/backup/X/X.iso", false, nullptr);
+int open_target_file(const char *path, bool in_place, file_failure_t *failure);
+
 // Starts writing back to the disk the bytes just written at offset_bytes of
 // fd, without waiting for them: the flush at the next durable point then
 // has little left to wait for, and the disk works while the copy reads.

@@ -428,6 +428,13 @@ void map_untry_bad(map_file_t &file) {
     file.ranges = std::move(ranges);
 }
 
+range_state map_state_at(const map_file_t &file, int64_t pos_bytes) {
+    const auto r = std::upper_bound(
+        file.ranges.begin(), file.ranges.end(), pos_bytes,
+        [](int64_t pos, const map_range_t &range) { return pos < range.end_bytes(); });
+    return r == file.ranges.end() ? range_state::untried : r->state;
+}
+
 map_count_t map_count(const map_file_t &file, range_state state) {
     map_count_t count;
     for (const map_range_t &r : file.ranges) {

@@ -101,6 +101,10 @@ map_file_t &map_add_file(rescue_map_t &map, const std::string &name, int64_t siz
 // with neighbours of the same state. The range must lie inside the file.
 void map_mark(map_file_t &file, int64_t pos_bytes, int64_t size_bytes, range_state state);
 
+// The state of the byte at pos_bytes of the file: of the range that holds
+// it, untried past the last one. The ranges are in order.
+range_state map_state_at(const map_file_t &file, int64_t pos_bytes);
+
 // Gives every range of the file in state from the state to.
 void map_mark_all(map_file_t &file, range_state from, range_state to);
 

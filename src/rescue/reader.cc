@@ -63,13 +63,6 @@ bool read_block(direct_rescue_t *direct, copy_source_t &source, dvd_read_domain_
            DVD_VIDEO_LB_LEN;
 }
 
-range_state state_at(const map_file_t &file, int64_t pos_bytes) {
-    for (const map_range_t &r : file.ranges)
-        if (pos_bytes < r.end_bytes())
-            return r.state;
-    return range_state::untried;
-}
-
 } // namespace
 
 bool rescue_reader_t::read_bytes(const copy_target_t &target, copy_source_t &source,
@@ -105,7 +98,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, copy_source_t &sou
     for (int block = 0; block < blocks; ++block) {
         const int64_t pos_bytes = static_cast<int64_t>(block) * DVD_VIDEO_LB_LEN;
         unsigned char *at = data + pos_bytes;
-        if (state_at(*entry, pos_bytes) == range_state::read && kept_fd >= 0 &&
+        if (map_state_at(*entry, pos_bytes) == range_state::read && kept_fd >= 0 &&
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN)
             continue;
         if (read_block(direct_, source, target.job.domain, first, block, at)) {
