@@ -14,3 +14,10 @@ read_result_t read_watch_t::read_run(const copy_target_t &target, copy_source_t 
     failed_ = failed_ || result == read_result_t::read_failed;
     return result;
 }
+
+read_result_t read_watch_t::read_ranges(const copy_target_t &target, chunk_buffer &buffer,
+                                        block_consumer_t &out) {
+    const read_result_t result = inner_->read_ranges(target, buffer, out);
+    failed_ = failed_ || result == read_result_t::read_failed;
+    return result;
+}

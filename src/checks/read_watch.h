@@ -19,6 +19,8 @@ class read_watch_t final : public block_reader_t {
                     std::size_t size_bytes) override;
     read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
+    read_result_t read_ranges(const copy_target_t &target, chunk_buffer &buffer,
+                              block_consumer_t &out) override;
     bool failed() const { return failed_; }
 
   private:

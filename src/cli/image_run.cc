@@ -104,6 +104,42 @@ int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name
     return EXIT_DONE;
 }
 
+// The image with --rescue: the map begun, the plan in the rescue's order of
+// areas carried out by the runner with the image's rescue reader and sink,
+// the map ended; with --checksums the image's line (of the image as it lies,
+// zeros where blocks stay unreadable). Returns the exit status.
+int rescue_image(disc_t *dvd, const run_description_t &run, const char *title_name,
+                 run_record_t &record, title_directory_t &directory, image_job_t &job,
+                 rescue_session_t &session, std::optional<run_seams_t> &built) {
+    medium_source_t medium;
+    if (medium.open(dvd, job.device, true) != 0)
+        return EXIT_FAILED;
+    job.decrypted = medium.through_library();
+    plan_t plan = DVDPlanImage(medium, true);
+    image_rescue_t rescue;
+    if (DVDBeginImageRescue(dvd, job, plan_bytes(plan), rescue) != 0)
+        return EXIT_FAILED;
+    image_rescue_sink_t sink(rescue);
+    image_rescue_reader_t reader(rescue, sink, medium.files(), job);
+    const own_rescue_seams_t own{&reader, &sink};
+    built.emplace(dvd, run, title_name, record, directory, session, &own);
+    sink.note_written(built->written);
+    if (run.checksums && built->checksums.start() != 0)
+        return EXIT_FAILED;
+    // The line stays through the flush at the end (saying so).
+    const progress_run_t progress(plan_bytes(plan));
+    int status =
+        DVDRunPlan(dvd, built->seams, with_source(plan, medium), run.targetdir, title_name) == 0
+            ? 0
+            : -1;
+    status = DVDEndImageRescue(rescue, job, status);
+    job.copied_bytes = built->copied.bytes();
+    if (run.checksums && (status == 0 || status == EXIT_UNREADABLE) &&
+        built->checksums.finish(run.targetdir, title_name, built->written) != 0)
+        status = -1;
+    return image_status(status);
+}
+
 // --dry-run: the one write of the image, as the file modes print their plans,
 // once the map is checked and the title directory foreseen. Returns 0, or 1
 // after the lines of the failure.
@@ -227,11 +263,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         job.read_failed = status != EXIT_DONE && built->reads.failed();
         job.copied_bytes = built->copied.bytes();
     } else {
-        medium_source_t medium;
-        if (medium.open(dvd, job.device, true) == 0) {
-            const plan_t plan = DVDPlanImage(medium, true);
-            status = image_status(DVDRescueImage(dvd, medium, plan.steps[0], job, scrambled));
-        }
+        status = rescue_image(dvd, o, title_name, record, directory, job, session, built);
     }
     scramble_observer_t &counted = built ? built->scrambled : scrambled;
     job.directory = nullptr;

@@ -91,3 +91,22 @@ read_result_t chunked_reader_t::read_good_prefix(const copy_target_t &target, co
                       error);
     return read_result_t::read_failed;
 }
+
+read_result_t block_reader_t::read_ranges(const copy_target_t &target, chunk_buffer &buffer,
+                                          block_consumer_t &out) {
+    const copy_job_t &job = target.job;
+    for (std::size_t k = 0; k < job.ranges->size(); ++k) {
+        copy_job_t range_job = job;
+        range_job.range = (*job.ranges)[k];
+        range_job.domain = job.areas != nullptr && k < job.areas->size()
+                               ? area_domain((*job.areas)[k])
+                               : DVD_READ_INFO_FILE;
+        const copy_target_t range_target{range_job, target.targetname, target.failure};
+        const read_result_t result =
+            read_run(range_target, *job.source, range_job.range.first_block, range_job.range.blocks,
+                     buffer, out);
+        if (result != read_result_t::done)
+            return result;
+    }
+    return read_result_t::done;
+}

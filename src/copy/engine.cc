@@ -1,8 +1,12 @@
 #include "copy/engine.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "copy/copy_source.h"
 #include "copy/copy_texts.h"
@@ -90,28 +94,55 @@ void name_read_failure(disc_t *dvd, const copy_target_t &target) {
     failure->offset_bytes = place.offset_bytes;
 }
 
-// The read domain a range of the medium stands for: the VOB domains for what
-// lies in one (its packs may be scrambled), the IFO's for the rest (no packs).
-dvd_read_domain_t domain_of(area_kind_t kind) {
-    switch (kind) {
-    case area_kind_t::menu_vob:
-        return DVD_READ_MENU_VOBS;
-    case area_kind_t::played_vob:
-    case area_kind_t::unplayed_vob:
-        return DVD_READ_TITLE_VOBS;
-    case area_kind_t::structure:
-    case area_kind_t::info:
-    case area_kind_t::rest:
-        break;
+// The image's consumer: each piece goes to the seams as a target of the
+// range of the medium it lies in (its area's domain), so that the observers
+// tell VOB blocks from the rest.
+class medium_consumer_t final : public block_consumer_t {
+  public:
+    medium_consumer_t(const copy_seams_t &seams, const copy_target_t &target) : seams_(seams) {
+        const copy_job_t &job = target.job;
+        jobs_.reserve(job.ranges->size());
+        for (std::size_t k = 0; k < job.ranges->size(); ++k) {
+            copy_job_t range_job = job;
+            range_job.range = (*job.ranges)[k];
+            range_job.domain = job.areas != nullptr && k < job.areas->size()
+                                   ? area_domain((*job.areas)[k])
+                                   : DVD_READ_INFO_FILE;
+            jobs_.push_back(range_job);
+        }
+        for (const copy_job_t &range_job : jobs_)
+            targets_.push_back({range_job, target.targetname, target.failure});
+        for (std::size_t k = 0; k < jobs_.size(); ++k)
+            by_first_.emplace_back(jobs_[k].range.first_block, k);
+        std::sort(by_first_.begin(), by_first_.end());
     }
-    return DVD_READ_INFO_FILE;
-}
+
+    int put(int first_block, const unsigned char *data, int blocks) override {
+        auto at = std::upper_bound(by_first_.begin(), by_first_.end(),
+                                   std::make_pair(first_block, SIZE_MAX));
+        if (at == by_first_.begin())
+            return 1;
+        const copy_target_t &target = targets_[std::prev(at)->second];
+        const int64_t offset_bytes = int64_t{first_block} * DVD_VIDEO_LB_LEN;
+        const std::size_t bytes = static_cast<std::size_t>(blocks) * DVD_VIDEO_LB_LEN;
+        if (seams_.sink->write(target, offset_bytes, data, bytes) != 0)
+            return 1;
+        for (chunk_observer_t *observer : seams_.observers)
+            observer->chunk_written(target, offset_bytes, data, bytes);
+        return 0;
+    }
+
+  private:
+    const copy_seams_t &seams_;
+    std::vector<copy_job_t> jobs_;
+    std::vector<copy_target_t> targets_;
+    std::vector<std::pair<int, std::size_t>> by_first_;
+};
 
 // The image: the sink opened once, then each range of the medium in turn,
 // the seams seeing each as a target of its own range and domain.
 int copy_medium(disc_t *dvd, const copy_seams_t &seams, const copy_target_t &target,
                 chunk_buffer &buffer) {
-    const copy_job_t &job = target.job;
     if (seams.sink->open(target)) {
         return 1;
     }
@@ -121,30 +152,21 @@ int copy_medium(disc_t *dvd, const copy_seams_t &seams, const copy_target_t &tar
     for (chunk_observer_t *observer : seams.observers) {
         observer->target_begun(target);
     }
-    for (std::size_t k = 0; k < job.ranges->size(); ++k) {
-        copy_job_t range_job = job;
-        range_job.range = (*job.ranges)[k];
-        range_job.domain = job.areas != nullptr && k < job.areas->size()
-                               ? domain_of((*job.areas)[k])
-                               : DVD_READ_INFO_FILE;
-        const copy_target_t range_target{range_job, target.targetname, target.failure};
-        engine_consumer_t consumer(seams, range_target);
-        switch (seams.reader->read_run(range_target, *job.source, range_job.range.first_block,
-                                       range_job.range.blocks, buffer, consumer)) {
-        case read_result_t::read_failed:
-            // The medium's block: the line names the medium as the disc was named.
-            if (target.failure != nullptr && target.failure->failed && target.failure->path.empty())
-                target.failure->path = dvd->device;
-            say_read_failed(target);
-            return abandon(seams, target, true);
-        case read_result_t::write_failed:
-            say_write_failed(target);
-            return abandon(seams, target, true);
-        case read_result_t::stopped:
-            return abandon(seams, target, true);
-        case read_result_t::done:
-            break;
-        }
+    medium_consumer_t consumer(seams, target);
+    switch (seams.reader->read_ranges(target, buffer, consumer)) {
+    case read_result_t::read_failed:
+        // The medium's block: the line names the medium as the disc was named.
+        if (target.failure != nullptr && target.failure->failed && target.failure->path.empty())
+            target.failure->path = dvd->device;
+        say_read_failed(target);
+        return abandon(seams, target, true);
+    case read_result_t::write_failed:
+        say_write_failed(target);
+        return abandon(seams, target, true);
+    case read_result_t::stopped:
+        return abandon(seams, target, true);
+    case read_result_t::done:
+        break;
     }
     if (seams.sink->close(target, true)) {
         say_write_failed(target);
