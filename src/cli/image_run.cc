@@ -56,7 +56,7 @@ int refuse_image_over_disc(const char *device, const char *image_path) {
     return 1;
 }
 
-// The exit status for what DVDWriteImage or DVDVerifyImage returned (-1: failed).
+// The exit status for what the image's rescue returned (-1: failed).
 int image_status(int status) { return status < 0 ? EXIT_FAILED : status; }
 
 // --verify: the image compared with the medium, read as a backup would

@@ -1,5 +1,7 @@
-// --image: the run around the image of the whole medium (image/image_copy.h)
-// in <target>/<title name>/<title name>.iso.
+// --image: the run around the image of the whole medium in <target>/<title
+// name>/<title name>.iso: its plan (modes/image.h) carried out by the runner
+// through the seams of the run description (run_seams.h), with --rescue the
+// image's rescue reader, sink and map (image/image_copy.h).
 #pragma once
 
 #include "backup/run_record.h"
