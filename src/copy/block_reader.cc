@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "copy/block_read.h"
 
@@ -95,18 +96,28 @@ read_result_t chunked_reader_t::read_good_prefix(const copy_target_t &target, co
 read_result_t block_reader_t::read_ranges(const copy_target_t &target, chunk_buffer &buffer,
                                           block_consumer_t &out) {
     const copy_job_t &job = target.job;
-    for (std::size_t k = 0; k < job.ranges->size(); ++k) {
+    const std::vector<block_range_t> &ranges = *job.ranges;
+    for (std::size_t k = 0; k < ranges.size();) {
+        // Ranges that follow each other on the medium are read as one run,
+        // so that its chunks keep their places (a chunk a whole number of
+        // pages into the target, as the page cache writes fastest).
+        block_range_t run = ranges[k];
+        std::size_t next = k + 1;
+        while (next < ranges.size() &&
+               int64_t{ranges[next].first_block} == int64_t{run.first_block} + run.blocks &&
+               ranges[next].blocks <= INT_MAX - run.blocks)
+            run.blocks += ranges[next++].blocks;
         copy_job_t range_job = job;
-        range_job.range = (*job.ranges)[k];
+        range_job.range = run;
         range_job.domain = job.areas != nullptr && k < job.areas->size()
                                ? area_domain((*job.areas)[k])
                                : DVD_READ_INFO_FILE;
         const copy_target_t range_target{range_job, target.targetname, target.failure};
         const read_result_t result =
-            read_run(range_target, *job.source, range_job.range.first_block, range_job.range.blocks,
-                     buffer, out);
+            read_run(range_target, *job.source, run.first_block, run.blocks, buffer, out);
         if (result != read_result_t::done)
             return result;
+        k = next;
     }
     return read_result_t::done;
 }

@@ -50,9 +50,9 @@ class block_reader_t {
                                    block_consumer_t &out) = 0;
 
     // The image (target.job.source set): every range of target.job.ranges of
-    // the medium, handed to out. By default each range in turn with read_run,
-    // as a target of its own range and area's domain (area_domain), ending at
-    // the first that doesn't end done.
+    // the medium, handed to out. By default each range in turn with read_run
+    // (ranges that follow each other on the medium as one run), ending at the
+    // first that doesn't end done.
     virtual read_result_t read_ranges(const copy_target_t &target, chunk_buffer &buffer,
                                       block_consumer_t &out);
 };

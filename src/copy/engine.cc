@@ -113,30 +113,51 @@ class medium_consumer_t final : public block_consumer_t {
         for (const copy_job_t &range_job : jobs_)
             targets_.push_back({range_job, target.targetname, target.failure});
         for (std::size_t k = 0; k < jobs_.size(); ++k)
-            by_first_.emplace_back(jobs_[k].range.first_block, k);
+            by_first_.emplace_back(int64_t{jobs_[k].range.first_block}, k);
         std::sort(by_first_.begin(), by_first_.end());
     }
 
     int put(int first_block, const unsigned char *data, int blocks) override {
-        auto at = std::upper_bound(by_first_.begin(), by_first_.end(),
-                                   std::make_pair(first_block, SIZE_MAX));
-        if (at == by_first_.begin())
+        const std::size_t first = range_of(first_block);
+        if (first == SIZE_MAX)
             return 1;
-        const copy_target_t &target = targets_[std::prev(at)->second];
         const int64_t offset_bytes = int64_t{first_block} * DVD_VIDEO_LB_LEN;
         const std::size_t bytes = static_cast<std::size_t>(blocks) * DVD_VIDEO_LB_LEN;
-        if (seams_.sink->write(target, offset_bytes, data, bytes) != 0)
+        if (seams_.sink->write(targets_[first], offset_bytes, data, bytes) != 0)
             return 1;
-        for (chunk_observer_t *observer : seams_.observers)
-            observer->chunk_written(target, offset_bytes, data, bytes);
+        // The observers see each range's piece as a target of its own.
+        for (int64_t block = first_block; block < int64_t{first_block} + blocks;) {
+            const std::size_t k = range_of(block);
+            if (k == SIZE_MAX)
+                return 1;
+            const block_range_t &range = jobs_[k].range;
+            const int64_t end =
+                std::min(int64_t{first_block} + blocks, int64_t{range.first_block} + range.blocks);
+            const unsigned char *piece = data + (block - first_block) * DVD_VIDEO_LB_LEN;
+            const auto piece_bytes = static_cast<std::size_t>((end - block) * DVD_VIDEO_LB_LEN);
+            for (chunk_observer_t *observer : seams_.observers)
+                observer->chunk_written(targets_[k], block * DVD_VIDEO_LB_LEN, piece, piece_bytes);
+            block = end;
+        }
         return 0;
     }
 
   private:
+    // The range that holds block, or SIZE_MAX.
+    std::size_t range_of(int64_t block) const {
+        auto at =
+            std::upper_bound(by_first_.begin(), by_first_.end(), std::make_pair(block, SIZE_MAX));
+        if (at == by_first_.begin())
+            return SIZE_MAX;
+        const std::size_t k = std::prev(at)->second;
+        const block_range_t &range = jobs_[k].range;
+        return block < int64_t{range.first_block} + range.blocks ? k : SIZE_MAX;
+    }
+
     const copy_seams_t &seams_;
     std::vector<copy_job_t> jobs_;
     std::vector<copy_target_t> targets_;
-    std::vector<std::pair<int, std::size_t>> by_first_;
+    std::vector<std::pair<int64_t, std::size_t>> by_first_;
 };
 
 // The image: the sink opened once, then each range of the medium in turn,
