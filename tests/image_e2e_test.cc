@@ -329,8 +329,8 @@ TEST(ImageE2E, ChecksumsCheckAndVerifyFindsAFlippedByte) {
 
 // --checksums hashes the image as it is written: the copy reads the medium's
 // blocks once each, in order from its first to its last, and nothing after
-// (no second read for the digest); a run without it reads each block as often;
-// the line passes sha256sum -c.
+// (no second read for the digest); a run without it, and a rescue with it,
+// read each block as often; the line passes sha256sum -c.
 TEST(ImageE2E, ChecksumsReadEachBlockOfTheMediumOnce) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -365,6 +365,22 @@ TEST(ImageE2E, ChecksumsReadEachBlockOfTheMediumOnce) {
             next_bytes = reads[k].offset_bytes + reads[k].size_bytes;
         }
         EXPECT_EQ(next_bytes, blocks * B);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    counts.clear();
+    for (const bool checksums : {true, false}) {
+        const media::fuse_image_t served({disc.image, {}});
+        const std::string out = make_temp_dir("sums-rescue");
+        std::vector<std::string> more = {"--rescue"};
+        if (checksums)
+            more.emplace_back("--checksums");
+        const run_result_t r = image_run(served.path(), out, more);
+        ASSERT_EQ(r.status, 0) << r.err;
+        counts.push_back(served.reads_of(0, blocks));
+        if (checksums) {
+            EXPECT_EQ(shell("cd '" + out + "/" + TITLE + "' && sha256sum -c --quiet SHA256SUMS"),
+                      0);
+        }
     }
     EXPECT_EQ(counts[0], counts[1]);
 }
