@@ -108,22 +108,30 @@ int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name
 // areas carried out by the runner with the image's rescue reader and sink,
 // the map ended; with --checksums the image's line (of the image as it lies,
 // zeros where blocks stay unreadable). Returns the exit status.
+// What the seams of an image's rescue borrow: it lives as long as they do.
+struct image_rescue_run_t {
+    medium_source_t medium;
+    image_rescue_t rescue;
+    image_rescue_sink_t sink{rescue};
+    std::optional<image_rescue_reader_t> reader;
+};
+
 int rescue_image(disc_t *dvd, const run_description_t &run, const char *title_name,
                  run_record_t &record, title_directory_t &directory, image_job_t &job,
-                 rescue_session_t &session, std::optional<run_seams_t> &built) {
-    medium_source_t medium;
+                 rescue_session_t &session, image_rescue_run_t &own_run,
+                 std::optional<run_seams_t> &built) {
+    medium_source_t &medium = own_run.medium;
+    image_rescue_t &rescue = own_run.rescue;
     if (medium.open(dvd, job.device, true) != 0)
         return EXIT_FAILED;
     job.decrypted = medium.through_library();
     plan_t plan = DVDPlanImage(medium, true);
-    image_rescue_t rescue;
     if (DVDBeginImageRescue(dvd, job, plan_bytes(plan), rescue) != 0)
         return EXIT_FAILED;
-    image_rescue_sink_t sink(rescue);
-    image_rescue_reader_t reader(rescue, sink, medium.files(), job);
-    const own_rescue_seams_t own{&reader, &sink};
+    own_run.reader.emplace(rescue, own_run.sink, medium.files(), job);
+    const own_rescue_seams_t own{&*own_run.reader, &own_run.sink};
     built.emplace(dvd, run, title_name, record, directory, session, &own);
-    sink.note_written(built->written);
+    own_run.sink.note_written(built->written);
     if (run.checksums && built->checksums.start() != 0)
         return EXIT_FAILED;
     // The line stays through the flush at the end (saying so).
@@ -256,6 +264,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     job.directory = &directory;
     int status = EXIT_FAILED;
     rescue_session_t session; // the file modes' rescue; the image keeps its own map
+    image_rescue_run_t own_run;
     std::optional<run_seams_t> built;
     if (!job.rescue) {
         built.emplace(dvd, o, title_name, record, directory, session);
@@ -263,7 +272,7 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         job.read_failed = status != EXIT_DONE && built->reads.failed();
         job.copied_bytes = built->copied.bytes();
     } else {
-        status = rescue_image(dvd, o, title_name, record, directory, job, session, built);
+        status = rescue_image(dvd, o, title_name, record, directory, job, session, own_run, built);
     }
     scramble_observer_t &counted = built ? built->scrambled : scrambled;
     job.directory = nullptr;
