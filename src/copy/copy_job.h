@@ -28,7 +28,9 @@ struct copy_job_t {
     video_ts_file_t file;   // names the target and selects the kind's message texts
     target_open_t open;
 
-    dvd_read_domain_t domain; // the source, in title set file.title_set
+    // The source, in title set file.title_set; for a range of the image, the
+    // domain its area stands for (medium_area.h), which the observers tell.
+    dvd_read_domain_t domain;
     // DVD_READ_INFO_FILE and DVD_READ_INFO_BACKUP_FILE are read whole as bytes:
     int64_t size_bytes;
     // DVD_READ_MENU_VOBS and DVD_READ_TITLE_VOBS give a run of blocks; for
