@@ -6,7 +6,7 @@
 #include <dvdread/dvd_udf.h>
 #include <dvdread/ifo_types.h>
 
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 #include "inventory/played_blocks.h"
 #include "inventory/reached_blocks.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "disc/disc_block.h"
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 #include "inventory/reached_blocks.h"
 #include "progress.h"
