@@ -220,39 +220,59 @@ class pass_t {
     }
 
     // The chunk [block, block + n) failed in what is only probed, which ends
-    // at stop: its bad run found as rescue_blocks says (a chunk of one block
-    // begins it; a longer one is trimmed from its leading edge to its first
-    // failure), bad in the map, the blocks read on the way read. Returns the block to go on from
-    // (stop), or -1 when the run must stop.
+    // at stop: the first failure begins a bad run (a chunk of one block is
+    // it; a longer one is trimmed from its leading edge to it), whose end
+    // probe_run finds. Returns the block to go on from, or -1 when the run
+    // must stop.
     int probe(int block, int n, int stop) {
+        if (n == 1)
+            return put_bad(block) ? probe_run(block, stop) : -1;
         bool ok = true;
-        int from = block;
-        if (n == 1) {
-            if (!put_bad(block))
-                return -1;
-            ++from;
-        } else {
-            for (; from < block + n; ++from) {
-                if (!one(from, &ok))
-                    return -1;
-                if (!ok)
-                    break;
-            }
-            if (from == block + n)
-                return from; // every block came this time
-            ++from;          // past the failed block, bad now
-        }
-        int far = stop - 1;
-        for (; far >= from; --far) {
-            if (!one(far, &ok))
+        for (int from = block; from < block + n; ++from) {
+            if (!one(from, &ok))
                 return -1;
             if (!ok)
-                break;
+                return probe_run(from, stop);
         }
-        for (int b = from; b < far; ++b)
-            if (!put_bad(b))
+        return block + n; // every block came this time
+    }
+
+    // Block bad, just marked bad, begins a bad run in what is only probed,
+    // which ends at stop. The run goes on to the next cell start, or to a
+    // probe RESCUE_PROBE_STEP_BLOCKS on (the step doubling as the run goes
+    // on), whichever comes first: each is read alone, and the first that
+    // reads lies past the run, which ends where trimming back from it meets
+    // its first failure (from stop's edge when none does). What lies between
+    // is bad unread. Returns the block after the probe that read (stop when
+    // none did), or -1 when the run must stop.
+    int probe_run(int bad, int stop) {
+        bool ok = true;
+        int step = RESCUE_PROBE_STEP_BLOCKS;
+        int point = bad;
+        for (;;) {
+            const int last_bad = point;
+            point = std::min(next_cell_start(last_bad, stop),
+                             static_cast<int>(std::min<long long>(stop, 1LL * last_bad + step)));
+            if (point < stop && !one(point, &ok))
                 return -1;
-        return stop;
+            if (point >= stop || ok) {
+                int far = point - 1;
+                for (; far > last_bad; --far) {
+                    if (!one(far, &ok))
+                        return -1;
+                    if (!ok)
+                        break;
+                }
+                for (int b = last_bad + 1; b < far; ++b)
+                    if (!put_bad(b))
+                        return -1;
+                return point >= stop ? stop : point + 1;
+            }
+            for (int b = last_bad + 1; b < point; ++b)
+                if (!put_bad(b))
+                    return -1;
+            step = static_cast<int>(std::min<long long>(2LL * step, 1 << 30));
+        }
     }
 
     range_state state_before(int block) const {
@@ -291,8 +311,8 @@ class pass_t {
     }
 
     // What is only probed (bad blocks a finished run left, tried anew) is
-    // probed: a failed block's run goes to the first failure trimming back
-    // from the far edge of its unplayed stretch finds.
+    // probed: a failed block begins a run whose end probe_run finds inside
+    // the area and its unplayed stretch.
     bool scrape(const area_t &area) {
         bool ok = true;
         for (int block = area.first; block < area.end; ++block) {
@@ -300,18 +320,10 @@ class pass_t {
                 return false;
             if (ok || !probed(block))
                 continue;
-            const int stop = stretch_end(block, area.end);
-            int far = stop - 1;
-            for (; far > block; --far) {
-                if (!one(far, &ok))
-                    return false;
-                if (!ok)
-                    break;
-            }
-            for (int b = block + 1; b < far; ++b)
-                if (!put_bad(b))
-                    return false;
-            block = stop - 1;
+            const int next = probe_run(block, stretch_end(block, area.end));
+            if (next < 0)
+                return false;
+            block = next - 1;
         }
         return true;
     }

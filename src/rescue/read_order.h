@@ -19,11 +19,17 @@
 // at the edges of what is played and, in what is not, at each cell's start,
 // where (and where what is played ends) the first read is of one block
 // alone. A bad run begins at such a block that fails, or else at the first
-// failure of trimming a failed chunk from its leading edge; it is taken to
-// end where trimming back from the far edge of the unplayed stretch meets
-// its first failure. What lies between is bad at once: at most two failed
-// reads for a bad run that begins with a cell (or where what is played
-// ends), three for one that begins inside a cell, none scraped nor retried.
+// failure of trimming a failed chunk from its leading edge. From there the
+// next cell start, or a block RESCUE_PROBE_STEP_BLOCKS on (the step doubling
+// while the reads there fail), is read alone; the first that reads lies past
+// the run, which ends where trimming back from it meets its first failure
+// (trimming back from the unplayed stretch's end where no probe reads), and
+// copying goes on after it, so that the readable blocks between two bad runs
+// are read. What lies between a run's first and last failure is bad at
+// once, none scraped nor retried: a bad run that begins with a cell (or
+// where what is played ends) and ends before the next cell start and within
+// the first step costs two failed reads, one that begins inside a cell three,
+// and one more for each cell start or step inside it.
 //
 // In a target that holds an earlier complete backup's bytes, a block that
 // fails its try keeps them and counts as read.
@@ -44,6 +50,8 @@
 #include "rescue/map.h"
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
+// The first step of probing a bad run in what is only probed (see above).
+constexpr int RESCUE_PROBE_STEP_BLOCKS = 256;
 
 enum class rescue_stage_t { all, before_scraping, from_scraping };
 
