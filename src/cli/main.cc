@@ -100,13 +100,16 @@ void say_mode_failed(disc_t *dvd, const run_description_t &run) {
     }
 }
 
-// Carries the one backup mode's plan out through seams. Returns the exit
-// status: EXIT_DONE, or EXIT_FAILED after the mode's line, and then, where the seams noted a
-// failed read or write, its file, byte and system text (and, for a read
-// without --rescue, that a rescue reads past unreadable blocks).
+// Carries the one backup mode's plan out through seams, then, with rescue
+// (the rescue's reader the seams lead to), what it held back of each run's
+// phases. Returns the exit status: EXIT_DONE, or EXIT_FAILED after the
+// mode's line, and then, where the seams noted a failed read or write, its
+// file, byte and system text (and, for a read without --rescue, that a
+// rescue reads past unreadable blocks).
 int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
-             const plan_t &plan, const char *title_name) {
-    if (DVDRunPlan(dvd, seams, plan, run.targetdir, title_name) == 0)
+             const plan_t &plan, const char *title_name, rescue_reader_t *rescue = nullptr) {
+    if (DVDRunPlan(dvd, seams, plan, run.targetdir, title_name) == 0 &&
+        (rescue == nullptr || rescue->read_held_back(seams) == 0))
         return EXIT_DONE;
     say_mode_failed(dvd, run);
     if (seams.failure != nullptr && seams.failure->failed) {
@@ -265,6 +268,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     direct_rescue_t direct = run.rescue ? DVDOpenDirectRescue(dvd) : direct_rescue_t{};
     rescue_reader_t rescue_reader(session, dvd, &direct);
     rescue_sink_t rescue_sink(session);
+    rescue_reader_t *rescue = run.rescue ? &rescue_reader : nullptr;
     if (run.rescue) {
         seams.reader = &rescue_reader;
         seams.sink = &rescue_sink;
@@ -295,7 +299,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
         const bool started = checksums.start() == 0;
-        status = started ? run_mode(dvd, seams, run, plan, title_name) : EXIT_FAILED;
+        status = started ? run_mode(dvd, seams, run, plan, title_name, rescue) : EXIT_FAILED;
         written_files_t *flushed = run.rescue ? &session.written : &written;
         if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
             status = EXIT_FAILED;
@@ -303,7 +307,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
         else if (status != 0 && started)
             (void)checksums.keep_whole(run.targetdir, title_name, flushed, whole_files(record));
     } else {
-        status = run_mode(dvd, seams, run, plan, title_name);
+        status = run_mode(dvd, seams, run, plan, title_name, rescue);
     }
     if (run.rescue) {
         status = rescue_end(session, status);

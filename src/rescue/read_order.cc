@@ -27,7 +27,8 @@ class pass_t {
     }
 
     rescue_result_t run() {
-        const bool first = run_.stage != rescue_stage_t::from_scraping;
+        const bool first =
+            run_.stage == rescue_stage_t::all || run_.stage == rescue_stage_t::before_scraping;
         if (first) {
             tally_.blocks += run_.range.blocks;
             for (const area_t &a : collect(range_state::unreadable))
@@ -39,10 +40,16 @@ class pass_t {
             return failure();
         if (run_.stage == rescue_stage_t::before_scraping)
             return rescue_result_t::done;
+        if (run_.stage == rescue_stage_t::retrying) {
+            const bool asked = run_.retry_pass >= std::max(policy_.first_retry, 1) &&
+                               run_.retry_pass <= policy_.retries;
+            return !asked || retry(run_.retry_pass) ? rescue_result_t::done : failure();
+        }
         if ((!policy_.quick &&
              !each_area(rescue_phase_t::scraping, range_state::unscraped, &pass_t::scrape)))
             return failure();
-        for (int pass = std::max(policy_.first_retry, 1); pass <= policy_.retries; ++pass)
+        for (int pass = std::max(policy_.first_retry, 1);
+             run_.stage != rescue_stage_t::scraping && pass <= policy_.retries; ++pass)
             if (!retry(pass))
                 return failure();
         for (const area_t &a : collect(range_state::unscraped))

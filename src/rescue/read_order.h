@@ -53,7 +53,8 @@ constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
 // The first step of probing a bad run in what is only probed (see above).
 constexpr int RESCUE_PROBE_STEP_BLOCKS = 256;
 
-enum class rescue_stage_t { all, before_scraping, from_scraping };
+// Which phases a call goes through (rescue_run_t::stage).
+enum class rescue_stage_t { all, before_scraping, from_scraping, scraping, retrying };
 
 // What the pass works with.
 class rescue_io_t {
@@ -104,9 +105,12 @@ struct rescue_run_t {
     bool begins_after_played = false;
     // Which phases: all; copying and trimming only (a first pass over every
     // area of a medium, so that each readable block of what matters is in
-    // before the first scraping read anywhere); or from scraping on, over
-    // a run that went through the first (its blocks and bad ones counted).
+    // before the first scraping read anywhere); from scraping on, over
+    // a run that went through the first (its blocks and bad ones counted);
+    // or, over such a run, scraping alone (none with quick), or the one
+    // retry pass retry_pass alone (when the policy asks for that many).
     rescue_stage_t stage = rescue_stage_t::all;
+    int retry_pass = 0;
 };
 
 // What the passes of a run found, added up over the runs of a backup.

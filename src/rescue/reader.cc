@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "copy/engine.h"
 #include "disc/disc_block.h"
 #include "disc/ifo_open.h"
 #include "handles.h"
@@ -165,15 +166,29 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
     const title_set_cells_t *known = whole_title_vob ? &cells(target.job.file.title_set) : nullptr;
     // A title set whose chains can't be read: every block counts as played.
     const bool played_known = known != nullptr && !known->played.empty();
-    rescue_run_t run{{first_block, blocks, target.job.range.target_offset_bytes},
-                     entry,
-                     played_known ? &known->played : nullptr,
-                     &session_.policy,
-                     rescue_keeps_earlier(session_, target.targetname)};
-    run.cell_starts = played_known ? &known->starts : nullptr;
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
-    switch (rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally)) {
+    const auto rescue = [&](const block_range_t &range, rescue_stage_t stage) {
+        rescue_run_t run{range, entry, played_known ? &known->played : nullptr, &session_.policy,
+                         rescue_keeps_earlier(session_, target.targetname)};
+        run.cell_starts = played_known ? &known->starts : nullptr;
+        run.stage = stage;
+        run.retry_pass = later_pass_;
+        return rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally);
+    };
+    rescue_result_t result = rescue_result_t::done;
+    if (later_) {
+        for (const block_range_t &range : scope_ranges(target.job, later_scope_))
+            if (result == rescue_result_t::done)
+                result = rescue(range, later_stage_);
+    } else {
+        const block_range_t range{first_block, blocks, target.job.range.target_offset_bytes};
+        const bool hold_back = !session_.policy.quick;
+        if (hold_back)
+            held_.push_back({target.job, base_name(target.targetname)});
+        result = rescue(range, hold_back ? rescue_stage_t::before_scraping : rescue_stage_t::all);
+    }
+    switch (result) {
     case rescue_result_t::done:
         return read_result_t::done;
     case rescue_result_t::stopped:
@@ -182,6 +197,95 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         break;
     }
     return read_result_t::write_failed;
+}
+
+std::vector<block_range_t> rescue_reader_t::scope_ranges(const copy_job_t &job, scope_t scope) {
+    const block_range_t &range = job.range;
+    if (job.domain == DVD_READ_MENU_VOBS || scope == scope_t::menus)
+        return job.domain == DVD_READ_MENU_VOBS && scope == scope_t::menus
+                   ? std::vector<block_range_t>{range}
+                   : std::vector<block_range_t>{};
+    const bool whole_title_vob =
+        job.domain == DVD_READ_TITLE_VOBS && job.open == target_open_t::replace;
+    const played_blocks_t *played = whole_title_vob && !cells(job.file.title_set).played.empty()
+                                        ? &cells(job.file.title_set).played
+                                        : nullptr;
+    // What the disc plays is unknown: all of it counts as played.
+    if (played == nullptr)
+        return scope == scope_t::played ? std::vector<block_range_t>{range}
+                                        : std::vector<block_range_t>{};
+    std::vector<block_range_t> pieces;
+    const int end = range.first_block + range.blocks;
+    const auto add = [&](int from, int to, bool in_played) {
+        if (from < to && in_played == (scope == scope_t::played))
+            pieces.push_back({from, to - from, range.target_offset_of(from)});
+    };
+    int at = range.first_block;
+    for (const auto &[first, last] : *played) {
+        if (first >= end)
+            break;
+        const int from = std::max(at, first);
+        const int to = static_cast<int>(std::min<long long>(end, last + 1LL));
+        if (to <= from)
+            continue;
+        add(at, from, false);
+        add(from, to, true);
+        at = to;
+    }
+    add(at, end, false);
+    return pieces;
+}
+
+bool rescue_reader_t::has_work(const held_run_t &held, rescue_stage_t stage, scope_t scope) {
+    const map_file_t *entry = map_find_file(session_.map, held.name);
+    if (entry == nullptr)
+        return false;
+    // Bad blocks of what is only probed get no retry.
+    if (stage == rescue_stage_t::retrying && scope == scope_t::unplayed &&
+        !session_.policy.scrape_unplayed)
+        return false;
+    const range_state wanted =
+        stage == rescue_stage_t::scraping ? range_state::unscraped : range_state::unreadable;
+    for (const block_range_t &piece : scope_ranges(held.job, scope)) {
+        const int64_t from = piece.target_offset_bytes;
+        const int64_t to = from + piece.bytes();
+        for (const map_range_t &r : entry->ranges)
+            if (r.state == wanted && r.pos_bytes < to && r.end_bytes() > from)
+                return true;
+    }
+    return false;
+}
+
+int rescue_reader_t::read_held_back(const copy_seams_t &seams) {
+    const rescue_policy_t &policy = session_.policy;
+    std::vector<std::pair<rescue_stage_t, int>> stages;
+    if (!policy.quick)
+        stages.emplace_back(rescue_stage_t::scraping, 0);
+    for (int pass = std::max(policy.first_retry, 1); pass <= policy.retries; ++pass)
+        stages.emplace_back(rescue_stage_t::retrying, pass);
+    chunk_buffer buffer;
+    for (const auto &[stage, pass] : stages) {
+        for (const scope_t scope : {scope_t::menus, scope_t::played, scope_t::unplayed}) {
+            for (const held_run_t &held : held_) {
+                if (!has_work(held, stage, scope))
+                    continue;
+                // The line counts what the file holds already as done.
+                if (held.job.open == target_open_t::replace)
+                    progress_hold_file(
+                        map_count(*map_find_file(session_.map, held.name), range_state::read)
+                            .bytes);
+                later_ = true;
+                later_stage_ = stage;
+                later_pass_ = pass;
+                later_scope_ = scope;
+                const int failed = DVDCopyTarget(dvd_, seams, held.job, buffer);
+                later_ = false;
+                if (failed != 0)
+                    return 1;
+            }
+        }
+    }
+    return 0;
 }
 
 uint32_t rescue_reader_t::first_disc_block(int title_set, dvd_read_domain_t domain) const {
