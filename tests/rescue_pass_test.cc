@@ -292,10 +292,12 @@ TEST(RescuePass, BadRunsInOneUnplayedStretchKeepTheBlocksBetweenThem) {
         rescue_run_t run{{0, 2000, 0}, &file, &played};
         run.cell_starts = &row.cell_starts;
         ASSERT_EQ(rescue_blocks(run, io, buffer.data(), 512, tally), rescue_result_t::done);
-        for (int b = 0; b < 2000; ++b)
-            ASSERT_EQ(state_of(file, b),
-                      io.bad.count(b) != 0 ? range_state::unreadable : range_state::read)
-                << "block " << b;
+        int wrong = -1; // the first block not read that reads, or not bad that fails
+        for (int b = 1999; b >= 0; --b)
+            if (state_of(file, b) !=
+                (io.bad.count(b) != 0 ? range_state::unreadable : range_state::read))
+                wrong = b;
+        EXPECT_EQ(wrong, -1);
         expect_target_agrees(io, file, 0, 2000, row.name);
         EXPECT_EQ(tally.failed_reads, row.failed_reads);
         EXPECT_EQ(tally.unplayed_unreadable_blocks, static_cast<int64_t>(io.bad.size()));
