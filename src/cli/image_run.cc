@@ -27,6 +27,7 @@
 #include "inventory/titles.h"
 #include "inventory/video_volume.h"
 #include "path.h"
+#include "progress.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     job.retries = o.retries;
     job.scrape_unplayed = o.scrape_unplayed != 0;
     job.checksums = o.checksums;
+    // The run's progress line.
+    progress_line_t line;
+    job.progress = &line;
     scramble_observer_t scrambled;
     if (o.verify)
         return image_status(DVDVerifyImage(dvd, job, scrambled));

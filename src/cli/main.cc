@@ -127,8 +127,9 @@ int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &ru
 int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name) {
     compare_sink_t compare(run.verbose >= 1);
     verify_reader_t reader(compare);
-    progress_observer_t progress;
-    const copy_seams_t seams{&reader, &compare, {&progress}};
+    progress_line_t line;
+    progress_observer_t progress(&line);
+    const copy_seams_t seams{&reader, &compare, {&progress}, nullptr, &line};
     const int status = run_mode(dvd, seams, run, plan_mode(dvd, run), title_name);
     if (status != 0)
         return status;
@@ -229,7 +230,10 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
 int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name,
                run_record_t &record) {
     title_directory_t directory;
+    // The run's progress line: the runner's, the session's and the flushes'.
+    progress_line_t line;
     rescue_session_t session;
+    session.progress = &line;
     if (check_before_writing(dvd, run, title_name, directory, session) != 0)
         return EXIT_FAILED;
     if (make_target_tree(run.targetdir, title_name) != 0)
@@ -254,11 +258,12 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     // The seams. --rescue: the rescue's reader and sink (from a drive the
     // reader reads the blocks of a failed area again past the page cache),
     // and the session, begun before the target tree was made, ends the run.
-    plain_seams_t plain;
+    plain_seams_t plain(&line);
     // The files written, flushed before the manifest and before the
     // record's line; a rescue's session keeps its own, flushed before each
     // save of its map.
     written_files_t written;
+    written.show_on(&line);
     if (!run.rescue)
         plain.sink.note_written(&written);
     directory.written = run.rescue ? &session.written : &written;
@@ -293,7 +298,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     // The line stays through the flushes after the copy (saying so) until the record.
     const plan_t plan = plan_mode(dvd, run);
     std::optional<progress_run_t> progress;
-    progress.emplace(plan_bytes(plan));
+    progress.emplace(&line, plan_bytes(plan));
     int status = 0;
     if (run.checksums) {
         seams.sink = &telling;

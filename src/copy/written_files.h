@@ -11,6 +11,7 @@
 
 #include "backup/title_directory.h"
 #include "copy/copy_job.h"
+#include "progress.h"
 
 class written_files_t final : public unflushed_files_t {
   public:
@@ -39,6 +40,9 @@ class written_files_t final : public unflushed_files_t {
     // alone; the others stay held, unflushed.
     int flush_files(const std::vector<std::string> &targetnames);
 
+    // The progress line that shows each file as it is flushed (null: none).
+    void show_on(progress_line_t *line) { line_ = line; }
+
     // The target names of every file whose flush failed, in the run so far:
     // what they were said to hold since their last good flush is not there.
     const std::vector<std::string> &failed() const override { return failed_; }
@@ -55,4 +59,5 @@ class written_files_t final : public unflushed_files_t {
     int flush_held(const std::vector<std::string> *only);
     std::vector<held_t> held_; // one per name, in the order first opened
     std::vector<std::string> failed_;
+    progress_line_t *line_ = nullptr;
 };

@@ -116,7 +116,7 @@ class pass_t {
     }
     void enter(rescue_phase_t phase, int retry_pass) {
         io_.phase(phase, retry_pass);
-        progress_set_phase(rescue_phase_name(phase), tally_.failed_reads);
+        progress_set_phase(run_.progress, rescue_phase_name(phase), tally_.failed_reads);
     }
 
     // The run's ranges in the state, in whole blocks, in order.
@@ -158,7 +158,7 @@ class pass_t {
         if (io_.read(first, blocks, data))
             return true;
         ++tally_.failed_reads;
-        progress_set_phase(nullptr, tally_.failed_reads);
+        progress_set_phase(run_.progress, nullptr, tally_.failed_reads);
         return false;
     }
 
@@ -178,7 +178,7 @@ class pass_t {
             return mark(block, 1, range_state::read);
         }
         count_bad(block, 1);
-        progress_set_unreadable(tally_.unreadable_blocks);
+        progress_set_unreadable(run_.progress, tally_.unreadable_blocks);
         std::memset(buffer_, 0, BLOCK_BYTES);
         return io_.put(block, buffer_, 1) == 0 && mark(block, 1, range_state::unreadable);
     }

@@ -47,6 +47,7 @@
 
 #include "copy/block_range.h"
 #include "inventory/played_blocks.h"
+#include "progress.h"
 #include "rescue/map.h"
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
@@ -111,6 +112,7 @@ struct rescue_run_t {
     // retry pass retry_pass alone (when the policy asks for that many).
     rescue_stage_t stage = rescue_stage_t::all;
     int retry_pass = 0;
+    progress_line_t *progress = nullptr; // shows the phase and the counts; null: none
 };
 
 // What the passes of a run found, added up over the runs of a backup.
@@ -129,7 +131,7 @@ enum class rescue_result_t { done, write_failed, stopped };
 // the chunks. Returns done when every phase the policy asks for is through
 // (every block read, bad, or with quick not scraped) and marked,
 // write_failed when a put failed (the map holds what was written), stopped
-// when a checkpoint said to stop. The progress line shows the phase and the
+// when a checkpoint said to stop. run.progress shows the phase and the
 // tally's failed reads.
 // Example: rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, tally)
 rescue_result_t rescue_blocks(const rescue_run_t &run, rescue_io_t &io, unsigned char *buffer,

@@ -112,7 +112,7 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
             continue;
         }
         ++session_.tally.failed_reads;
-        progress_read_failed();
+        progress_read_failed(session_.progress);
         (void)rescue_checkpoint(session_);
         if (earlier && kept_fd >= 0 &&
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN) {
@@ -174,6 +174,7 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         run.cell_starts = played_known ? &known->starts : nullptr;
         run.stage = stage;
         run.retry_pass = later_pass_;
+        run.progress = session_.progress;
         return rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, session_.tally);
     };
     rescue_result_t result = rescue_result_t::done;
@@ -272,6 +273,7 @@ int rescue_reader_t::read_held_back(const copy_seams_t &seams) {
                 // The line counts what the file holds already as done.
                 if (held.job.open == target_open_t::replace)
                     progress_hold_file(
+                        session_.progress,
                         map_count(*map_find_file(session_.map, held.name), range_state::read)
                             .bytes);
                 later_ = true;

@@ -162,7 +162,7 @@ void save_on_signal(void *context) {
     release_own_room(session.map_room);
     if (session.save_failed == 0)
         say_file("%s lists what is left to read\n", session.map_path);
-    progress_say_rescue_estimate(false);
+    progress_say_rescue_estimate(session.progress, false);
 }
 
 // What the map has left to try, for the progress line's estimate.
@@ -191,7 +191,7 @@ void hold_resumed_bytes(rescue_session_t &session, const char *targetdir, const 
             rescue_resumable(session, targetname))
             bytes += held_bytes(file);
     }
-    progress_hold_run(bytes);
+    progress_hold_run(session.progress, bytes);
 }
 
 } // namespace
@@ -239,6 +239,7 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
         return 1;
     }
     session.disc = dvd;
+    session.written.show_on(session.progress);
     session.last_save = std::chrono::steady_clock::now();
     interrupt_set_save(save_on_signal, &session);
     interrupt_defer();
@@ -294,7 +295,7 @@ map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int
     *in_place = file != nullptr && file->size_bytes() == target_bytes &&
                 rescue_resumable(session, targetname);
     if (*in_place) {
-        progress_hold_file(held_bytes(*file));
+        progress_hold_file(session.progress, held_bytes(*file));
         return file;
     }
     // An earlier complete backup's file: read again, over its bytes.
@@ -326,8 +327,8 @@ map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int
 }
 
 int rescue_checkpoint(rescue_session_t &session) {
-    progress_set_unreadable(session.tally.unreadable_blocks);
-    progress_set_rescue_left(rescue_left(session));
+    progress_set_unreadable(session.progress, session.tally.unreadable_blocks);
+    progress_set_rescue_left(session.progress, rescue_left(session));
     session.unread_blocks = session.tally.unreadable_blocks + session.tally.unscraped_blocks;
     if (std::chrono::steady_clock::now() - session.last_save >= RESCUE_MAP_SAVE_INTERVAL)
         save(session);
@@ -385,8 +386,8 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     say_only_unplayed(unread_blocks, tally.unplayed_unreadable_blocks);
     if (tally.unscraped_blocks > 0)
         say_unscraped_blocks(tally.unscraped_blocks);
-    progress_set_rescue_left(rescue_left(session));
-    progress_say_rescue_estimate(true);
+    progress_set_rescue_left(session.progress, rescue_left(session));
+    progress_say_rescue_estimate(session.progress, true);
     return EXIT_UNREADABLE;
 }
 

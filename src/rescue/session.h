@@ -55,6 +55,9 @@ struct rescue_session_t {
     // block can't be read it keeps its bytes (rescue_keeps_earlier).
     std::map<std::string, int64_t> earlier_whole;
     std::set<std::string> over_earlier; // the files this run writes over such bytes
+    // The run's progress line, borrowed, set before rescue_begin (null:
+    // none): the session, its reader and its flushes draw and measure on it.
+    progress_line_t *progress = nullptr;
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
@@ -65,8 +68,9 @@ struct rescue_session_t {
 // signal handlers (interrupt.h) defer to rescue_checkpoint, which saves the
 // map. A map whose run finished starts a new attempt: its bad blocks are
 // not scraped again (map_untry_bad); one that stopped is gone on with, in
-// its retry pass where it stopped in one. Returns 0; 1 after one line
-// (nothing was written).
+// its retry pass where it stopped in one. What a resumed run holds already
+// is held on session.progress, which shows the flushes of session.written
+// too. Returns 0; 1 after one line (nothing was written).
 // Example: if (rescue_begin(session, dvd, "/backup", "MOVIE", "MOVIE", "-M")) return -1;
 int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text);
