@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -137,11 +138,11 @@ struct progress_shared_t {
     void clear_line();
     ssize_t write_clearing(const char *data, std::size_t size);
     bool time_left_known(clock_type::time_point now);
-    void format_left(char (&out)[40], int64_t bytes, bool known);
+    void format_left(char (&out)[48], const char *prefix, int64_t bytes, bool known);
     void measure_failed(int64_t reads, clock_type::time_point now);
-    void format_rescue_cost(char (&out)[64]);
+    void format_rescue_cost(char (&spent_part)[32], char (&to_go_part)[32]);
     void measure_rate(clock_type::time_point now);
-    template <std::size_t N> void put_line(char (&line)[N], int length);
+    void put_line(const std::vector<progress_part_t> &parts);
     void draw_flushing(clock_type::time_point now);
     void draw(clock_type::time_point now);
     void draw_when_due(clock_type::time_point now);
@@ -211,16 +212,17 @@ bool progress_shared_t::time_left_known(clock_type::time_point now) {
     return progress_time_left_known(pace);
 }
 
-// "m:ss" or "h:mm:ss" for the time that bytes take at the measured rate,
-// "-:--" while it means nothing.
-void progress_shared_t::format_left(char (&out)[40], int64_t bytes, bool known) {
-    if (!known || state.rate_bytes_per_second <= 0.0) {
-        std::snprintf(out, sizeof out, "-:--");
+// prefix and "m:ss left" or "h:mm:ss left" for the time that bytes take at
+// the measured rate, "-:-- left" while it means nothing.
+void progress_shared_t::format_left(char (&out)[48], const char *prefix, int64_t bytes,
+                                    bool known) {
+    if (!known) {
+        std::snprintf(out, sizeof out, "%s-:-- left", prefix);
         return;
     }
     char text[16];
     progress_format_seconds(static_cast<double>(bytes) / state.rate_bytes_per_second, text);
-    std::snprintf(out, sizeof out, "%s", text);
+    std::snprintf(out, sizeof out, "%s%s left", prefix, text);
 }
 
 // Failed reads since the mark: their wall time, shared out.
@@ -233,24 +235,25 @@ void progress_shared_t::measure_failed(int64_t reads, clock_type::time_point now
     measure.mark = now;
 }
 
-// A rescue's line part: "14 failed reads in 0:28, 5:10 to go" once a
-// failed read was measured.
-void progress_shared_t::format_rescue_cost(char (&out)[64]) {
-    out[0] = '\0';
+// A rescue's line parts once a failed read was measured: the time failed
+// reads took (" in 0:28") and, when known, the time to go (", 5:10 to go").
+void progress_shared_t::format_rescue_cost(char (&spent_part)[32], char (&to_go_part)[32]) {
+    spent_part[0] = '\0';
+    to_go_part[0] = '\0';
     if (measure.pace.failed_reads == 0) {
         return;
     }
     char spent[16];
     progress_format_seconds(measure.pace.failed_seconds, spent);
+    std::snprintf(spent_part, sizeof spent_part, " in %s", spent);
     const double left_seconds =
         measure.have_left ? progress_rescue_seconds_left(measure.left, measure.pace) : -1.0;
     if (left_seconds < 0.0) {
-        std::snprintf(out, sizeof out, " in %s", spent);
         return;
     }
     char left[16];
     progress_format_seconds(left_seconds, left);
-    std::snprintf(out, sizeof out, " in %s, %s to go", spent, left);
+    std::snprintf(to_go_part, sizeof to_go_part, ", %s to go", left);
 }
 
 void progress_shared_t::measure_rate(clock_type::time_point now) {
@@ -269,32 +272,27 @@ void progress_shared_t::measure_rate(clock_type::time_point now) {
     state.sample_bytes = state.run_done_bytes;
 }
 
-// Writes the line: "\r" text, erased to the end, at most one character
+// Writes the line: "\r" text, erased to the end, fitted to one character
 // fewer than the terminal's width (a line as wide as the terminal wraps, and
 // \r then redraws only its last row).
-template <std::size_t N> void progress_shared_t::put_line(char (&line)[N], int length) {
-    if (length < 0) {
-        return;
-    }
-    const int room = terminal_columns();
-    length = std::min({length, room, static_cast<int>(sizeof line) - 4});
-    std::memcpy(line + length, CLEAR + 1, sizeof CLEAR - 2);
-    write_all(line, static_cast<std::size_t>(length) + sizeof CLEAR - 2);
+void progress_shared_t::put_line(const std::vector<progress_part_t> &parts) {
+    const std::string text = "\r" + progress_fit_line(parts, terminal_columns()) + (CLEAR + 1);
+    write_all(text.data(), text.size());
     state.shown = true;
 }
 
 void progress_shared_t::draw_flushing(clock_type::time_point now) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - state.flush_began);
-    char taken[40] = "";
+    char flushing[40] = "  flushing";
     if (seconds.count() >= 1) {
-        std::snprintf(taken, sizeof taken, " for %lld s", static_cast<long long>(seconds.count()));
+        std::snprintf(flushing, sizeof flushing, "  flushing for %lld s",
+                      static_cast<long long>(seconds.count()));
     }
-    char line[256];
-    const int length =
-        std::snprintf(line, sizeof line, "\r%s  flushing%s  all %d%%", state.flush_name, taken,
-                      percent(state.run_done_bytes, state.run_bytes));
+    char all[32];
+    std::snprintf(all, sizeof all, "  all %d%%", percent(state.run_done_bytes, state.run_bytes));
     state.flush_drawn = true;
-    put_line(line, length);
+    put_line(
+        {{state.flush_name, PROGRESS_KEPT}, {flushing, PROGRESS_KEPT}, {all, PROGRESS_RANK_ALL}});
 }
 
 void progress_shared_t::draw(clock_type::time_point now) {
@@ -317,51 +315,67 @@ void progress_shared_t::draw(clock_type::time_point now) {
         draw_flushing(now);
         return;
     }
-    const bool known = time_left_known(now);
+    const bool known = time_left_known(now) && state.rate_bytes_per_second > 0.0;
 
-    char rate[16];
-    if (state.rate_bytes_per_second > 0.0) {
-        std::snprintf(rate, sizeof rate, "%.1f", state.rate_bytes_per_second / MIB);
-    } else {
-        std::snprintf(rate, sizeof rate, "--.-");
-    }
-    char file_left[40];
-    format_left(file_left, state.file_bytes - state.file_done_bytes, known);
-    char run_left[40];
-    format_left(run_left, state.run_bytes - state.run_done_bytes, known);
-
-    // Hundredths for the small files (IFOs are a few KiB), tenths above.
-    const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
-    // A rescue's count stands after the file's percent, where a narrow
-    // terminal still shows it.
-    char unreadable[160] = "";
-    if (state.unreadable_blocks >= 0 && state.phase[0] != '\0' && state.failed_reads > 0) {
-        char cost[64];
-        format_rescue_cost(cost);
-        std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable  %s, %lld failed %s%s",
-                      static_cast<long long>(state.unreadable_blocks), state.phase,
-                      static_cast<long long>(state.failed_reads),
-                      state.failed_reads == 1 ? "read" : "reads", cost);
-    } else if (state.unreadable_blocks >= 0) {
+    char percent_part[16];
+    std::snprintf(percent_part, sizeof percent_part, "  %3d%%",
+                  percent(state.file_done_bytes, state.file_bytes));
+    std::vector<progress_part_t> parts = {{state.name, PROGRESS_KEPT},
+                                          {percent_part, PROGRESS_KEPT}};
+    // A rescue's count stands after the file's percent, then its phase, its
+    // failed reads, what they took and the time to go.
+    char unreadable[48];
+    char phase[32];
+    char failed[48];
+    char spent[32];
+    char to_go[32];
+    if (state.unreadable_blocks >= 0) {
         std::snprintf(unreadable, sizeof unreadable, "  %lld unreadable",
                       static_cast<long long>(state.unreadable_blocks));
+        parts.push_back({unreadable, PROGRESS_RANK_UNREADABLE});
     }
+    if (state.unreadable_blocks >= 0 && state.phase[0] != '\0' && state.failed_reads > 0) {
+        std::snprintf(phase, sizeof phase, "  %s", state.phase);
+        std::snprintf(failed, sizeof failed, ", %lld failed %s",
+                      static_cast<long long>(state.failed_reads),
+                      state.failed_reads == 1 ? "read" : "reads");
+        format_rescue_cost(spent, to_go);
+        parts.insert(parts.end(), {{phase, PROGRESS_RANK_PHASE},
+                                   {failed, PROGRESS_RANK_FAILED_READS},
+                                   {spent, PROGRESS_RANK_FAILED_SECONDS},
+                                   {to_go, PROGRESS_RANK_TO_GO}});
+    }
+    // Hundredths for the small files (IFOs are a few KiB), tenths above.
+    const int decimals = state.file_bytes < 10 * 1024 * 1024 ? 2 : 1;
+    char mib[64];
+    std::snprintf(mib, sizeof mib, "  %.*f/%.*f MiB", decimals,
+                  static_cast<double>(state.file_done_bytes) / MIB, decimals,
+                  static_cast<double>(state.file_bytes) / MIB);
+    parts.push_back({mib, PROGRESS_RANK_MIB});
     // While no byte comes, how long since the last did stands for the speed.
-    char speed[96];
+    char speed[48];
+    char file_left[48];
     if (stalled >= STALL_REDRAW_INTERVAL) {
-        std::snprintf(speed, sizeof speed, "no data for %lld s",
+        std::snprintf(speed, sizeof speed, "  no data for %lld s",
                       static_cast<long long>(stalled.count()));
+        parts.push_back({speed, PROGRESS_RANK_STALL});
     } else {
-        std::snprintf(speed, sizeof speed, "%s MiB/s  %s left", rate, file_left);
+        if (state.rate_bytes_per_second > 0.0) {
+            std::snprintf(speed, sizeof speed, "  %.1f MiB/s", state.rate_bytes_per_second / MIB);
+        } else {
+            std::snprintf(speed, sizeof speed, "  --.- MiB/s");
+        }
+        format_left(file_left, "  ", state.file_bytes - state.file_done_bytes, known);
+        parts.insert(parts.end(), {{speed, PROGRESS_RANK_SPEED},
+                                   {file_left, known ? PROGRESS_RANK_FILE_LEFT : 0}});
     }
-    char line[384];
-    const int length =
-        std::snprintf(line, sizeof line, "\r%s  %3d%%%s  %.*f/%.*f MiB  %s  all %d%% %s left",
-                      state.name, percent(state.file_done_bytes, state.file_bytes), unreadable,
-                      decimals, static_cast<double>(state.file_done_bytes) / MIB, decimals,
-                      static_cast<double>(state.file_bytes) / MIB, speed,
-                      percent(state.run_done_bytes, state.run_bytes), run_left);
-    put_line(line, length);
+    char all[32];
+    std::snprintf(all, sizeof all, "  all %d%%", percent(state.run_done_bytes, state.run_bytes));
+    char run_left[48];
+    format_left(run_left, " ", state.run_bytes - state.run_done_bytes, known);
+    parts.insert(parts.end(),
+                 {{all, PROGRESS_RANK_ALL}, {run_left, known ? PROGRESS_RANK_RUN_LEFT : 0}});
+    put_line(parts);
 }
 
 void progress_shared_t::draw_when_due(clock_type::time_point now) {
@@ -687,6 +701,40 @@ double progress_rescue_seconds_left(const progress_rescue_left_t &left,
     seconds += static_cast<double>(scrape) *
                (scrape_share * failed + (1.0 - scrape_share) * block_seconds);
     return seconds;
+}
+
+std::string progress_fit_line(const std::vector<progress_part_t> &parts, int columns) {
+    const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 0));
+    std::vector<bool> kept(parts.size(), true);
+    std::size_t width = 0;
+    for (const progress_part_t &part : parts) {
+        width += std::strlen(part.text);
+    }
+    while (width > room) {
+        // The lowest rank goes, of equal ones the rightmost.
+        std::size_t drop = parts.size();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (kept[i] && parts[i].rank < PROGRESS_KEPT &&
+                (drop == parts.size() || parts[i].rank <= parts[drop].rank)) {
+                drop = i;
+            }
+        }
+        if (drop == parts.size()) {
+            break;
+        }
+        kept[drop] = false;
+        width -= std::strlen(parts[drop].text);
+    }
+    std::string line;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (kept[i]) {
+            line += parts[i].text;
+        }
+    }
+    if (line.size() > room) {
+        line.resize(room);
+    }
+    return line;
 }
 
 void progress_format_seconds(double seconds, char (&out)[16]) {

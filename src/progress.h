@@ -29,6 +29,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct progress_shared_t; // progress.cc: what the line's drawing thread shares with the run
 
@@ -173,6 +175,42 @@ bool progress_rescue_estimate(progress_line_t *line, bool scrape, int64_t *faile
 // to try would take about <m:ss> more\n" (without "about ..." when that is
 // not known) on standard error. scrape as for progress_rescue_estimate.
 void progress_say_rescue_estimate(progress_line_t *line, bool scrape);
+
+// One part of the progress line, with the spaces that lead it in, and how
+// long it stays on a narrow terminal: a part of rank PROGRESS_KEPT (the
+// file's name and percent, a flush) always, the others by rank, the lowest
+// going first.
+constexpr int PROGRESS_KEPT = 100;
+// The ranks of the other parts, from the first to go: a time left not known
+// yet ("-:-- left") is of rank 0; then the file's time left, the speed, the
+// file's MiB, the run's time left, the run's percent, the time failed reads
+// took, the time since the last bytes came, the count of failed reads,
+// the rescue's time to go, its phase, and last its count of unreadable
+// blocks: on a narrow terminal a rescue still shows how it goes.
+constexpr int PROGRESS_RANK_FILE_LEFT = 1;
+constexpr int PROGRESS_RANK_SPEED = 2;
+constexpr int PROGRESS_RANK_MIB = 3;
+constexpr int PROGRESS_RANK_RUN_LEFT = 4;
+constexpr int PROGRESS_RANK_ALL = 5;
+constexpr int PROGRESS_RANK_FAILED_SECONDS = 6;
+constexpr int PROGRESS_RANK_STALL = 7;
+constexpr int PROGRESS_RANK_FAILED_READS = 8;
+constexpr int PROGRESS_RANK_TO_GO = 9;
+constexpr int PROGRESS_RANK_PHASE = 10;
+constexpr int PROGRESS_RANK_UNREADABLE = 11;
+struct progress_part_t {
+    const char *text;
+    int rank;
+};
+
+// The line of parts, in their order, that fits in columns - 1 columns: the
+// parts of the lowest rank (of equal ranks, the rightmost) left out first,
+// one at a time, until the rest fits; what is kept and still too wide is
+// cut there. A line never wraps.
+// Example: progress_fit_line({{"A.VOB", PROGRESS_KEPT}, {"  50%", PROGRESS_KEPT},
+//                             {"  1 unreadable", 2}, {"  9.0 MiB/s", 1}}, 25)
+//          is "A.VOB  50%  1 unreadable".
+std::string progress_fit_line(const std::vector<progress_part_t> &parts, int columns);
 
 // "m:ss", or "h:mm:ss" from an hour on (at most "99:59:59").
 void progress_format_seconds(double seconds, char (&out)[16]);

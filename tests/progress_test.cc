@@ -270,6 +270,87 @@ TEST(ProgressLine, TellsTheTimeARescueHasLeftFromItsMeasuredReads) {
     }
 }
 
+// A line wider than the terminal: its least important parts go, whole, and
+// what is drawn never reaches the last column. Rows: the parts as a
+// drawing has them, the terminal's width and what is drawn.
+struct fit_case_t {
+    const char *name;
+    std::vector<progress_part_t> parts;
+    int columns;
+    std::string line;
+};
+
+TEST(ProgressLine, FitsTheLineToTheTerminalDroppingTheLeastImportantFirst) {
+    const progress_part_t name{"VTS_01_1.VOB", PROGRESS_KEPT};
+    const progress_part_t percent{"   45%", PROGRESS_KEPT};
+    // A rescue's drawing while reads fail: its times left are not known.
+    const std::vector<progress_part_t> rescue = {name,
+                                                 percent,
+                                                 {"  12 unreadable", PROGRESS_RANK_UNREADABLE},
+                                                 {"  trimming", PROGRESS_RANK_PHASE},
+                                                 {", 14 failed reads", PROGRESS_RANK_FAILED_READS},
+                                                 {" in 2:20", PROGRESS_RANK_FAILED_SECONDS},
+                                                 {", 1:05:10 to go", PROGRESS_RANK_TO_GO},
+                                                 {"  460.5/1023.9 MiB", PROGRESS_RANK_MIB},
+                                                 {"  0.1 MiB/s", PROGRESS_RANK_SPEED},
+                                                 {"  -:-- left", 0},
+                                                 {"  all 38%", PROGRESS_RANK_ALL},
+                                                 {" -:-- left", 0}};
+    const std::string whole = "VTS_01_1.VOB   45%  12 unreadable  trimming, 14 failed reads in "
+                              "2:20, 1:05:10 to go  460.5/1023.9 MiB  0.1 MiB/s  -:-- left  all "
+                              "38% -:-- left";
+    const std::vector<progress_part_t> big_counts = {
+        name,
+        percent,
+        {"  4096 unreadable", PROGRESS_RANK_UNREADABLE},
+        {"  scraping", PROGRESS_RANK_PHASE},
+        {", 4104 failed reads", PROGRESS_RANK_FAILED_READS},
+        {" in 2:20", PROGRESS_RANK_FAILED_SECONDS},
+        {", 11:23:45 to go", PROGRESS_RANK_TO_GO},
+        {"  no data for 12 s", PROGRESS_RANK_STALL},
+        {"  all 38%", PROGRESS_RANK_ALL},
+        {" -:-- left", 0}};
+    // A plain copy's drawing, 78 columns; and one a fast copy makes wider.
+    const std::vector<progress_part_t> plain = {name,
+                                                percent,
+                                                {"  460.5/1023.9 MiB", PROGRESS_RANK_MIB},
+                                                {"  92.3 MiB/s", PROGRESS_RANK_SPEED},
+                                                {"  0:06 left", PROGRESS_RANK_FILE_LEFT},
+                                                {"  all 38%", PROGRESS_RANK_ALL},
+                                                {" 0:54 left", PROGRESS_RANK_RUN_LEFT}};
+    std::vector<progress_part_t> fast = plain;
+    fast[1] = {"  100%", PROGRESS_KEPT};
+    fast[2] = {"  1023.9/1023.9 MiB", PROGRESS_RANK_MIB};
+    fast[3] = {"  1234.5 MiB/s", PROGRESS_RANK_SPEED};
+    const std::string long_name(70, 'N');
+    const fit_case_t cases[] = {
+        {"a wide terminal takes it whole", rescue, 250, whole},
+        {"one column more than it needs", rescue, static_cast<int>(whole.size()) + 1, whole},
+        {"one column fewer: the run's unknown time left goes first", rescue,
+         static_cast<int>(whole.size()), whole.substr(0, whole.size() - 10)},
+        {"80 columns keep a rescue's counts, phase and time to go", rescue, 80,
+         "VTS_01_1.VOB   45%  12 unreadable  trimming, 14 failed reads, 1:05:10 to go"},
+        {"big counts: the failed reads' count goes before the time to go", big_counts, 80,
+         "VTS_01_1.VOB   45%  4096 unreadable  scraping, 11:23:45 to go"},
+        {"40 columns: the unreadable count outlasts the phase", rescue, 40,
+         "VTS_01_1.VOB   45%  12 unreadable"},
+        {"a plain drawing that fits is as it was", plain, 80,
+         "VTS_01_1.VOB   45%  460.5/1023.9 MiB  92.3 MiB/s  0:06 left  all 38% 0:54 left"},
+        {"a wider one loses the file's time left", fast, 80,
+         "VTS_01_1.VOB  100%  1023.9/1023.9 MiB  1234.5 MiB/s  all 38% 0:54 left"},
+        {"what must stay is cut short of the last column",
+         {{long_name.c_str(), PROGRESS_KEPT}, percent, {"  all 38%", PROGRESS_RANK_ALL}},
+         40,
+         long_name.substr(0, 39)},
+        {"no room at all", plain, 0, ""},
+    };
+    for (const fit_case_t &c : cases) {
+        const std::string line = progress_fit_line(c.parts, c.columns);
+        EXPECT_EQ(line, c.line) << c.name;
+        EXPECT_LE(static_cast<int>(line.size()), std::max(c.columns - 1, 0)) << c.name;
+    }
+}
+
 // -M --checksums flushes every file before its manifest: the line says so,
 // by the file's name, from the copy's last drawing to the end, redrawn while
 // a flush takes seconds.

@@ -463,4 +463,59 @@ TEST(RescuePhases, TheLineTellsTheTimeTheRescueWillTake) {
     EXPECT_GE(2 * shown_seconds + 1, taken) << r.out;
 }
 
+// Runs command on a pseudo-terminal argv[1] columns wide; prints each
+// drawing of the line, one a line.
+constexpr const char *DRAWN_TERMINAL = R"(
+import fcntl, os, pty, struct, sys, termios
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 50, int(sys.argv[1]), 0, 0))
+raw = b''
+while True:
+    try:
+        chunk = os.read(fd, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    raw += chunk
+os.waitpid(pid, 0)
+for part in raw.split(b'\r'):
+    if part.endswith(b'\x1b[K') and len(part) > 3:
+        print(part[:-3].decode('utf-8', 'replace'))
+)";
+
+// On a narrow terminal a rescue's line never wraps, and what goes first is
+// what matters least: the counts, the phase and the time to go stay (at 60
+// columns the count of failed reads gives way to the time to go).
+TEST(RescuePhases, ANarrowTerminalKeepsTheRescuesCountsAndTimeToGo) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (discs::find_in_path("python3").empty())
+        GTEST_SKIP() << "no python3 for a pseudo-terminal";
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    for (const int columns : {80, 60}) {
+        const media::fuse_image_t served({disc.image, {{vob.first_block + 200, 100}}, 5});
+        const std::string out = make_temp_dir("narrow");
+        std::vector<std::string> args = {"-c", DRAWN_TERMINAL, std::to_string(columns),
+                                         DISCVAULT_BIN};
+        for (const std::string &word : rescue_args(served.path(), out, 0))
+            args.push_back(word);
+        const run_result_t r = run_discvault(args, discs::find_in_path("python3"));
+        ASSERT_EQ(r.status, 0) << columns << "\n" << r.out << r.err;
+        const std::regex scraping(
+            columns == 80 ? R"(  \d+ unreadable  scraping, \d+ failed reads.*, \d+:\d\d to go)"
+                          : R"(  \d+ unreadable  scraping, \d+:\d\d to go)");
+        int kept = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << "wraps: " << line;
+            kept += std::regex_search(line, scraping) ? 1 : 0;
+        }
+        EXPECT_GT(kept, 0) << columns << " columns\n" << r.out;
+    }
+}
+
 } // namespace
