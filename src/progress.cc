@@ -681,6 +681,11 @@ double progress_rescue_seconds_left(const progress_rescue_left_t &left,
     double seconds = static_cast<double>(left.untried_bytes) * byte_seconds;
 
     const int64_t edges = std::min(left.untrimmed_blocks, 2 * left.untrimmed_areas);
+    // What lies between an area's edges is known only from an area trimmed:
+    // a failed chunk may hold one scratch or be bad through.
+    if (left.untrimmed_blocks > edges && pace.trimmed_blocks == 0) {
+        return -1.0;
+    }
     const double trim_share = pace.trimmed_blocks > 0
                                   ? static_cast<double>(pace.trimmed_bad_blocks) /
                                         static_cast<double>(pace.trimmed_blocks)

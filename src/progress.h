@@ -145,15 +145,17 @@ struct progress_rescue_pace_t {
 };
 
 // The seconds the blocks left will take, or -1 before a failed read was
-// measured (or untried bytes are left and no good read was). The model:
-// untried bytes at the measured speed of good reads; each not-trimmed area
-// two failed reads at its edges (one for a single block), its other blocks
-// bad (then scraped) in the share trimming found so far (all, before any
-// area was trimmed), the rest read one by one at the good speed; every
-// not-scraped block (with quick, none) a failed read in the share scraping
-// found so far (all, before it), else a good one. A failed read costs the
-// measured mean. Retry passes are not in it.
-// Example: progress_rescue_seconds_left({0, 0, 10, 1, 0, 0, false}, {4, 8.0}) is 20.0.
+// measured, while untried bytes are left and no good read was, or while a
+// not-trimmed area has blocks between its edges and trimming has finished
+// no area yet (how many of them are bad is not known: one scratch in a
+// failed chunk, or a bad area through). The model: untried bytes at the
+// measured speed of good reads; each not-trimmed area two failed reads at
+// its edges (one for a single block), its other blocks bad (then scraped)
+// in the share trimming found in the areas it finished, the rest read one
+// by one at the good speed; every not-scraped block (with quick, none) a
+// failed read in the share scraping found so far (all, before it), else a
+// good one. A failed read costs the measured mean. Retry passes are not in it.
+// Example: progress_rescue_seconds_left({0, 0, 2, 1, 0, 0, false}, {4, 8.0}) is 4.0.
 double progress_rescue_seconds_left(const progress_rescue_left_t &left,
                                     const progress_rescue_pace_t &pace);
 

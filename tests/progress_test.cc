@@ -247,12 +247,23 @@ TEST(ProgressLine, TellsTheTimeARescueHasLeftFromItsMeasuredReads) {
     progress_rescue_pace_t no_speed = measured;
     no_speed.good_bytes = 0;
     no_speed.good_seconds = 0.0;
+    progress_rescue_pace_t bad_through = measured; // the areas trimmed so far were bad through
+    bad_through.trimmed_blocks = 40;
+    bad_through.trimmed_bad_blocks = 40;
     const rescue_left_case_t cases[] = {
         {"no failed read measured", {0, 0, 10, 1, 0, 0, false}, {0, 0.0, 100 * BLOCK, 1.0}, -1.0},
         {"untried blocks before a good read", {0, 10 * BLOCK, 0, 0, 0, 0, false}, no_speed, -1.0},
         {"not scraped, no good read needed", {0, 0, 0, 0, 10, 0, false}, no_speed, 20.0},
         {"untried at the good speed", {0, 1000 * BLOCK, 0, 0, 0, 0, false}, measured, 10.0},
-        {"a not-trimmed area, bad through", {0, 0, 100, 1, 0, 0, false}, measured, 200.0},
+        // Before trimming finished an area, what lies between the edges of
+        // one is not known: one scratch in a failed chunk, or bad through.
+        {"a not-trimmed area before any was trimmed", {0, 0, 100, 1, 0, 0, false}, measured, -1.0},
+        {"the same, quick", {0, 0, 100, 1, 0, 0, true}, measured, -1.0},
+        {"areas of edges alone need no share", {0, 0, 3, 2, 0, 0, false}, measured, 3 * 2.0},
+        {"a not-trimmed area once one was bad through",
+         {0, 0, 100, 1, 0, 0, false},
+         bad_through,
+         2 * 2.0 + 98 * 2.0},
         {"a one-block area, one failed read", {0, 0, 1, 1, 0, 0, false}, measured, 2.0},
         {"quick: the edges only, the rest read one by one",
          {0, 0, 100, 1, 0, 0, true},
@@ -263,7 +274,10 @@ TEST(ProgressLine, TellsTheTimeARescueHasLeftFromItsMeasuredReads) {
          half_bad,
          2 * 2.0 + 50 * 0.01 + 48 * (0.5 * 2.0 + 0.5 * 0.01)},
         {"quick leaves the not scraped", {0, 0, 0, 0, 50, 0, true}, measured, 0.0},
-        {"all of it", {0, 1000 * BLOCK, 10, 2, 5, 0, false}, measured, 10.0 + 4 * 2.0 + 11 * 2.0},
+        {"all of it",
+         {0, 1000 * BLOCK, 10, 2, 5, 0, false},
+         bad_through,
+         10.0 + 4 * 2.0 + 11 * 2.0},
     };
     for (const rescue_left_case_t &c : cases) {
         EXPECT_NEAR(progress_rescue_seconds_left(c.left, c.pace), c.seconds, 1e-9) << c.name;

@@ -831,7 +831,7 @@ TEST(RescueE2E, TheProgressLineCountsUnreadableBlocks) {
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("%  1 unreadable  "), std::string::npos) << r.out;
     // Once a read failed, the phase, the count of failed reads and the time they took.
-    EXPECT_NE(r.out.find("  trimming, 2 failed reads in 0:00, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  trimming, 2 failed reads in 0:00"), std::string::npos) << r.out;
 }
 
 } // namespace
