@@ -10,7 +10,6 @@
 #include "backup/earlier_backup.h"
 #include "backup/run_record.h"
 #include "backup/title_directory.h"
-#include "backup/title_lock.h"
 #include "checks/byte_count.h"
 #include "checks/checksum_observer.h"
 #include "checks/read_watch.h"
@@ -239,7 +238,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     if (make_target_tree(run.targetdir, title_name) != 0)
         return EXIT_FAILED;
     // Locked first, so no other run changes the tree between the check and the copy.
-    if (lock_title_directory(run.targetdir, title_name) != 0 ||
+    if (title_directory_lock(directory) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return EXIT_FAILED;
     char video_ts[PATH_BYTES];
@@ -247,7 +246,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
         return EXIT_FAILED;
     // Room for the map before the copy can fill the disk, as for the record.
     if (run.rescue)
-        rescue_hold_map_room(session);
+        rescue_hold_map_room(session, directory);
     if (interrupt_install(video_ts) != 0)
         return EXIT_FAILED;
     describe_recorded_run(record, dvd, run, disc_identity(dvd));
@@ -266,7 +265,8 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     written.show_on(&line);
     if (!run.rescue)
         plain.sink.note_written(&written);
-    directory.written = run.rescue ? &session.written : &written;
+    if (!run.rescue)
+        directory.written = &written;
     copy_seams_t seams = plain.seams();
     file_failure_t failure;
     seams.failure = &failure;
@@ -305,12 +305,11 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
         seams.observers.push_back(&checksums);
         const bool started = checksums.start() == 0;
         status = started ? run_mode(dvd, seams, run, plan, title_name, rescue) : EXIT_FAILED;
-        written_files_t *flushed = run.rescue ? &session.written : &written;
-        if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
+        if (status == 0 && checksums.finish(directory) != 0)
             status = EXIT_FAILED;
         // A run that failed keeps the line of every file it wrote whole.
         else if (status != 0 && started)
-            (void)checksums.keep_whole(run.targetdir, title_name, flushed, whole_files(record));
+            (void)checksums.keep_whole(directory, whole_files(record));
     } else {
         status = run_mode(dvd, seams, run, plan, title_name, rescue);
     }
