@@ -28,8 +28,12 @@ void write_on_signal(void *context, int signal_number) {
         return;
     // The files the line says were written are on the disk first: from a
     // signal handler the whole file system they are on is flushed, which
-    // needs no state of the run's.
-    (void)::syncfs(dir.record_fd);
+    // needs no state of the run's. Then the manifest as the run leaves it,
+    // its lines now over bytes on the disk.
+    const bool synced = ::syncfs(dir.record_fd) == 0;
+    if (synced && !dir.signal_manifest.empty() && dir.manifest_path[0] != '\0')
+        (void)replace_own_file_now(dir.manifest_path, dir.manifest_temp_path, dir.path,
+                                   dir.signal_manifest.data(), dir.signal_manifest.size(), 0666);
     const std::size_t bytes =
         record_finish_line(dir.pieces, exit_status_of_signal(signal_number), dir.line.data());
     if (::write(dir.record_fd, dir.line.data(), bytes) == static_cast<ssize_t>(bytes))
@@ -58,7 +62,8 @@ void title_directory_name(title_directory_t &dir, const char *targetdir, const c
     if (try_compose_path(dir.path, "%s/%s", targetdir, title_name) != 0)
         return;
     (void)try_compose_path(dir.record_path, "%s/%s", dir.path, RECORD_NAME);
-    if (try_compose_path(dir.manifest_path, "%s/%s", dir.path, MANIFEST_NAME) != 0)
+    if (try_compose_path(dir.manifest_path, "%s/%s", dir.path, MANIFEST_NAME) != 0 ||
+        try_compose_path(dir.manifest_temp_path, "%s/%s.new", dir.path, MANIFEST_NAME) != 0)
         dir.manifest_path[0] = '\0';
 }
 
@@ -175,6 +180,12 @@ int title_directory_durable_point(title_directory_t &dir, const durable_save_t *
         break;
     }
     return result | DURABLE_SAVE_FAILED;
+}
+
+void title_directory_hold_manifest(title_directory_t &dir, const std::string &text) {
+    std::vector<char> held(text.begin(), text.end());
+    const interrupt_held_t signals;
+    dir.signal_manifest.swap(held);
 }
 
 int title_directory_close_record(title_directory_t &dir, int status) {

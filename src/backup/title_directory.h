@@ -45,7 +45,11 @@ struct title_directory_t {
     int64_t copied_bytes = -1;
     unflushed_files_t *written = nullptr; // borrowed: what the run wrote, for the durable point
     int lock_fds[2] = {-1, -1}; // VIDEO_TS's and the directory's, from title_directory_lock
-    char manifest_path[PATH_BYTES] = {}; // <targetdir>/<title name>/SHA256SUMS
+    char manifest_path[PATH_BYTES] = {};      // <targetdir>/<title name>/SHA256SUMS
+    char manifest_temp_path[PATH_BYTES] = {}; // "<manifest_path>.new"
+    // The manifest as a signal that ends the run leaves it
+    // (title_directory_hold_manifest); empty: the manifest stays as it is.
+    std::vector<char> signal_manifest;
 
     title_directory_t() = default;
     ~title_directory_t();
@@ -129,6 +133,15 @@ constexpr int DURABLE_SAVE_FAILED = 2;
 // Example: if (title_directory_durable_point(dir) != 0) status = -1;
 // Example: if (title_directory_durable_point(dir, &map_save) & DURABLE_SAVE_FAILED) ...
 int title_directory_durable_point(title_directory_t &dir, const durable_save_t *save = nullptr);
+
+// The manifest (dir.manifest_path) as a signal that ends the run is to
+// leave it: text, with the line of every file the run wrote whole so far
+// and no line that a file changed since would belie; empty: the manifest
+// stays as it is. From then on the signal flushes the file system and
+// replaces the manifest by text (as replace_own_file, with the calls a
+// signal handler may make) before the record's line.
+// Example: title_directory_hold_manifest(dir, format_manifest(manifest));
+void title_directory_hold_manifest(title_directory_t &dir, const std::string &text);
 
 // Appends the record's line with the run's exit status (-1 counts as 255)
 // in one write and flushes it to the disk. The line holds the record's

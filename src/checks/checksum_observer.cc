@@ -50,7 +50,10 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
     const copy_job_t &job = target.job;
     file_t *file = find(target.targetname);
     if (file == nullptr) {
-        files_.push_back(file_t{target.targetname, manifest_path_of(target.targetname)});
+        file_t added;
+        added.targetname = target.targetname;
+        added.path = manifest_path_of(target.targetname);
+        files_.push_back(std::move(added));
         file = &files_.back();
     }
     current_ = static_cast<std::size_t>(file - files_.data());
@@ -70,6 +73,7 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
     file->stream = hash_stream_open(worker_.get());
     file->next_offset_bytes = 0;
     file->read_back = false;
+    file->hex.clear();
     if (file->stream < 0) {
         failed_ = true;
         hash_failed_ = true;
@@ -102,6 +106,29 @@ void checksum_observer_t::target_ended(const copy_target_t &, bool complete) {
     if (!complete) {
         failed_ = true;
     }
+}
+
+void checksum_observer_t::target_closed(const copy_target_t &target, bool complete) {
+    const copy_job_t &job = target.job;
+    file_t *file = find(target.targetname);
+    if (!complete || file == nullptr || file->read_back || file->stream < 0 ||
+        file->next_offset_bytes != job.target_bytes)
+        return;
+    const bool last = job.open == target_open_t::replace ||
+                      job.range.target_offset_bytes + job_bytes(job) >= job.target_bytes;
+    if (!last)
+        return;
+    char hex[SHA256_HEX_BYTES];
+    const int finished = hash_finish(worker_.get(), file->stream, hex);
+    file->stream = -1;
+    if (finished != 0) {
+        failed_ = true;
+        hash_failed_ = true;
+        return;
+    }
+    file->hex = hex;
+    if (keeper_ != nullptr)
+        keeper_->settled(file->path, hex);
 }
 
 int checksum_observer_t::read_back(const file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
@@ -140,7 +167,9 @@ int checksum_observer_t::read_back(const file_t &file, char (&hex)[SHA256_HEX_BY
 }
 
 int checksum_observer_t::digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
-    if (file.stream >= 0) {
+    if (!file.hex.empty()) {
+        std::snprintf(hex, sizeof hex, "%s", file.hex.c_str());
+    } else if (file.stream >= 0) {
         const int finished = hash_finish(worker_.get(), file.stream, hex);
         file.stream = -1;
         if (finished != 0) {
@@ -195,6 +224,8 @@ int checksum_observer_t::save(title_directory_t &dir, const std::vector<std::str
     manifest_save.path = dir.manifest_path;
     manifest_save.mode = 0666;
     manifest_save.text = [&](const std::vector<std::string> &lost, std::string *text) {
+        // What the run ends with replaces what a signal would have left.
+        title_directory_hold_manifest(dir, std::string());
         const auto flushed = [&lost](const std::string &name) {
             return std::find(lost.begin(), lost.end(), name) == lost.end();
         };

@@ -9,6 +9,7 @@
 
 #include "backup/title_directory.h"
 #include "checks/hash_worker.h"
+#include "checks/stale_manifest.h"
 #include "copy/chunk_observer.h"
 #include "copy/target_sink.h"
 #include "copy/written_files.h"
@@ -25,6 +26,14 @@ class checksum_observer_t final : public chunk_observer_t {
 
     // The sink's word that targetname, left by an earlier backup, is gone.
     void target_removed(const char *targetname);
+
+    // The sink's word that it closed target (complete: closed whole, and
+    // where it was written beside, renamed over its name). A target whose
+    // last part that was, its bytes hashed in order from its first up to
+    // its size, has its digest finished here and told to keeper (for the
+    // manifest a signal leaves, stale_manifest.h), when one is given.
+    void target_closed(const copy_target_t &target, bool complete);
+    void tell_settled(stale_manifest_t *keeper) { keeper_ = keeper; }
 
     // After a run in which every target ended complete: finishes every
     // digest and merges them into the title directory's SHA256SUMS
@@ -60,6 +69,7 @@ class checksum_observer_t final : public chunk_observer_t {
         int stream = -1;               // the digest in the worker; -1 when none is open
         int64_t next_offset_bytes = 0; // where the next chunk must land to be streamed
         bool read_back = false;        // hash the file after the run instead
+        std::string hex;               // the digest, once finished whole (else empty)
     };
 
     file_t *find(const char *targetname);
@@ -79,6 +89,7 @@ class checksum_observer_t final : public chunk_observer_t {
     std::size_t current_ = 0;          // files_ index of the target begun last
     bool failed_ = false;              // a target ended incomplete, or a digest call failed
     bool hash_failed_ = false;         // a digest call failed: no digest can be trusted
+    stale_manifest_t *keeper_ = nullptr;
 };
 
 // The run's sink with the removals told to the checksums: an earlier
@@ -95,7 +106,9 @@ class removal_telling_sink_t final : public target_sink_t {
         return sink_.write(target, offset_bytes, data, bytes);
     }
     int close(const copy_target_t &target, bool complete) override {
-        return sink_.close(target, complete);
+        const int result = sink_.close(target, complete);
+        checksums_.target_closed(target, complete && result == 0);
+        return result;
     }
     bool writes_beside(const copy_target_t &target) const override {
         return sink_.writes_beside(target);

@@ -303,6 +303,9 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     if (run.checksums) {
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
+        // A signal leaves the manifest with the line of each file written whole.
+        stale_manifest.hold_for_signal(directory);
+        checksums.tell_settled(&stale_manifest);
         const bool started = checksums.start() == 0;
         status = started ? run_mode(dvd, seams, run, plan, title_name, rescue) : EXIT_FAILED;
         if (status == 0 && checksums.finish(directory) != 0)
