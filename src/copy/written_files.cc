@@ -102,20 +102,10 @@ void written_files_t::closed(const copy_target_t &target) {
             h.open = false;
 }
 
-int written_files_t::flush() { return flush_held(nullptr); }
-
-int written_files_t::flush_files(const std::vector<std::string> &targetnames) {
-    return flush_held(&targetnames);
-}
-
-int written_files_t::flush_held(const std::vector<std::string> *only) {
+int written_files_t::flush() {
     int result = 0;
     std::vector<held_t> kept;
     for (held_t &h : held_) {
-        if (only != nullptr && std::find(only->begin(), only->end(), h.targetname) == only->end()) {
-            kept.push_back(std::move(h));
-            continue;
-        }
         int saved_errno = h.failed_errno;
         if (h.fd >= 0) {
             progress_flushing(line_, h.targetname.c_str());
