@@ -28,6 +28,7 @@
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "cli/version.h"
+#include "copy/beside_file.h"
 #include "copy/engine.h"
 #include "copy/record_sink.h"
 #include "copy/runner.h"
@@ -178,10 +179,14 @@ int run_dry(disc_t *dvd, const run_description_t &run, const char *title_name) {
     if (foresee_target_tree(run.targetdir, title_name) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return EXIT_FAILED;
+    const plan_t plan = plan_mode(dvd, run);
+    if (remove_leftover_temporaries(plan, run.targetdir, title_name, true) != 0) {
+        say_mode_failed(dvd, run);
+        return EXIT_FAILED;
+    }
     if (run.played_title)
         std::printf("title %d: the feature the disc's navigation plays\n", run.titles);
-    switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
-                         run.rescue ? &session : nullptr)) {
+    switch (DVDPrintPlan(plan, run.targetdir, title_name, run.rescue ? &session : nullptr)) {
     case 0:
         return EXIT_DONE;
     case 1:
@@ -300,7 +305,11 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     std::optional<progress_run_t> progress;
     progress.emplace(&line, plan_bytes(plan));
     int status = 0;
-    if (run.checksums) {
+    // What a run cut off left beside the files goes before the first block.
+    if (remove_leftover_temporaries(plan, run.targetdir, title_name, false) != 0) {
+        say_mode_failed(dvd, run);
+        status = EXIT_FAILED;
+    } else if (run.checksums) {
         seams.sink = &telling;
         seams.observers.push_back(&checksums);
         // A signal leaves the manifest with the line of each file written whole.
