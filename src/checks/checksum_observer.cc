@@ -218,6 +218,9 @@ int checksum_observer_t::keep_whole(title_directory_t &dir, const std::vector<st
 int checksum_observer_t::save(title_directory_t &dir, const std::vector<std::string> *only,
                               bool all_or_none) {
     if (dir.manifest_path[0] == '\0') {
+        // Too long a path: compose_path says so.
+        char manifest_path[PATH_BYTES];
+        (void)compose_path(manifest_path, "%s/%s", dir.path, MANIFEST_NAME);
         return 1;
     }
     durable_save_t manifest_save;
