@@ -148,11 +148,18 @@ int title_directory_durable_point(title_directory_t &dir, const durable_save_t *
     const std::vector<std::string> &failed = dir.written != nullptr ? dir.written->failed() : none;
     // Every file whose flush failed in the run, at this point or at an
     // earlier one, holds less than it was said to.
+    bool marked = false;
     if (dir.record != nullptr)
         for (record_file_t &file : dir.record->files)
             for (const std::string &name : failed)
-                if (file.targetname == name && file.result != record_result_t::removed)
+                if (file.targetname == name && file.result != record_result_t::removed &&
+                    file.result != record_result_t::failed) {
                     file.result = record_result_t::failed;
+                    marked = true;
+                }
+    // The line a signal writes says so too.
+    if (marked)
+        title_directory_refresh(&dir);
     if (save == nullptr)
         return result;
     std::string text;
