@@ -297,15 +297,26 @@ TEST(Checksums, AFailedRunKeepsTheLineOfEveryFileItWroteWhole) {
 // a complete backup (whose files are written beside and renamed into place):
 // SHA256SUMS then has the line of every file the record has written whole,
 // the other files keep their earlier lines (their bytes stand), the file cut
-// off has none in a first run, and every line holds after a power cut right
+// off has none in a first run (a rescue's too), and every line holds after a power cut right
 // after the run (where the machine can cut one).
 TEST(Checksums, ASignalKeepsTheLineOfEveryFileWrittenWhole) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const bool cut = media::power_cut_unavailable().empty();
     const discs::disc_t &disc = discs::split_disc();
-    for (const bool again : {false, true}) {
-        SCOPED_TRACE(again ? "over a complete backup" : "a first run");
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        bool again; // over a complete backup
+    };
+    const std::vector<row_t> rows = {
+        {"a first run", {"-M", "--checksums"}, false},
+        {"over a complete backup", {"-M", "--checksums"}, true},
+        {"a rescue's first run", {"-M", "--rescue", "--checksums"}, false},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool again = row.again;
         std::unique_ptr<media::ext4_disk_t> disk;
         if (cut)
             disk = std::make_unique<media::ext4_disk_t>();
@@ -322,8 +333,9 @@ TEST(Checksums, ASignalKeepsTheLineOfEveryFileWrittenWhole) {
         plan.hold = {media::image_file(disc.image, "VTS_01_2.VOB").first_block + 10, 1};
         const media::fuse_image_t served(plan);
         const std::string logs = make_temp_dir("checksums-signal-err");
-        const pid_t pid = start_discvault(
-            {"-M", "--checksums", "-i", served.path(), "-o", target, "-n", "SPLIT"}, logs + "/err");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", served.path(), "-o", target, "-n", "SPLIT"});
+        const pid_t pid = start_discvault(args, logs + "/err");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(served.wait_until_held());
         kill(pid, SIGTERM);
