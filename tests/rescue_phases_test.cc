@@ -3,6 +3,7 @@
 // the map knowing every block tried, and the next run goes on without
 // reading any of them again; --quick leaves the scraping to the next run;
 // failed reads against ddrescue's on the same bad area.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "rescue/map.h"
 #include "run.h"
 #include "suite_discs.h"
+#include "walk_reads.h"
 
 namespace {
 
@@ -126,7 +128,11 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
         SCOPED_TRACE(row.phase);
         media::fuse_plan_t plan{disc.image, {bad}, 30};
         plan.hold = {vob.first_block + row.held_block, 1};
-        plan.hold_skip = row.reads_before;
+        // The walk of the navigation reads before the copy does.
+        plan.hold_skip =
+            row.reads_before +
+            static_cast<unsigned>(media::walk_reads_of(media::fuse_image_t({disc.image, {bad}}),
+                                                       vob.first_block + row.held_block, 1)[0]);
         const media::fuse_image_t served(plan);
         const std::string out = make_temp_dir("phase");
         const std::vector<std::string> args = rescue_args(served.path(), out, row.retries);
@@ -357,11 +363,17 @@ TEST(RescuePhases, AnImageCostsNoMoreFailedReadsThanDdrescueAndEachRetryOneMore)
         const std::string iso = out + "/" + TITLE + "/" + TITLE + ".iso";
         const std::string map = iso + ".map";
         // Every bad block read alone as often as the phases say, the edges
-        // once also with --quick.
+        // once also with --quick; one that the walk of the navigation tried
+        // had that try (the rescue's phases take it for their own).
+        const std::vector<int> walked = media::walk_reads_of(served, bad.first_block, bad.blocks);
         for (std::uint64_t b = bad.first_block + 1; b + 1 < bad.first_block + bad.blocks; ++b) {
+            const bool by_walk = walked[b - bad.first_block] > 0;
             const auto it = alone.find(b);
-            ASSERT_EQ(it == alone.end() ? 0 : it->second, row.tries) << "block " << b;
+            ASSERT_EQ(it == alone.end() ? 0 : it->second,
+                      by_walk ? std::max(row.tries, 1) : row.tries)
+                << "block " << b;
         }
+
         if (row.tries == 0) {
             // What was left is not scraped, and the same command without --quick goes on.
             EXPECT_NE(r.err.find("254 of them are not scraped yet: the same command without "

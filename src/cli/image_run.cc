@@ -16,11 +16,14 @@
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
 #include "disc/disc_id.h"
+#include "disc/ifo_open.h"
+#include "disc/nav_walk.h"
 #include "disc/volume_label.h"
 #include "disc_text.h"
 #include "exit_status.h"
 #include "file_report.h"
 #include "image/image_copy.h"
+#include "image/image_map.h"
 #include "interrupt.h"
 #include "inventory/inventory_texts.h"
 #include "inventory/navigation.h"
@@ -28,6 +31,7 @@
 #include "inventory/video_volume.h"
 #include "path.h"
 #include "progress.h"
+#include "rescue/walk_reads.h"
 
 namespace {
 
@@ -63,6 +67,28 @@ int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
     return flush_standard_output("report");
 }
 
+// A rescue's walk of the disc's navigation (walk_reads.h), before the
+// image's first block is copied: every IFO parsed first as the rescue parses
+// it (the image's copy parses them all anyway), so the walk takes them from
+// there; the map's tried and failed blocks are not read, and those it holds
+// as read come from the image.
+void walk_before_rescue(disc_t *dvd, const image_job_t &job) {
+    if (const ifo_ptr vmg{DVDOpenIfo(dvd, 0)}; vmg && vmg->vmgi_mat != nullptr)
+        for (int title_set = 1; title_set <= vmg->vmgi_mat->vmg_nr_of_title_sets; ++title_set)
+            (void)ifo_ptr(DVDOpenIfo(dvd, title_set));
+    image_map_t map;
+    if (load_image_map(job.map_path, &map) == 0) {
+        // Its blocks read are the image's only where the image is there at its size.
+        struct stat st;
+        if (::lstat(job.image_path, &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != map.image.size_bytes())
+            map_mark_all(map.image, range_state::read, range_state::untried);
+        rescue_walk_skip(map.image, 0, job.image_path, &dvd->walk_reads);
+    }
+    rescue_walk_skips_done(&dvd->walk_reads);
+    (void)DVDWalkNavigation(dvd);
+}
+
 // What the record says of the disc and the run before it starts.
 void describe_image_run(run_record_t &record, disc_t *dvd, const run_description_t &o,
                         const char *disc_id, image_job_t &job) {
@@ -74,9 +100,9 @@ void describe_image_run(run_record_t &record, disc_t *dvd, const run_description
         record.label.assign(label, static_cast<std::size_t>(label_bytes));
     record.disc_id = disc_id;
     record.mode = "--image";
-    record.feature_title = o.rescue && !dvd->nav_walk.walked
-                               ? 0
-                               : DVDGetNavigation(dvd).feature_title; // as run_backup's
+    if (o.rescue && !dvd->nav_walk.walked)
+        walk_before_rescue(dvd, job);
+    record.feature_title = DVDGetNavigation(dvd).feature_title;
     record.rescue = o.rescue;
     record.unreadable_blocks = &job.unreadable_blocks;
     record.unplayed_unreadable_blocks = &job.unplayed_unreadable_blocks;

@@ -35,6 +35,8 @@
 #include "disc/disc_eject.h"
 #include "disc/disc_id.h"
 #include "disc/disc_open.h"
+#include "disc/ifo_open.h"
+#include "disc/nav_walk.h"
 #include "disc/volume_label.h"
 #include "exit_status.h"
 #include "file_report.h"
@@ -51,6 +53,7 @@
 #include "rescue/reader.h"
 #include "rescue/session.h"
 #include "rescue/sink.h"
+#include "rescue/walk_reads.h"
 
 namespace {
 
@@ -219,12 +222,49 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
     char run_text[RUN_TEXT_BYTES];
     rescue_run_text(run, run_text);
     record.mode = run_text;
-    // A rescue walks no navigation of its own (-t played has walked it): the
-    // walk's reads would come before the rescue's and read blocks of a
-    // damaged disc twice.
+    // A rescue walks once its IFOs are parsed (rescue_walk_navigation), or
+    // has walked for -t played.
     record.feature_title =
         run.rescue && !dvd->nav_walk.walked ? 0 : DVDGetNavigation(dvd).feature_title;
     record.rescue = run.rescue;
+}
+
+// The title set the run names: -T's, or that of -t's title (by the video
+// manager); 0 for none.
+int named_title_set(disc_t *dvd, const run_description_t &run) {
+    if (run.mode == run_mode_t::title_set)
+        return run.title_set;
+    if ((run.mode != run_mode_t::titles && run.mode != run_mode_t::chapters) || run.titles < 1)
+        return 0;
+    const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
+    if (!vmg || vmg->tt_srpt == nullptr || vmg->tt_srpt->title == nullptr ||
+        run.titles > vmg->tt_srpt->nr_of_srpts)
+        return 0;
+    return vmg->tt_srpt->title[run.titles - 1].title_set_nr;
+}
+
+// A rescue's walk of the disc's navigation, on the medium (walk_reads.h):
+// after the plan, whose IFOs the walk then takes as the rescue parsed them,
+// and before the first VOB block is copied. The map's tried and failed
+// blocks are not read again, nor those it holds as read, which come from
+// the backup's files (where the targets are whole files of the disc); a
+// block whose try failed in the walk is not tried again (walk_reads.h). A directory tree is not
+// walked (but for -t played, which walked before): its reads would come before the rescue's, and
+// what any program chain plays stands for what the disc plays. Returns the feature the walk gave,
+// or 0.
+int rescue_walk_navigation(disc_t *dvd, const run_description_t &run, rescue_session_t &session,
+                           const char *video_ts) {
+    if (!dvd->nav_walk.walked && DVDWalksOnMedium(dvd)) {
+        if (run.mode == run_mode_t::mirror || run.mode == run_mode_t::title_set ||
+            run.mode == run_mode_t::feature)
+            rescue_walk_skip_files(session.map, dvd, video_ts, &dvd->walk_reads);
+        rescue_walk_skips_done(&dvd->walk_reads);
+        (void)DVDWalkNavigation(dvd);
+    }
+    session.named_title_set = named_title_set(dvd, run);
+    if (!dvd->nav_walk.walked)
+        return 0;
+    return DVDGetNavigation(dvd).feature_title;
 }
 
 // A backup: the title directory checked to hold this disc, the target tree
@@ -302,6 +342,10 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     removal_telling_sink_t telling(*seams.sink, checksums);
     // The line stays through the flushes after the copy (saying so) until the record.
     const plan_t plan = plan_mode(dvd, run);
+    if (run.rescue) {
+        record.feature_title = rescue_walk_navigation(dvd, run, session, video_ts);
+        title_directory_refresh(&directory);
+    }
     std::optional<progress_run_t> progress;
     progress.emplace(&line, plan_bytes(plan));
     int status = 0;
@@ -380,6 +424,8 @@ int run(int argc, char **argv) {
     disc_ptr dvd = open_disc(described.dvd, {described.verbose, described.aspect});
     if (!dvd)
         return EXIT_FAILED;
+    // A rescue's walk reads the medium one try a block (walk_reads_t).
+    dvd->walk_reads.on_medium = described.rescue;
     if (settle_played_title(dvd.get(), &described) != 0)
         usage();
     const run_description_t run = described;

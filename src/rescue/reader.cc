@@ -14,6 +14,7 @@
 #include "inventory/reached_blocks.h"
 #include "progress.h"
 #include "rescue/read_order.h"
+#include "rescue/walk_reads.h"
 
 namespace {
 
@@ -27,7 +28,16 @@ class pass_io_t final : public rescue_io_t {
         : session_(session), file_(file), out_(out), direct_(direct), domain_(domain),
           first_disc_block_(first_disc_block) {}
 
+    // The walk's failed tries stand for this run's reads of the domain,
+    // which begins at first_block of the disc (0: unknown).
+    void walked(disc_t *dvd, uint32_t first_block) {
+        walked_dvd_ = first_block != 0 ? dvd : nullptr;
+        walked_first_ = first_block;
+    }
     bool read(int first_block, int blocks, unsigned char *data) override {
+        if (walked_dvd_ != nullptr &&
+            rescue_walk_failed_read(walked_dvd_, int64_t{walked_first_} + first_block, blocks))
+            return false;
         if (blocks == 1 && direct_ != nullptr)
             return DVDReadRescueBlock(*direct_, file_, domain_, first_disc_block_, first_block,
                                       data);
@@ -50,6 +60,8 @@ class pass_io_t final : public rescue_io_t {
     direct_rescue_t *direct_;
     dvd_read_domain_t domain_;
     uint32_t first_disc_block_;
+    disc_t *walked_dvd_ = nullptr;
+    uint32_t walked_first_ = 0;
 };
 
 // One block of an IFO or BUP that begins at first_disc_block: from a drive
@@ -165,9 +177,13 @@ read_result_t rescue_reader_t::read_run(const copy_target_t &target, dvd_file_t 
         target.job.domain == DVD_READ_TITLE_VOBS && target.job.open == target_open_t::replace;
     const title_set_cells_t *known = whole_title_vob ? &cells(target.job.file.title_set) : nullptr;
     // A title set whose chains can't be read: every block counts as played.
-    const bool played_known = known != nullptr && !known->played.empty();
+    const bool played_known = known != nullptr && !known->every_block;
     pass_io_t io(session_, file, out, direct_, target.job.domain,
                  first_disc_block(target.job.file.title_set, target.job.domain));
+    // Where the domain lies on the disc, for the blocks the walk of the
+    // navigation tried and failed (walk_reads.h).
+    if (!dvd_->nav_walk.failed_blocks.empty())
+        io.walked(dvd_, DVDFirstDiscBlock(dvd_, target.job.file.title_set, target.job.domain));
     const auto rescue = [&](const block_range_t &range, rescue_stage_t stage) {
         rescue_run_t run{range, entry, played_known ? &known->played : nullptr, &session_.policy,
                          rescue_keeps_earlier(session_, target.targetname)};
@@ -300,7 +316,8 @@ const rescue_reader_t::title_set_cells_t &rescue_reader_t::cells(int title_set) 
         const ifo_ptr ifo(DVDOpenIfo(dvd_, title_set));
         title_set_cells_t c;
         if (ifo) {
-            c.played = DVDGetReachedBlocks(dvd_, title_set, ifo.get());
+            c.played = DVDGetReachedBlocks(dvd_, title_set, ifo.get(),
+                                           title_set == session_.named_title_set, &c.every_block);
             c.starts = DVDGetCellStarts(ifo.get());
         }
         known = cells_.emplace(title_set, std::move(c)).first;

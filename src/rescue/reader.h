@@ -68,6 +68,7 @@ class rescue_reader_t final : public block_reader_t {
     // What the disc plays of the title set, and where its cells begin.
     struct title_set_cells_t {
         played_blocks_t played;
+        bool every_block = true; // nothing known: every block counts as played
         std::vector<int> starts;
     };
     const title_set_cells_t &cells(int title_set);

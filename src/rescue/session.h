@@ -62,6 +62,10 @@ struct rescue_session_t {
     // The run's progress line, borrowed, set before rescue_begin (null:
     // none): the session, its reader and its flushes draw and measure on it.
     progress_line_t *progress = nullptr;
+    // The title set the run names (-T, or -t's title): where the disc's
+    // navigation reaches none of it, every chain's cells count as played
+    // (reached_blocks.h); 0: none named.
+    int named_title_set = 0;
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
