@@ -276,6 +276,10 @@ TEST(RescuePass, BadRunsInOneUnplayedStretchKeepTheBlocksBetweenThem) {
          3 + 3},
         {"one run of a whole cell", {{500, 676}}, {100, 500, 676}, 2},
         {"one run to the stretch's end", {{1900, 2000}}, {100, 1900}, 2},
+        {"a trap of three cells to the stretch's end: no probe inside it",
+         {{700, 2000}},
+         {100, 700, 1000, 1300, 1600},
+         2},
         {"a long run: a probe for each doubling step inside it", {{700, 1700}}, {100, 700}, 4},
     };
     const played_blocks_t played = {{0, 99}};

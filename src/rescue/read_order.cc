@@ -245,24 +245,40 @@ class pass_t {
     }
 
     // Block bad, just marked bad, begins a bad run in what is only probed,
-    // which ends at stop. The run goes on to the next cell start, or to a
-    // probe RESCUE_PROBE_STEP_BLOCKS on (the step doubling as the run goes
-    // on), whichever comes first: each is read alone, and the first that
-    // reads lies past the run, which ends where trimming back from it meets
-    // its first failure (from stop's edge when none does). What lies between
-    // is bad unread. Returns the block after the probe that read (stop when
-    // none did), or -1 when the run must stop.
+    // which ends at stop. The stretch's last block is read first: where it
+    // fails too, the run is taken to reach it (a trap mostly runs to the end
+    // of what is never played, and a probe inside it would fail as well),
+    // and what lies between is bad unread, left to --scrape-unplayed. Where
+    // it reads, the run goes on to the next cell start, or to a probe
+    // RESCUE_PROBE_STEP_BLOCKS on (the step doubling as the run goes on),
+    // whichever comes first: each is read alone, and the first that reads
+    // lies past the run, which ends where trimming back from it meets its
+    // first failure (from the last block's edge when none does). What lies
+    // between is bad unread. Returns the block to go on from (stop when no
+    // probe read), or -1 when the run must stop.
     int probe_run(int bad, int stop) {
         bool ok = true;
+        int limit = stop;
+        if (stop - 1 > bad) {
+            if (!one(stop - 1, &ok))
+                return -1;
+            if (!ok) {
+                for (int b = bad + 1; b < stop - 1; ++b)
+                    if (!put_bad(b))
+                        return -1;
+                return stop;
+            }
+            limit = stop - 1; // read: the run ends before it
+        }
         int step = RESCUE_PROBE_STEP_BLOCKS;
         int point = bad;
         for (;;) {
             const int last_bad = point;
-            point = std::min(next_cell_start(last_bad, stop),
-                             static_cast<int>(std::min<long long>(stop, 1LL * last_bad + step)));
-            if (point < stop && !one(point, &ok))
+            point = std::min(next_cell_start(last_bad, limit),
+                             static_cast<int>(std::min<long long>(limit, 1LL * last_bad + step)));
+            if (point < limit && !one(point, &ok))
                 return -1;
-            if (point >= stop || ok) {
+            if (point >= limit || ok) {
                 int far = point - 1;
                 for (; far > last_bad; --far) {
                     if (!one(far, &ok))
@@ -273,7 +289,7 @@ class pass_t {
                 for (int b = last_bad + 1; b < far; ++b)
                     if (!put_bad(b))
                         return -1;
-                return point >= stop ? stop : point + 1;
+                return point >= limit ? stop : point + 1;
             }
             for (int b = last_bad + 1; b < point; ++b)
                 if (!put_bad(b))
