@@ -244,7 +244,8 @@ int named_title_set(disc_t *dvd, const run_description_t &run) {
 }
 
 // A rescue's walk of the disc's navigation, on the medium (walk_reads.h):
-// after the plan, whose IFOs the walk then takes as the rescue parsed them,
+// after the plan and the IFOs the run parses, which the walk then takes as
+// the rescue parsed them,
 // and before the first VOB block is copied. The map's tried and failed
 // blocks are not read again, nor those it holds as read, which come from
 // the backup's files (where the targets are whole files of the disc); a
@@ -254,14 +255,22 @@ int named_title_set(disc_t *dvd, const run_description_t &run) {
 // or 0.
 int rescue_walk_navigation(disc_t *dvd, const run_description_t &run, rescue_session_t &session,
                            const char *video_ts) {
+    session.named_title_set = named_title_set(dvd, run);
     if (!dvd->nav_walk.walked && DVDWalksOnMedium(dvd)) {
+        // The IFOs the run parses anyway, parsed first: the walk takes them from there.
+        if (const ifo_ptr vmg{DVDOpenIfo(dvd, 0)};
+            vmg && vmg->vmgi_mat != nullptr && run.mode == run_mode_t::mirror) {
+            for (int title_set = 1; title_set <= vmg->vmgi_mat->vmg_nr_of_title_sets; ++title_set)
+                (void)ifo_ptr(DVDOpenIfo(dvd, title_set));
+        } else if (session.named_title_set > 0) {
+            (void)ifo_ptr(DVDOpenIfo(dvd, session.named_title_set));
+        }
         if (run.mode == run_mode_t::mirror || run.mode == run_mode_t::title_set ||
             run.mode == run_mode_t::feature)
             rescue_walk_skip_files(session.map, dvd, video_ts, &dvd->walk_reads);
         rescue_walk_skips_done(&dvd->walk_reads);
         (void)DVDWalkNavigation(dvd);
     }
-    session.named_title_set = named_title_set(dvd, run);
     if (!dvd->nav_walk.walked)
         return 0;
     return DVDGetNavigation(dvd).feature_title;
