@@ -16,6 +16,7 @@
 #include "disc_builder.h"
 #include "files.h"
 #include "run.h"
+#include "walk_reads.h"
 
 namespace {
 
@@ -134,6 +135,37 @@ TEST(DecoyRescue, EveryModeProbesTheTrapAndScrapesItWhenAsked) {
         const run_result_t again = run_discvault(args);
         EXPECT_EQ(again.status, 3) << again.err;
         EXPECT_EQ(failed_reads(served), static_cast<int>(trap_blocks)) << again.err;
+    }
+}
+
+// The walk of the navigation never tries a block the map holds as tried and
+// failed: a block the walk reads, bad, costs a --quick rescue one failed
+// read (the walk's, which stands for the rescue's), and the same command
+// again none, though its walk goes the same way.
+TEST(DecoyRescue, TheWalkTriesNoBlockTheMapHoldsAsBad) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const discs::disc_t &disc = discs::sample_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    const std::vector<int> walked = media::walk_reads_of(media::fuse_image_t({disc.image, {}}),
+                                                         vob.first_block, vob.size_bytes / B);
+    std::size_t bad = 1;
+    while (bad < walked.size() && walked[bad] == 0)
+        ++bad;
+    ASSERT_LT(bad, walked.size()) << "the walk reads no block of the title VOB";
+    for (const char *mode : {"-M", "--image"}) {
+        SCOPED_TRACE(mode);
+        const media::fuse_image_t served({disc.image, {{vob.first_block + bad, 1}}});
+        const std::string out = make_temp_dir("walk_skip");
+        const std::vector<std::string> args = {mode, "--rescue", "--quick", "-i", served.path(),
+                                               "-o", out,        "-n",      TITLE};
+        const run_result_t first = run_discvault(args);
+        EXPECT_EQ(first.status, 3) << first.err;
+        EXPECT_EQ(failed_reads(served), 1) << first.err;
+        served.clear_reads();
+        const run_result_t again = run_discvault(args);
+        EXPECT_EQ(again.status, 3) << again.err;
+        EXPECT_EQ(failed_reads(served), 0) << again.err;
     }
 }
 
