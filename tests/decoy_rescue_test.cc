@@ -72,6 +72,7 @@ TEST(DecoyRescue, EveryModeProbesTheTrapAndScrapesItWhenAsked) {
         // -F's choice by the tables is the decoys' title set, the larger.
         {"-F", {"-F"}, true},
         {"-t 3, the real title", {"-t", "3"}, false},
+        {"-t played", {"-t", "played"}, false},
         {"--image", {"--image"}, true},
     };
     for (const auto &row : rows) {
