@@ -89,7 +89,21 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
     session_.tally.blocks += blocks;
     if (entry == nullptr || static_cast<int64_t>(size_bytes) != entry->size_bytes())
         return false;
+    // Where the file and its twin lie on the disc, for the blocks the walk of
+    // the navigation tried and failed (walk_reads.h), which fail here unread.
+    const int title_set = target.job.file.title_set;
+    const bool ifo = target.job.domain == DVD_READ_INFO_FILE;
+    const dvd_read_domain_t twin_domain = ifo ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE;
+    const bool walk_failed = !dvd_->nav_walk.failed_blocks.empty();
+    const uint32_t walk_first =
+        walk_failed ? DVDFirstDiscBlock(dvd_, title_set, target.job.domain) : 0;
+    const uint32_t walk_twin_first =
+        walk_failed ? DVDFirstDiscBlock(dvd_, title_set, twin_domain) : 0;
+    const auto walk_failed_block = [this](uint32_t first_block, int block) {
+        return first_block != 0 && rescue_walk_failed_read(dvd_, int64_t{first_block} + block, 1);
+    };
     if (map_count(*entry, range_state::untried).bytes == entry->size_bytes() &&
+        !(walk_first != 0 && rescue_walk_failed_read(dvd_, walk_first, blocks)) &&
         DVDFileSeek(file, 0) == 0 &&
         DVDReadBytes(file, data, size_bytes) == static_cast<ssize_t>(size_bytes)) {
         map_mark(*entry, 0, entry->size_bytes(), range_state::read);
@@ -101,9 +115,6 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
     const int kept_fd = map_count(*entry, range_state::read).bytes > 0 || earlier
                             ? ::open(target.targetname, O_RDONLY | O_CLOEXEC)
                             : -1;
-    const bool ifo = target.job.domain == DVD_READ_INFO_FILE;
-    const int title_set = target.job.file.title_set;
-    const dvd_read_domain_t twin_domain = ifo ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE;
     const uint32_t first = first_disc_block(title_set, target.job.domain);
     const uint32_t twin_first = first_disc_block(title_set, twin_domain);
     dvd_file_ptr twin;
@@ -119,7 +130,8 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
         if (state_at(*entry, pos_bytes) == range_state::read && kept_fd >= 0 &&
             ::pread(kept_fd, at, DVD_VIDEO_LB_LEN, pos_bytes) == DVD_VIDEO_LB_LEN)
             continue;
-        if (read_block(direct_, file, target.job.domain, first, block, at)) {
+        if (!walk_failed_block(walk_first, block) &&
+            read_block(direct_, file, target.job.domain, first, block, at)) {
             outcomes.emplace_back(pos_bytes, range_state::read);
             continue;
         }
@@ -136,8 +148,8 @@ bool rescue_reader_t::read_bytes(const copy_target_t &target, dvd_file_t *file, 
             twin_opened = true;
             twin.reset(DVDOpenFile(dvd_->reader.get(), title_set, twin_domain));
         }
-        const bool twin_gave =
-            twin && read_block(direct_, twin.get(), twin_domain, twin_first, block, at);
+        const bool twin_gave = twin && !walk_failed_block(walk_twin_first, block) &&
+                               read_block(direct_, twin.get(), twin_domain, twin_first, block, at);
         from_twin += twin_gave ? 1 : 0;
         if (twin_gave) {
             outcomes.emplace_back(pos_bytes, range_state::read);
