@@ -243,16 +243,16 @@ int named_title_set(disc_t *dvd, const run_description_t &run) {
     return vmg->tt_srpt->title[run.titles - 1].title_set_nr;
 }
 
-// A rescue's walk of the disc's navigation, on the medium (walk_reads.h):
-// after the plan and the IFOs the run parses, which the walk then takes as
-// the rescue parsed them,
-// and before the first VOB block is copied. The map's tried and failed
-// blocks are not read again, nor those it holds as read, which come from
-// the backup's files (where the targets are whole files of the disc); a
-// block whose try failed in the walk is not tried again (walk_reads.h). A directory tree is not
-// walked (but for -t played, which walked before): its reads would come before the rescue's, and
-// what any program chain plays stands for what the disc plays. Returns the feature the walk gave,
-// or 0.
+// A rescue's walk of the disc's navigation, on the medium (walk_reads.h),
+// after the plan and the IFOs the run parses anyway, which the walk then
+// takes as the rescue parsed them, and before the first VOB block is copied.
+// The map's tried and failed blocks are not read again, nor those it holds
+// as read, which come from the backup's files (where the targets are whole
+// files of the disc); a block whose try failed in the walk is not tried
+// again. A directory tree is not walked (but for -t played, which walked
+// before): its reads would come before the rescue's, and what any program
+// chain plays stands for what the disc plays. Returns the feature the walk
+// gave, or 0.
 int rescue_walk_navigation(disc_t *dvd, const run_description_t &run, rescue_session_t &session,
                            const char *video_ts) {
     session.named_title_set = named_title_set(dvd, run);
