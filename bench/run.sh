@@ -18,7 +18,7 @@ set -euo pipefail
 
 usage() {
     cat >&2 <<EOF
-Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k] [-i]
+Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds] [-w workdir] [-k] [-i] [-d]
   -p program  the discvault binary (default build/dev/discvault)
   -b baseline another discvault binary (an earlier build) whose backups run in
               the same rounds; each backup row is then held to 1.02 x its own
@@ -30,6 +30,8 @@ Usage: bench/run.sh [-p program] [-b baseline] [-a author] [-s sizes] [-r rounds
               (default build/bench-work)
   -k          keep the discs of the last size
   -i          only the rows of --image (the whole disc as one image), at each size
+  -d          only the rows of one bad area by where it lies (a played cell, what
+              no chain plays, outside every file), at each size; minutes at 256
 EOF
     exit 1
 }
@@ -42,7 +44,8 @@ rounds=7
 work=build/bench-work
 keep=0
 only_image=0
-while getopts "p:b:a:s:r:w:kih" opt; do
+only_damage=0
+while getopts "p:b:a:s:r:w:kidh" opt; do
     case $opt in
     p) program=$OPTARG ;;
     b) baseline=$OPTARG ;;
@@ -52,6 +55,7 @@ while getopts "p:b:a:s:r:w:kih" opt; do
     w) work=$OPTARG ;;
     k) keep=1 ;;
     i) only_image=1 ;;
+    d) only_damage=1 ;;
     *) usage ;;
     esac
 done
@@ -764,6 +768,117 @@ image_rows() {
     rm -rf "$o"
 }
 
+# --- where the damage lies ------------------------------------------------------
+
+# The sized disc with 8192 more blocks at the end of its last title VOB, after
+# its last cell (what no program chain plays, where a trap lies), and 8192
+# more after the image's file system (outside every file); then one bad area
+# of 4096 blocks at a time, 20 ms a failed read, served by the FUSE file
+# system: in a played cell (20 MiB into the title VOB), in what no chain
+# plays and outside every file, each 2048 blocks into its stretch. For each:
+# -M --rescue, -M --rescue --quick, --image --rescue, --image --rescue
+# --quick, ddrescue -b 2048 and ddrescue -b 2048 -n, their failed reads by the
+# server's log, the whole run's time, and that time on a drive (10 s a failed
+# read, and the bytes the run reads at 22 MB/s: the VIDEO_TS files for -M, the
+# image for the others). Every block outside the bad area must come out as
+# the disc's, or the bench fails.
+damage_rows() {
+    local fs mnt log o d tree last vob_first last_first last_blocks image_blocks where first
+    local kind status t0 t1 bytes files_bytes expect label_of
+    local -A commands=([M_rescue]="-M --rescue" [M_quick]="-M --rescue --quick"
+        [image_rescue]="--image --rescue" [image_quick]="--image --rescue --quick"
+        [ddrescue]="ddrescue -b 2048" [ddrescue_n]="ddrescue -b 2048 -n")
+    fs=$(dirname "$program")/tests/discvault_badblock_fs
+    printf "\n== one bad area of 4096 blocks, 20 ms a failed read, by where it lies (%s MiB disc)\n" "$size"
+    if [ ! -x "$fs" ] || [ ! -r /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
+        echo "skipped: needs $fs (a build with the tests), /dev/fuse and fusermount3"
+        return
+    fi
+    d=$work/damaged
+    rm -rf "$d"
+    mkdir -p "$d"
+    tree=$d/tree
+    cp -r "$disc/tree" "$tree"
+    last=$(ls "$tree"/VIDEO_TS/VTS_01_[1-9].VOB | tail -n 1)
+    more_blocks "$last" 8192
+    "$author" image -udf "$tree" "$label" "$d/disc.iso" 2>/dev/null
+    image_blocks=$(($(stat -c %s "$d/disc.iso") / 2048))
+    more_blocks "$d/disc.iso" 8192
+    vob_first=$(isoinfo -i "$d/disc.iso" -l | awk '/VTS_01_1.VOB/ { gsub(/\[/, ""); print $9 }')
+    last_first=$(isoinfo -i "$d/disc.iso" -l | awk -v n="${last##*/}" '$0 ~ n { gsub(/\[/, ""); print $9 }')
+    [[ $vob_first =~ ^[0-9]+$ && $last_first =~ ^[0-9]+$ ]] ||
+        { echo "bench: no title VOBs in the damaged image" >&2; exit 1; }
+    last_blocks=$(($(stat -c %s "$last") / 2048))
+    files_bytes=$(du -sb "$tree/VIDEO_TS" | cut -f1)
+    rm -rf "$tree"
+    mnt=$work/mnt
+    log=$work/fuse.log
+    o=$(out)
+    expect=$d/expect.iso
+    mkdir -p "$mnt"
+    printf "%-28s %-26s %13s %9s %16s\n" "the bad area" command "failed reads" "wall s" "drive hours"
+    for where in played unplayed outside; do
+        case $where in
+        played) first=$((vob_first + 10240)) label_of="in a played cell" ;;
+        unplayed) first=$((last_first + last_blocks - 8192 + 2048)) label_of="where no chain plays" ;;
+        outside) first=$((image_blocks + 2048)) label_of="outside every file" ;;
+        esac
+        cp "$d/disc.iso" "$expect"
+        dd if=/dev/zero of="$expect" bs=2048 seek="$first" count=4096 conv=notrunc status=none
+        for kind in M_rescue M_quick image_rescue image_quick ddrescue ddrescue_n; do
+            [ "${kind#ddrescue}" != "$kind" ] && ! command -v ddrescue >/dev/null && continue
+            rm -rf "$o"
+            mkdir -p "$o/$label"
+            : >"$log"
+            "$fs" "$d/disc.iso" "$mnt" --bad "$first+4096" --fail-delay-ms 20 --log "$log" &
+            wait_mount "$mnt"
+            t0=$EPOCHREALTIME
+            status=0
+            case $kind in
+            M_rescue) "$program" -M --rescue -i "$mnt/disc.iso" -o "$o" -n "$label" ;;
+            M_quick) "$program" -M --rescue --quick -i "$mnt/disc.iso" -o "$o" -n "$label" ;;
+            image_rescue) "$program" --image --rescue -i "$mnt/disc.iso" -o "$o" -n "$label" ;;
+            image_quick) "$program" --image --rescue --quick -i "$mnt/disc.iso" -o "$o" -n "$label" ;;
+            ddrescue) ddrescue -q -b 2048 "$mnt/disc.iso" "$o/$label/$label.iso" "$o/$label/map" ;;
+            ddrescue_n) ddrescue -q -n -b 2048 "$mnt/disc.iso" "$o/$label/$label.iso" "$o/$label/map" ;;
+            esac 2>"$work/log" || status=$?
+            t1=$EPOCHREALTIME
+            fusermount3 -u "$mnt"
+            wait
+            # discvault ends 3 where it met the bad area (-M never reads outside every file).
+            if [ "${kind#ddrescue}" != "$kind" ] || { [ "$where" = outside ] && [ "${kind#M_}" != "$kind" ]; }; then
+                ((status == 0)) || { echo "bench: $kind, $where, ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+            else
+                ((status == 3)) || { echo "bench: $kind, $where, ended with $status:" >&2; cat "$work/log" >&2; exit 1; }
+            fi
+            if [ "${kind#M_}" != "$kind" ]; then
+                bytes=$files_bytes
+                cmp -s <(dd if="$expect" bs=2048 skip="$vob_first" count=$(($(stat -c %s "$o/$label/VIDEO_TS/VTS_01_1.VOB") / 2048)) status=none) \
+                    "$o/$label/VIDEO_TS/VTS_01_1.VOB" ||
+                    { echo "bench: $kind, $where: VTS_01_1.VOB is not the disc's" >&2; exit 1; }
+            else
+                bytes=$(stat -c %s "$d/disc.iso")
+                cmp -s "$expect" "$o/$label/$label.iso" ||
+                    { echo "bench: $kind, $where: the image is not the disc's" >&2; exit 1; }
+            fi
+            awk -v where="$label_of" -v kind="${commands[$kind]}" -v bytes="$bytes" \
+                -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
+                $3 == "eio" { failed++ }
+                END { printf "%-28s %-26s %13d %9.1f %16.2f\n", where, kind, failed, wall,
+                      (failed * 10 + bytes / 22e6) / 3600 }' "$log"
+        done
+    done
+    rm -rf "$o" "$d"
+}
+
+# Appends blocks random blocks to file, each with byte 0x14's bits 0x30
+# cleared (no pack counts as scrambled).
+more_blocks() { # file blocks
+    head -c $(($2 * 2048)) /dev/urandom |
+        perl -e 'binmode STDIN; binmode STDOUT; while (read(STDIN, my $b, 2048) == 2048) {
+            substr($b, 0x14, 1) = chr(ord(substr($b, 0x14, 1)) & ~0x30); print $b }' >>"$1"
+}
+
 wait_mount() { # mountpoint: until the served image shows
     local i
     for ((i = 0; i < 500; i++)); do
@@ -812,6 +927,10 @@ for size in "${size_list[@]}"; do
         image_rows
         continue
     fi
+    if ((only_damage)); then
+        damage_rows
+        continue
+    fi
     rm -rf "$work/verify"
     "$program" -M -i "$disc/disc.iso" -o "$work/verify" 2>/dev/null
     cat "$disc/disc.iso" "$disc"/tree/VIDEO_TS/* "$work/verify/$label"/VIDEO_TS/* >/dev/null
@@ -854,6 +973,7 @@ for size in "${size_list[@]}"; do
     ((size == 1024)) && rescue_damaged
     ((size == 1024)) && device_rescue
     ((size == 1024)) && image_rows
+    ((size == size_list[0])) && damage_rows
 done
 rm -rf "$(out)" "$work/verify"
 ((keep)) || rm -rf "$disc"
@@ -863,7 +983,7 @@ rm -rf "$(out)" "$work/verify"
 # Its cost per IFO of the authored disc, image and tree: a guarded parse (the
 # child's, then the program's own) against a plain ifoOpen and ifoClose.
 guard_bench=$(dirname "$program")/discvault_ifo_guard_bench
-if ((only_image)); then
+if ((only_image || only_damage)); then
     :
 elif [ -x "$guard_bench" ]; then
     [ -f "$work/authored/disc.iso" ] || "$author" author "$here/disc.plan" "$work/authored"

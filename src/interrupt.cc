@@ -11,7 +11,6 @@
 
 #include "disc_text.h"
 #include "path.h"
-#include "progress.h"
 
 namespace {
 
@@ -52,12 +51,20 @@ void write_text(const char *text) {
     }
 }
 
+// The handler's word with the progress line's timer thread: once silenced
+// is set, the thread starts no drawing, and the handler waits for the one
+// it may be in the middle of.
+std::atomic<bool> silenced{false};
+std::atomic<bool> drawing_now{false};
+
 std::atomic<bool> deferred{false};
 volatile std::sig_atomic_t noted_signal = 0;
 
 // The line, the save hook, the same signal again.
 void end_by_signal(int signal_number) {
-    progress_silence();
+    silenced.store(true);
+    while (drawing_now.load()) {
+    }
     if (has_temporary.load())
         (void)unlink(temporary_path);
     if (on_terminal)
@@ -158,6 +165,10 @@ void interrupt_set_last_word(void (*last_word)(void *context, int signal_number)
     last_word_context.store(context);
     last_word_hook.store(last_word);
 }
+
+bool interrupt_silenced() { return silenced.load(); }
+
+void interrupt_drawing(bool drawing) { drawing_now.store(drawing); }
 
 void interrupt_defer() { deferred.store(true); }
 

@@ -66,6 +66,16 @@ class interrupt_file_t {
 // outside the handler. A second signal ends the program at once.
 void interrupt_defer();
 
+// For the progress line (progress.h), the one other writer on the terminal:
+// true once a signal's line is on its way, after which no drawing starts.
+// Async-signal-safe.
+bool interrupt_silenced();
+
+// The progress line's timer thread around each of its drawings (true
+// before, false after): the handler waits for one under way before its
+// line, so that nothing is written into it.
+void interrupt_drawing(bool drawing);
+
 // After interrupt_defer: ends the program when a signal was noted; returns
 // at once when none was.
 // Example: after each read, interrupt_poll();

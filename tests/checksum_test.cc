@@ -237,7 +237,9 @@ TEST(ChecksumObserver, HashesEachFileAsWritten) {
                 target, block * 2048,
                 reinterpret_cast<const unsigned char *>(c.on_disk.data()) + block * 2048, 2048);
         checksums.target_ended(target, true);
-        ASSERT_EQ(checksums.finish(dir.c_str(), "T", nullptr), 0);
+        title_directory_t title_dir;
+        title_directory_name(title_dir, dir.c_str(), "T");
+        ASSERT_EQ(checksums.finish(title_dir), 0);
         const std::vector<unsigned char> disk(c.on_disk.begin(), c.on_disk.end());
         EXPECT_EQ(read_file(dir + "/T/SHA256SUMS"),
                   one_shot_sha256(disk) + "  VIDEO_TS/VTS_01_1.VOB\n");
@@ -255,6 +257,8 @@ TEST(ChecksumObserver, HashesEachFileAsWritten) {
     std::filesystem::remove(dir + "/T/SHA256SUMS");
     checksums.target_begun(target);
     checksums.target_ended(target, false);
-    EXPECT_EQ(checksums.finish(dir.c_str(), "T", nullptr), 1);
+    title_directory_t title_dir;
+    title_directory_name(title_dir, dir.c_str(), "T");
+    EXPECT_EQ(checksums.finish(title_dir), 1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/T/SHA256SUMS"));
 }

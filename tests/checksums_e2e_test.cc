@@ -3,21 +3,27 @@
 // SHA-256, and a verify of the same mode finds every file identical without
 // touching the tree. Then the manifest across runs into one title directory,
 // and verify's line for each kind of damage.
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <tuple>
 #include <vector>
 
 #include "backup_tree.h"
+#include "bad_media.h"
+#include "checks/manifest.h"
 #include "copy_discs.h"
 #include "disc_builder.h"
 #include "files.h"
+#include "power_cut.h"
 #include "run.h"
 #include "run_limits.h"
 #include "scratch.h"
@@ -283,6 +289,89 @@ TEST(Checksums, AFailedRunKeepsTheLineOfEveryFileItWroteWhole) {
         for (const auto &[path, hex] : lines)
             expected += hex + "  " + path + "\n";
         EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), expected);
+        EXPECT_EQ(sha256sum_check(title_dir), 0);
+    }
+}
+
+// A signal while a read of VTS_01_2.VOB waits, in a first run and in one over
+// a complete backup (whose files are written beside and renamed into place):
+// SHA256SUMS then has the line of every file the record has written whole,
+// the other files keep their earlier lines (their bytes stand), the file cut
+// off has none in a first run (a rescue's too), and every line holds after a power cut right
+// after the run (where the machine can cut one).
+TEST(Checksums, ASignalKeepsTheLineOfEveryFileWrittenWhole) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const bool cut = media::power_cut_unavailable().empty();
+    const discs::disc_t &disc = discs::split_disc();
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        bool again; // over a complete backup
+    };
+    const std::vector<row_t> rows = {
+        {"a first run", {"-M", "--checksums"}, false},
+        {"over a complete backup", {"-M", "--checksums"}, true},
+        {"a rescue's first run", {"-M", "--rescue", "--checksums"}, false},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool again = row.again;
+        std::unique_ptr<media::ext4_disk_t> disk;
+        if (cut)
+            disk = std::make_unique<media::ext4_disk_t>();
+        const std::string target =
+            disk && disk->mounted() ? disk->path() + "/out" : make_temp_dir("checksums-signal");
+        const std::string title_dir = target + "/SPLIT";
+        std::string before;
+        if (again) {
+            ASSERT_EQ(run_discvault({"-M", "--checksums", "-i", disc.image, "-o", target}).status,
+                      0);
+            before = read_file(title_dir + "/SHA256SUMS");
+        }
+        media::fuse_plan_t plan{disc.image, {}};
+        plan.hold = {media::image_file(disc.image, "VTS_01_2.VOB").first_block + 10, 1};
+        const media::fuse_image_t served(plan);
+        const std::string logs = make_temp_dir("checksums-signal-err");
+        std::vector<std::string> args = row.mode;
+        args.insert(args.end(), {"-i", served.path(), "-o", target, "-n", "SPLIT"});
+        const pid_t pid = start_discvault(args, logs + "/err");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(served.wait_until_held());
+        kill(pid, SIGTERM);
+        served.open_gate();
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << read_file(logs + "/err");
+        if (disk && disk->mounted()) {
+            ASSERT_TRUE(disk->cut());
+        }
+        const std::string log = read_file(title_dir + "/discvault.log");
+        const nlohmann::json line =
+            nlohmann::json::parse(log.substr(log.rfind('\n', log.size() - 2) + 1));
+        ASSERT_EQ(line["status"], 143) << log;
+        std::map<std::string, std::string> lines;
+        if (again) {
+            for (const manifest_entry_t &entry : parse_manifest(before).entries)
+                lines[std::string(entry.path())] = entry.line.substr(0, 64);
+        }
+        int whole = 0;
+        for (const auto &file : line["files"]) {
+            const std::string name = file["name"].get<std::string>();
+            if (file["result"] == "written") {
+                ++whole;
+                lines[name] = sha256_hex(read_file(title_dir + "/" + name));
+            }
+        }
+        EXPECT_GE(whole, 6) << log;
+        EXPECT_EQ(lines.count("VIDEO_TS/VTS_01_2.VOB"), again ? 1u : 0u);
+        std::string expected;
+        for (const auto &[path, hex] : lines)
+            expected += hex + "  " + path + "\n";
+        EXPECT_EQ(read_file(title_dir + "/SHA256SUMS"), expected);
+        if (again) {
+            EXPECT_EQ(expected, before) << "the same disc's files, each line as it was";
+        }
         EXPECT_EQ(sha256sum_check(title_dir), 0);
     }
 }

@@ -229,6 +229,50 @@ TEST(DryRun, EveryModeAsTheRunThenDoesIt) {
     EXPECT_GT(removals, 0) << "no row removed anything";
 }
 
+// What a run cut off while it wrote beside (kill -9) leaves: "<name>.new" of a
+// file the run writes is listed as a removal and goes, in a rescue (which
+// writes in place) as in the other modes, never written through (a hard link); one
+// of a file the mode doesn't write stays. A directory there refuses the run
+// and its dry run alike, before the first block.
+TEST(DryRun, ALeftoverTemporaryIsListedAndGoes) {
+    const discs::disc_t &disc = discs::sample_disc();
+    const std::vector<std::vector<std::string>> modes = {
+        {"-M"}, {"-M", "--rescue"}, {"-M", "--checksums"}, {"-T", "1"}, {"-t", "1"}};
+    for (const std::vector<std::string> &mode : modes) {
+        std::string what = "leftovers:";
+        for (const std::string &word : mode)
+            what += " " + word;
+        SCOPED_TRACE(what);
+        const std::string out = make_temp_dir("dry-leftover");
+        earlier_backup(disc.image, out);
+        const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+        const std::string outside = out + "/outside";
+        write_file(outside, "not the program's");
+        write_file(video_ts + "/VTS_01_1.VOB.new", std::string(4096, 'z'));
+        fs::create_hard_link(outside, video_ts + "/VIDEO_TS.IFO.new");
+        const dry_lines_t lines = expect_plan_kept(with(mode, disc.image, out), out, what);
+        int listed = 0;
+        for (const char *name : {"VTS_01_1.VOB", "VIDEO_TS.IFO"}) {
+            const std::string path = video_ts + "/" + name;
+            const bool written = lines.writes.count(path) != 0;
+            EXPECT_EQ(lines.removes.count(path + ".new"), written ? 1u : 0u) << name;
+            EXPECT_EQ(fs::exists(fs::symlink_status(path + ".new")), !written) << name;
+            listed += written ? 1 : 0;
+        }
+        EXPECT_GE(listed, 1);
+        EXPECT_EQ(read_file(outside), "not the program's");
+    }
+    const std::string out = make_temp_dir("dry-leftover");
+    earlier_backup(disc.image, out);
+    const std::string temporary = out + "/" + TITLE + "/VIDEO_TS/VTS_01_1.VOB.new";
+    fs::create_directory(temporary);
+    expect_plan_kept(with({"-M"}, disc.image, out), out, "a directory at the temporary's name");
+    const run_result_t r = run_discvault(with({"-M"}, disc.image, out));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(backup::program_lines(r.err),
+              temporary + " is not a regular file\nMirror of DVD faild\n");
+}
+
 // A map in place: each file's bytes left to read, as the map has them.
 TEST(DryRun, WithAMapInPlaceTheBytesLeftToRead) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())

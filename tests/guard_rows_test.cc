@@ -2,14 +2,17 @@
 // before their code moves: a power cut right after a run loses nothing that
 // the image's map, the manifest or the record claims; every rename of a
 // file of the program's is followed by a flush of its directory; a rescued
-// image with unreadable blocks is recorded as such; SHA256SUMS keeps the
+// image with unreadable blocks is recorded as such; every file written is
+// flushed before a map or a manifest is saved; SHA256SUMS keeps the
 // lines of the files a run did not touch; a title number at the top of its
 // range gets past the option check.
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "backup_tree.h"
@@ -287,6 +290,79 @@ TEST(GuardRows, EveryRenameIsFollowedByAFlushOfItsDirectory) {
     }
     if (!fuse)
         GTEST_SKIP() << "the image's map: " << media::fuse_unavailable();
+}
+
+// The map or the manifest saved is a durable point: every file the run
+// wrote (each file in VIDEO_TS once the run is over) has its fdatasync
+// before the rename that puts the map or the manifest in place: at the end
+// of a run, after a failed one (the lines of what it wrote whole), and when
+// a signal ends a rescue while one of its reads waits.
+TEST(GuardRows, EveryFileWrittenIsFlushedBeforeTheMapOrTheManifestIsSaved) {
+    const discs::disc_t &disc = discs::long_disc();
+    struct row_t {
+        const char *name;
+        std::vector<std::string> mode;
+        std::vector<std::string> fault;
+        bool signalled;      // held at a read of VTS_01_1.VOB on the FUSE image, then SIGTERM
+        std::string renamed; // the own file saved
+    };
+    const std::vector<row_t> rows = {
+        {"manifest", {"-M", "--checksums"}, {}, false, "SHA256SUMS"},
+        {"manifest of a failed run",
+         {"-M", "--checksums"},
+         vob_fault(disc, "VTS_01_1.VOB", 700),
+         false,
+         "SHA256SUMS"},
+        {"map on a signal", {"-M", "--rescue"}, {}, true, "discvault.map"},
+    };
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.signalled && !media::fuse_unavailable().empty())
+            continue;
+        const std::string out = make_temp_dir("durable-saves");
+        const std::string title_dir = out + "/t/LONG";
+        const std::string log = out + "/sync.log";
+        std::vector<std::string> env = row.fault;
+        env.push_back("DISCVAULT_SYNC_LOG=" + log);
+        if (row.signalled) {
+            media::fuse_plan_t plan{disc.image, {}};
+            plan.hold = {media::image_file(disc.image, "VTS_01_1.VOB").first_block + 100, 1};
+            const media::fuse_image_t served(plan);
+            const pid_t pid = start_discvault(
+                with(row.mode, {"-i", served.path(), "-o", out + "/t", "-n", "LONG"}), out + "/err",
+                DISCVAULT_FAULT_BIN, env);
+            ASSERT_GT(pid, 0);
+            ASSERT_TRUE(served.wait_until_held());
+            kill(pid, SIGTERM);
+            served.open_gate();
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+                << read_file(out + "/err");
+        } else {
+            const run_result_t r =
+                run_discvault(with(row.mode, {"-i", disc.image, "-o", out + "/t", "-n", "LONG"}),
+                              DISCVAULT_FAULT_BIN, env);
+            ASSERT_EQ(r.status, row.fault.empty() ? 0 : 255) << r.err;
+        }
+        const std::vector<sync_call_t> calls = sync_calls(log);
+        std::size_t saved = calls.size();
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].call == "rename" && calls[i].path == title_dir + "/" + row.renamed)
+                saved = i;
+        ASSERT_LT(saved, calls.size()) << "no rename to " << row.renamed << " in\n"
+                                       << read_file(log);
+        int files = 0;
+        for (const auto &entry : fs::directory_iterator(title_dir + "/VIDEO_TS")) {
+            ++files;
+            bool flushed = false;
+            for (std::size_t k = 0; k < saved; ++k)
+                flushed = flushed || (calls[k].call == "fdatasync" &&
+                                      calls[k].path == fs::canonical(entry.path()).string());
+            EXPECT_TRUE(flushed) << entry.path() << " is not flushed before " << row.renamed;
+        }
+        EXPECT_GE(files, 6);
+    }
 }
 
 // A title set written again over a backup with --checksums (ended well, or

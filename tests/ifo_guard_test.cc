@@ -24,6 +24,7 @@
 #include <dvdread/dvd_udf.h>
 
 #include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "disc_builder.h"
 #include "dvd_open.h"
 #include "run.h"

@@ -28,6 +28,7 @@
 #include "run.h"
 #include "subprocess.h"
 #include "suite_discs.h"
+#include "walk_reads.h"
 
 extern char **environ;
 
@@ -469,8 +470,15 @@ TEST(ImageE2E, ARescueReadsWhatMattersFirstAndMapsWhatStaysBad) {
             EXPECT_EQ(got.compare(b * B, B, source, b * B, B), 0) << "block " << b;
     }
 
-    // Every IFO and BUP block was read before the first title-VOB block.
-    const std::vector<media::served_read_t> reads = served.reads();
+    // Every IFO and BUP block was read before the first title-VOB block, in
+    // the copy: it begins at block 0, which the walk of the navigation
+    // before it never reads (a few title-VOB blocks, its navigation packets).
+    std::vector<media::served_read_t> reads = served.reads();
+    const auto copy_begins =
+        std::find_if(reads.begin(), reads.end(),
+                     [](const media::served_read_t &read) { return read.offset_bytes == 0; });
+    ASSERT_NE(copy_begins, reads.end());
+    reads.erase(reads.begin(), copy_begins);
     const auto touches = [](const media::served_read_t &read, const media::image_file_t &f) {
         return read.offset_bytes < f.first_block * B + f.size_bytes &&
                read.offset_bytes + read.size_bytes > f.first_block * B;
@@ -639,9 +647,13 @@ TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
     const media::image_file_t title = media::image_file(disc.image, "VTS_01_1.VOB");
     const std::uint64_t title_blocks = title.size_bytes / B;
     ASSERT_GT(title_blocks, 1024u);
-    // The title VOB's first read waits until the signal is pending.
+    // The title VOB's first read of the copy (after the walk of the
+    // navigation's) waits until the signal is pending.
+    const std::vector<int> walked = media::walk_reads_of(media::fuse_image_t({disc.image, {}}),
+                                                         title.first_block, title_blocks);
     media::fuse_plan_t plan{disc.image, {}};
     plan.hold = {title.first_block, 1};
+    plan.hold_skip = static_cast<unsigned>(walked[0]);
     const media::fuse_image_t served(plan);
     const std::string out = make_temp_dir("signal");
     const std::vector<std::string> args = {"--image", "--rescue", "-i", served.path(),
@@ -670,9 +682,11 @@ TEST(ImageE2E, ASignalSavesTheMapAndTheNextRunReadsOnlyWhatIsLeft) {
     const run_result_t again = run_discvault(args);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(same_file(iso_of(out), disc.image));
+    // The walk reads what is left from the disc too; what the map has read, from the image.
     const std::vector<int> reads = served.reads_of(title.first_block, title_blocks);
     for (std::uint64_t k = 0; k < title_blocks; ++k)
-        ASSERT_EQ(reads[k], states[title.first_block + k] == '+' ? 0 : 1) << "title block " << k;
+        ASSERT_EQ(reads[k], states[title.first_block + k] == '+' ? 0 : 1 + walked[k])
+            << "title block " << k;
 }
 
 // A flush of the image that fails (the fault build's fdatasync) is a failed
@@ -742,8 +756,12 @@ TEST(ImageE2E, AResumeTrustsNoMapOfBytesThatWentAway) {
             }
         }
         {
+            // The copy's read is held, after the walk of the navigation's.
+            const std::vector<int> walked = media::walk_reads_of(
+                media::fuse_image_t({disc.image, {{bad, 1}}}), title.first_block + 300, 1);
             media::fuse_plan_t plan{disc.image, {{bad, 1}}};
             plan.hold = {title.first_block + 300, 1};
+            plan.hold_skip = static_cast<unsigned>(walked[0]);
             const media::fuse_image_t served(plan);
             const pid_t pid = start_discvault(
                 {"--image", "--rescue", "-i", served.path(), "-o", out, "-n", TITLE}, out + "/err");

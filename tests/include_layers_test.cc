@@ -146,13 +146,9 @@ std::set<std::vector<std::string>> circles_of(const std::vector<include_t> &incl
     return circles;
 }
 
-// The circles there are today, each to be broken (the list only shrinks).
-const std::set<std::vector<std::string>> KNOWN_CIRCLES = {
-    // DVDOpenIfo parses a mended IFO, which is parsed through DVDOpenIfo.
-    {"disc/ifo_guard", "disc/mended_ifo"},
-    // DVDGetInfo chooses the main title set, whose ranking takes titles_t.
-    {"inventory/main_feature", "inventory/titles"},
-};
+// The circles there are today, each to be broken (none left; the list only
+// shrinks).
+const std::set<std::vector<std::string>> KNOWN_CIRCLES = {};
 
 std::string joined(const std::vector<std::string> &names) {
     std::string text;

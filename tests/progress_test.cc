@@ -247,12 +247,23 @@ TEST(ProgressLine, TellsTheTimeARescueHasLeftFromItsMeasuredReads) {
     progress_rescue_pace_t no_speed = measured;
     no_speed.good_bytes = 0;
     no_speed.good_seconds = 0.0;
+    progress_rescue_pace_t bad_through = measured; // the areas trimmed so far were bad through
+    bad_through.trimmed_blocks = 40;
+    bad_through.trimmed_bad_blocks = 40;
     const rescue_left_case_t cases[] = {
         {"no failed read measured", {0, 0, 10, 1, 0, 0, false}, {0, 0.0, 100 * BLOCK, 1.0}, -1.0},
         {"untried blocks before a good read", {0, 10 * BLOCK, 0, 0, 0, 0, false}, no_speed, -1.0},
         {"not scraped, no good read needed", {0, 0, 0, 0, 10, 0, false}, no_speed, 20.0},
         {"untried at the good speed", {0, 1000 * BLOCK, 0, 0, 0, 0, false}, measured, 10.0},
-        {"a not-trimmed area, bad through", {0, 0, 100, 1, 0, 0, false}, measured, 200.0},
+        // Before trimming finished an area, what lies between the edges of
+        // one is not known: one scratch in a failed chunk, or bad through.
+        {"a not-trimmed area before any was trimmed", {0, 0, 100, 1, 0, 0, false}, measured, -1.0},
+        {"the same, quick", {0, 0, 100, 1, 0, 0, true}, measured, -1.0},
+        {"areas of edges alone need no share", {0, 0, 3, 2, 0, 0, false}, measured, 3 * 2.0},
+        {"a not-trimmed area once one was bad through",
+         {0, 0, 100, 1, 0, 0, false},
+         bad_through,
+         2 * 2.0 + 98 * 2.0},
         {"a one-block area, one failed read", {0, 0, 1, 1, 0, 0, false}, measured, 2.0},
         {"quick: the edges only, the rest read one by one",
          {0, 0, 100, 1, 0, 0, true},
@@ -263,10 +274,94 @@ TEST(ProgressLine, TellsTheTimeARescueHasLeftFromItsMeasuredReads) {
          half_bad,
          2 * 2.0 + 50 * 0.01 + 48 * (0.5 * 2.0 + 0.5 * 0.01)},
         {"quick leaves the not scraped", {0, 0, 0, 0, 50, 0, true}, measured, 0.0},
-        {"all of it", {0, 1000 * BLOCK, 10, 2, 5, 0, false}, measured, 10.0 + 4 * 2.0 + 11 * 2.0},
+        {"all of it",
+         {0, 1000 * BLOCK, 10, 2, 5, 0, false},
+         bad_through,
+         10.0 + 4 * 2.0 + 11 * 2.0},
     };
     for (const rescue_left_case_t &c : cases) {
         EXPECT_NEAR(progress_rescue_seconds_left(c.left, c.pace), c.seconds, 1e-9) << c.name;
+    }
+}
+
+// A line wider than the terminal: its least important parts go, whole, and
+// what is drawn never reaches the last column. Rows: the parts as a
+// drawing has them, the terminal's width and what is drawn.
+struct fit_case_t {
+    const char *name;
+    std::vector<progress_part_t> parts;
+    int columns;
+    std::string line;
+};
+
+TEST(ProgressLine, FitsTheLineToTheTerminalDroppingTheLeastImportantFirst) {
+    const progress_part_t name{"VTS_01_1.VOB", PROGRESS_KEPT};
+    const progress_part_t percent{"   45%", PROGRESS_KEPT};
+    // A rescue's drawing while reads fail: its times left are not known.
+    const std::vector<progress_part_t> rescue = {name,
+                                                 percent,
+                                                 {"  12 unreadable", PROGRESS_RANK_UNREADABLE},
+                                                 {"  trimming", PROGRESS_RANK_PHASE},
+                                                 {", 14 failed reads", PROGRESS_RANK_FAILED_READS},
+                                                 {" in 2:20", PROGRESS_RANK_FAILED_SECONDS},
+                                                 {", 1:05:10 to go", PROGRESS_RANK_TO_GO},
+                                                 {"  460.5/1023.9 MiB", PROGRESS_RANK_MIB},
+                                                 {"  0.1 MiB/s", PROGRESS_RANK_SPEED},
+                                                 {"  -:-- left", 0},
+                                                 {"  all 38%", PROGRESS_RANK_ALL},
+                                                 {" -:-- left", 0}};
+    const std::string whole = "VTS_01_1.VOB   45%  12 unreadable  trimming, 14 failed reads in "
+                              "2:20, 1:05:10 to go  460.5/1023.9 MiB  0.1 MiB/s  -:-- left  all "
+                              "38% -:-- left";
+    const std::vector<progress_part_t> big_counts = {
+        name,
+        percent,
+        {"  4096 unreadable", PROGRESS_RANK_UNREADABLE},
+        {"  scraping", PROGRESS_RANK_PHASE},
+        {", 4104 failed reads", PROGRESS_RANK_FAILED_READS},
+        {" in 2:20", PROGRESS_RANK_FAILED_SECONDS},
+        {", 11:23:45 to go", PROGRESS_RANK_TO_GO},
+        {"  no data for 12 s", PROGRESS_RANK_STALL},
+        {"  all 38%", PROGRESS_RANK_ALL},
+        {" -:-- left", 0}};
+    // A plain copy's drawing, 78 columns; and one a fast copy makes wider.
+    const std::vector<progress_part_t> plain = {name,
+                                                percent,
+                                                {"  460.5/1023.9 MiB", PROGRESS_RANK_MIB},
+                                                {"  92.3 MiB/s", PROGRESS_RANK_SPEED},
+                                                {"  0:06 left", PROGRESS_RANK_FILE_LEFT},
+                                                {"  all 38%", PROGRESS_RANK_ALL},
+                                                {" 0:54 left", PROGRESS_RANK_RUN_LEFT}};
+    std::vector<progress_part_t> fast = plain;
+    fast[1] = {"  100%", PROGRESS_KEPT};
+    fast[2] = {"  1023.9/1023.9 MiB", PROGRESS_RANK_MIB};
+    fast[3] = {"  1234.5 MiB/s", PROGRESS_RANK_SPEED};
+    const std::string long_name(70, 'N');
+    const fit_case_t cases[] = {
+        {"a wide terminal takes it whole", rescue, 250, whole},
+        {"one column more than it needs", rescue, static_cast<int>(whole.size()) + 1, whole},
+        {"one column fewer: the run's unknown time left goes first", rescue,
+         static_cast<int>(whole.size()), whole.substr(0, whole.size() - 10)},
+        {"80 columns keep a rescue's counts, phase and time to go", rescue, 80,
+         "VTS_01_1.VOB   45%  12 unreadable  trimming, 14 failed reads, 1:05:10 to go"},
+        {"big counts: the failed reads' count goes before the time to go", big_counts, 80,
+         "VTS_01_1.VOB   45%  4096 unreadable  scraping, 11:23:45 to go"},
+        {"40 columns: the unreadable count outlasts the phase", rescue, 40,
+         "VTS_01_1.VOB   45%  12 unreadable"},
+        {"a plain drawing that fits is as it was", plain, 80,
+         "VTS_01_1.VOB   45%  460.5/1023.9 MiB  92.3 MiB/s  0:06 left  all 38% 0:54 left"},
+        {"a wider one loses the file's time left", fast, 80,
+         "VTS_01_1.VOB  100%  1023.9/1023.9 MiB  1234.5 MiB/s  all 38% 0:54 left"},
+        {"what must stay is cut short of the last column",
+         {{long_name.c_str(), PROGRESS_KEPT}, percent, {"  all 38%", PROGRESS_RANK_ALL}},
+         40,
+         long_name.substr(0, 39)},
+        {"no room at all", plain, 0, ""},
+    };
+    for (const fit_case_t &c : cases) {
+        const std::string line = progress_fit_line(c.parts, c.columns);
+        EXPECT_EQ(line, c.line) << c.name;
+        EXPECT_LE(static_cast<int>(line.size()), std::max(c.columns - 1, 0)) << c.name;
     }
 }
 

@@ -28,6 +28,7 @@
 #include "run.h"
 #include "subprocess.h"
 #include "suite_discs.h"
+#include "walk_reads.h"
 
 extern char **environ;
 
@@ -138,8 +139,9 @@ block_set expect_rescued(const std::string &rescued, const std::string &clean,
     return unreadable;
 }
 
+// played: how many of them lie in played cells; -1: all.
 std::string summary_line(const block_set &unreadable, const rescue_map_t &map,
-                         const std::string &map_path) {
+                         const std::string &map_path, int64_t played = -1) {
     int64_t blocks = 0;
     for (const map_file_t &f : map.files)
         blocks += f.size_bytes() / static_cast<int64_t>(B);
@@ -147,7 +149,8 @@ std::string summary_line(const block_set &unreadable, const rescue_map_t &map,
     const std::size_t n = count(unreadable);
     return std::to_string(n) + " of " + std::to_string(blocks) + " blocks could not be read (" +
            std::to_string(n * 2) + " KiB in " + std::to_string(ranges) +
-           (ranges == 1 ? " range, " : " ranges, ") + std::to_string(n) +
+           (ranges == 1 ? " range, " : " ranges, ") +
+           std::to_string(played < 0 ? static_cast<int64_t>(n) : played) +
            " of them in played cells); they hold zeros, and " + map_path + " lists them\n";
 }
 
@@ -383,6 +386,11 @@ TEST(RescueE2E, TheMapHoldsTheIfosUnreadableBlocksInEveryMode) {
         std::vector<std::string> mode;
         int title_set; // whose IFO and title VOB have the bad blocks
         bool copies_ifo;
+        // The bad title-VOB block lies in what the disc plays: the run names
+        // its title set, or the disc's navigation reaches it (first play
+        // plays title 1 alone; -F's choice by the tables doesn't make a
+        // title set played).
+        bool vob_played = true;
     };
     const std::vector<row_t> rows = {
         {{"-t", "2"}, 1, false},
@@ -391,7 +399,7 @@ TEST(RescueE2E, TheMapHoldsTheIfosUnreadableBlocksInEveryMode) {
         {{"-s", "1", "-e", "2"}, 2, false},
         {{"-M"}, 1, true},
         {{"-T", "2"}, 2, true},
-        {{"-F"}, 2, true},
+        {{"-F"}, 2, true, false},
     };
     for (const row_t &row : rows) {
         std::string what;
@@ -409,7 +417,10 @@ TEST(RescueE2E, TheMapHoldsTheIfosUnreadableBlocksInEveryMode) {
         const std::string map_path = out + "/" + TITLE + "/discvault.map";
         const rescue_map_t map = read_map(map_path);
         block_set unreadable = unreadable_blocks(map);
-        EXPECT_NE(r.err.find(summary_line(unreadable, map, map_path)), std::string::npos)
+        EXPECT_NE(r.err.find(summary_line(unreadable, map, map_path,
+                                          static_cast<int64_t>(count(unreadable)) -
+                                              (row.vob_played ? 0 : 1))),
+                  std::string::npos)
             << what << "\n"
             << r.err;
         EXPECT_EQ(unreadable[vts + "_1.VOB"].size(), 1u) << what;
@@ -495,6 +506,9 @@ TEST(RescueE2E, ASignalSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
         // last chunk still to come, however slowly the test or the program goes.
         media::fuse_plan_t plan{disc.image, {}};
         plan.hold = {vob.first_block, 1};
+        // The copy's read, after the walk of the navigation's.
+        plan.hold_skip = static_cast<unsigned>(
+            media::walk_reads_of(media::fuse_image_t({disc.image, {}}), vob.first_block, 1)[0]);
         const media::fuse_image_t served(plan);
         const std::string out = make_temp_dir("signal");
         const std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
@@ -522,14 +536,17 @@ TEST(RescueE2E, ASignalSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
         EXPECT_GT(read_bytes, 0) << what;
         EXPECT_LT(read_bytes, static_cast<int64_t>(vob.size_bytes)) << what;
 
-        served.clear_reads();
+        // The walk of the navigation reads a block that is left from the
+        // disc too (what the map has read it takes from the backup).
+        const std::vector<int> walked = media::walk_reads_of(served, vob.first_block, vob_blocks);
         const run_result_t again = run_discvault(args);
         EXPECT_EQ(again.status, 0) << what << "\n" << again.err;
         expect_whole(out, disc.video_ts(), what);
         const std::vector<int> reads = served.reads_of(vob.first_block, vob_blocks);
         for (std::size_t k = 0; k < reads.size(); ++k) {
             const bool was_read = static_cast<int64_t>(k * B) < read_bytes;
-            ASSERT_EQ(reads[k], was_read ? 0 : 1) << what << ": block " << k << " of the VOB";
+            ASSERT_EQ(reads[k], was_read ? 0 : 1 + walked[k])
+                << what << ": block " << k << " of the VOB";
         }
     }
 }
@@ -659,14 +676,15 @@ TEST(RescueE2E, AFullDiskSavesTheMapAndTheNextRunGoesOnWhereItStopped) {
     EXPECT_LT(read_bytes, static_cast<int64_t>(vob.size_bytes));
 
     ASSERT_TRUE(tmpfs.grow("64m"));
-    served.clear_reads();
+    // The walk of the navigation reads a block that is left from the disc too.
+    const std::vector<int> walked = media::walk_reads_of(served, vob.first_block, vob_blocks);
     const run_result_t again = run_discvault(args);
     EXPECT_EQ(again.status, 0) << again.err;
     expect_whole(out, disc.video_ts(), "after the disk had room");
     const std::vector<int> reads = served.reads_of(vob.first_block, vob_blocks);
     for (std::size_t k = 0; k < reads.size(); ++k) {
         const bool was_read = static_cast<int64_t>(k * B) < read_bytes;
-        ASSERT_EQ(reads[k], was_read ? 0 : 1) << "block " << k << " of the VOB";
+        ASSERT_EQ(reads[k], was_read ? 0 : 1 + walked[k]) << "block " << k << " of the VOB";
     }
 }
 
@@ -819,8 +837,16 @@ TEST(RescueE2E, TheProgressLineCountsUnreadableBlocks) {
         GTEST_SKIP() << "no script(1) to make a pseudo-terminal";
     const discs::disc_t &disc = discs::sample_disc();
     const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    // A block from the 40th on that the walk of the navigation doesn't read:
+    // the copy's own reads of it fail (a failed try of the walk's would stand
+    // for them, and they would take no time).
+    const std::vector<int> walked = media::walk_reads_of(media::fuse_image_t({disc.image, {}}),
+                                                         vob.first_block, vob.size_bytes / B);
+    std::size_t bad = 40;
+    while (bad < walked.size() && walked[bad] > 0)
+        ++bad;
     // Each failed read takes longer than the line's redraw interval.
-    const media::fuse_image_t served({disc.image, {{vob.first_block + 40, 1}}, 150});
+    const media::fuse_image_t served({disc.image, {{vob.first_block + bad, 1}}, 150});
     const std::string out = make_temp_dir("count");
     std::string command;
     for (const std::string &word :
@@ -831,7 +857,7 @@ TEST(RescueE2E, TheProgressLineCountsUnreadableBlocks) {
     EXPECT_EQ(r.status, 3) << r.out;
     EXPECT_NE(r.out.find("%  1 unreadable  "), std::string::npos) << r.out;
     // Once a read failed, the phase, the count of failed reads and the time they took.
-    EXPECT_NE(r.out.find("  trimming, 2 failed reads in 0:00, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  trimming, 2 failed reads in 0:00"), std::string::npos) << r.out;
 }
 
 } // namespace

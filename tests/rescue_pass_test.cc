@@ -250,6 +250,64 @@ TEST(RescuePass, BlocksNoChainPlaysAreTriedOnceAndCountedApart) {
                 !block_played(played, 1000));
 }
 
+// What no chain plays is only probed, and still every readable block of it
+// is read: bad runs in one unplayed stretch, each found by a read alone at a
+// cell's start (or a probe past the run) and trimming back from the first
+// block that reads; what lies between a run's two failures is bad unread.
+TEST(RescuePass, BadRunsInOneUnplayedStretchKeepTheBlocksBetweenThem) {
+    struct row_t {
+        const char *name;
+        std::vector<std::pair<int, int>> bad; // runs [first, end)
+        std::vector<int> cell_starts;
+        int failed_reads;
+    };
+    const row_t rows[] = {
+        {"two trap cells, a readable cell between",
+         {{300, 400}, {600, 700}},
+         {100, 300, 400, 600, 700},
+         2 + 2},
+        {"two trap cells, the readable one between with no cell after",
+         {{300, 400}, {600, 700}},
+         {100, 300, 400, 600},
+         2 + 2},
+        {"two runs inside, no cell start: each begins in a failed chunk",
+         {{1000, 1040}, {1340, 1380}},
+         {},
+         3 + 3},
+        {"one run of a whole cell", {{500, 676}}, {100, 500, 676}, 2},
+        {"one run to the stretch's end", {{1900, 2000}}, {100, 1900}, 2},
+        {"a trap of three cells to the stretch's end: no probe inside it",
+         {{700, 2000}},
+         {100, 700, 1000, 1300, 1600},
+         2},
+        {"a long run: a probe for each doubling step inside it", {{700, 1700}}, {100, 700}, 4},
+    };
+    const played_blocks_t played = {{0, 99}};
+    for (const row_t &row : rows) {
+        SCOPED_TRACE(row.name);
+        fake_io_t io(0, 2000);
+        for (const auto &[first, end] : row.bad)
+            for (int b = first; b < end; ++b)
+                io.bad.insert(b);
+        rescue_map_t map;
+        map_file_t &file = map_add_file(map, "VTS_01_1.VOB", 2000 * B);
+        rescue_tally_t tally;
+        std::vector<unsigned char> buffer(512 * B);
+        rescue_run_t run{{0, 2000, 0}, &file, &played};
+        run.cell_starts = &row.cell_starts;
+        ASSERT_EQ(rescue_blocks(run, io, buffer.data(), 512, tally), rescue_result_t::done);
+        int wrong = -1; // the first block not read that reads, or not bad that fails
+        for (int b = 1999; b >= 0; --b)
+            if (state_of(file, b) !=
+                (io.bad.count(b) != 0 ? range_state::unreadable : range_state::read))
+                wrong = b;
+        EXPECT_EQ(wrong, -1);
+        expect_target_agrees(io, file, 0, 2000, row.name);
+        EXPECT_EQ(tally.failed_reads, row.failed_reads);
+        EXPECT_EQ(tally.unplayed_unreadable_blocks, static_cast<int64_t>(io.bad.size()));
+    }
+}
+
 // A source with a bad area of every shape: a run, a readable island in it,
 // single blocks, one across a chunk's edge.
 const std::set<int> &every_phase_bad() {

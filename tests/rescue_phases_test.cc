@@ -3,6 +3,7 @@
 // the map knowing every block tried, and the next run goes on without
 // reading any of them again; --quick leaves the scraping to the next run;
 // failed reads against ddrescue's on the same bad area.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "rescue/map.h"
 #include "run.h"
 #include "suite_discs.h"
+#include "walk_reads.h"
 
 namespace {
 
@@ -126,7 +128,11 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
         SCOPED_TRACE(row.phase);
         media::fuse_plan_t plan{disc.image, {bad}, 30};
         plan.hold = {vob.first_block + row.held_block, 1};
-        plan.hold_skip = row.reads_before;
+        // The walk of the navigation reads before the copy does.
+        plan.hold_skip =
+            row.reads_before +
+            static_cast<unsigned>(media::walk_reads_of(media::fuse_image_t({disc.image, {bad}}),
+                                                       vob.first_block + row.held_block, 1)[0]);
         const media::fuse_image_t served(plan);
         const std::string out = make_temp_dir("phase");
         const std::vector<std::string> args = rescue_args(served.path(), out, row.retries);
@@ -143,13 +149,15 @@ TEST(RescuePhases, ASignalInEachPhaseEndsTheRunAtOnceAndTheNextGoesOn) {
         EXPECT_EQ(WTERMSIG(status), row.signal_number);
         // The read in progress, its checkpoint, the map's save: far below a second.
         EXPECT_LT(took, std::chrono::milliseconds(1000));
-        // Blocks are left to try (but in a retry pass): what they would take,
-        // last; once scraping measured them, about the 2 s the next run takes.
+        // Blocks are left to try (but in a retry pass), said last: before
+        // trimming has finished the bad area, how many (what lies between
+        // its edges is not known); once scraping measured them, about the
+        // 2 s the next run takes.
         if (row.retries == 0) {
             const std::string err = read_file(out + "/err");
             const bool scraping = std::string(row.phase) == "scraping";
             EXPECT_NE(err.find(scraping ? " blocks left to try would take about 0:0"
-                                        : " blocks left to try would take about "),
+                                        : " blocks are left to try\n"),
                       std::string::npos)
                 << err;
         }
@@ -355,11 +363,17 @@ TEST(RescuePhases, AnImageCostsNoMoreFailedReadsThanDdrescueAndEachRetryOneMore)
         const std::string iso = out + "/" + TITLE + "/" + TITLE + ".iso";
         const std::string map = iso + ".map";
         // Every bad block read alone as often as the phases say, the edges
-        // once also with --quick.
+        // once also with --quick; one that the walk of the navigation tried
+        // had that try (the rescue's phases take it for their own).
+        const std::vector<int> walked = media::walk_reads_of(served, bad.first_block, bad.blocks);
         for (std::uint64_t b = bad.first_block + 1; b + 1 < bad.first_block + bad.blocks; ++b) {
+            const bool by_walk = walked[b - bad.first_block] > 0;
             const auto it = alone.find(b);
-            ASSERT_EQ(it == alone.end() ? 0 : it->second, row.tries) << "block " << b;
+            ASSERT_EQ(it == alone.end() ? 0 : it->second,
+                      by_walk ? std::max(row.tries, 1) : row.tries)
+                << "block " << b;
         }
+
         if (row.tries == 0) {
             // What was left is not scraped, and the same command without --quick goes on.
             EXPECT_NE(r.err.find("254 of them are not scraped yet: the same command without "
@@ -418,49 +432,119 @@ os.waitpid(pid, 0)
 print('end %.3f' % (time.monotonic() - start))
 )";
 
-// The time to go, seen on a terminal once the run is trimming the bad area
-// (its extent known after the copying pass), is within a factor of two of
-// the time the run then takes; the line says what the failed reads took.
+// The first time to go the line shows after the first failed reads is
+// within a factor of two of the time the run then takes, and the line says
+// what the failed reads took. Rows: a bad area that is bad through, and one
+// scratch inside a failed chunk, whose 513 blocks not trimmed hold 100 bad
+// ones (no time until trimming has measured an area: counted all bad, the
+// first estimate was five times the truth).
 TEST(RescuePhases, TheLineTellsTheTimeTheRescueWillTake) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (discs::find_in_path("python3").empty())
+        GTEST_SKIP() << "no python3 for a pseudo-terminal";
+    struct row_t {
+        const char *name;
+        std::uint64_t first; // in the title VOB
+        std::uint64_t blocks;
+        unsigned fail_ms;
+    };
+    const row_t rows[] = {
+        {"600 blocks bad through, 15 ms a failed read", 200, 600, 15},
+        {"a scratch of 100 blocks in a failed chunk, 40 ms a failed read", 200, 100, 40},
+    };
+    const discs::disc_t &disc = discs::long_disc();
+    const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
+    for (const row_t &row : rows) {
+        const media::fuse_image_t served(
+            {disc.image, {{vob.first_block + row.first, row.blocks}}, row.fail_ms});
+        const std::string out = make_temp_dir("estimate");
+        std::vector<std::string> args = {"-c", TIMED_TERMINAL, DISCVAULT_BIN};
+        for (const std::string &word : rescue_args(served.path(), out, 0))
+            args.push_back(word);
+        const run_result_t r = run_discvault(args, discs::find_in_path("python3"));
+        ASSERT_EQ(r.status, 0) << row.name << "\n" << r.out << r.err;
+        const std::regex drawing(
+            R"(^(\d+\.\d+) .*  (copying|trimming|scraping), (\d+) failed reads? in \d+:\d\d, (\d+):(\d\d) to go)");
+        const std::regex end(R"(end (\d+\.\d+))");
+        double shown_at = -1.0;
+        double shown_seconds = 0.0;
+        double end_at = -1.0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            // While reads fail, the bytes' time left means nothing.
+            if (std::regex_search(line, m, drawing) && m[2] == "scraping") {
+                EXPECT_NE(line.find("% -:-- left"), std::string::npos) << row.name << ": " << line;
+            }
+            if (shown_at < 0.0 && std::regex_search(line, m, drawing)) {
+                shown_at = std::stod(m[1]);
+                shown_seconds = std::stod(m[4]) * 60 + std::stod(m[5]);
+            } else if (std::regex_search(line, m, end)) {
+                end_at = std::stod(m[1]);
+            }
+        }
+        ASSERT_GE(shown_at, 0.0) << row.name << ": no time to go\n" << r.out;
+        ASSERT_GE(end_at, shown_at) << row.name << "\n" << r.out;
+        const double taken = end_at - shown_at;
+        EXPECT_LE(shown_seconds, 2 * taken + 1) << row.name << "\n" << r.out;
+        EXPECT_GE(2 * shown_seconds + 1, taken) << row.name << "\n" << r.out;
+    }
+}
+
+// Runs command on a pseudo-terminal argv[1] columns wide; prints each
+// drawing of the line, one a line.
+constexpr const char *DRAWN_TERMINAL = R"(
+import fcntl, os, pty, struct, sys, termios
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 50, int(sys.argv[1]), 0, 0))
+raw = b''
+while True:
+    try:
+        chunk = os.read(fd, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    raw += chunk
+os.waitpid(pid, 0)
+for part in raw.split(b'\r'):
+    if part.endswith(b'\x1b[K') and len(part) > 3:
+        print(part[:-3].decode('utf-8', 'replace'))
+)";
+
+// On a narrow terminal a rescue's line never wraps, and what goes first is
+// what matters least: the counts, the phase and the time to go stay (at 60
+// columns the count of failed reads gives way to the time to go).
+TEST(RescuePhases, ANarrowTerminalKeepsTheRescuesCountsAndTimeToGo) {
     if (const std::string why = media::fuse_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     if (discs::find_in_path("python3").empty())
         GTEST_SKIP() << "no python3 for a pseudo-terminal";
     const discs::disc_t &disc = discs::long_disc();
     const media::image_file_t vob = media::image_file(disc.image, "VTS_01_1.VOB");
-    // 600 failed reads of 15 ms: some 9 s of them.
-    const media::fuse_image_t served({disc.image, {{vob.first_block + 200, 600}}, 15});
-    const std::string out = make_temp_dir("estimate");
-    std::vector<std::string> args = {"-c", TIMED_TERMINAL, DISCVAULT_BIN};
-    for (const std::string &word : rescue_args(served.path(), out, 0))
-        args.push_back(word);
-    const run_result_t r = run_discvault(args, discs::find_in_path("python3"));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::regex drawing(
-        R"(^(\d+\.\d+) .*  (copying|trimming|scraping), (\d+) failed reads? in \d+:\d\d, (\d+):(\d\d) to go)");
-    const std::regex end(R"(end (\d+\.\d+))");
-    double shown_at = -1.0;
-    double shown_seconds = 0.0;
-    double end_at = -1.0;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        // While reads fail, the bytes' time left means nothing.
-        if (std::regex_search(line, m, drawing) && m[2] == "scraping") {
-            EXPECT_NE(line.find("% -:-- left"), std::string::npos) << line;
+    for (const int columns : {80, 60}) {
+        const media::fuse_image_t served({disc.image, {{vob.first_block + 200, 100}}, 5});
+        const std::string out = make_temp_dir("narrow");
+        std::vector<std::string> args = {"-c", DRAWN_TERMINAL, std::to_string(columns),
+                                         DISCVAULT_BIN};
+        for (const std::string &word : rescue_args(served.path(), out, 0))
+            args.push_back(word);
+        const run_result_t r = run_discvault(args, discs::find_in_path("python3"));
+        ASSERT_EQ(r.status, 0) << columns << "\n" << r.out << r.err;
+        const std::regex scraping(
+            columns == 80 ? R"(  \d+ unreadable  scraping, \d+ failed reads.*, \d+:\d\d to go)"
+                          : R"(  \d+ unreadable  scraping, \d+:\d\d to go)");
+        int kept = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << "wraps: " << line;
+            kept += std::regex_search(line, scraping) ? 1 : 0;
         }
-        if (shown_at < 0.0 && std::regex_search(line, m, drawing) && m[2] != "copying") {
-            shown_at = std::stod(m[1]);
-            shown_seconds = std::stod(m[4]) * 60 + std::stod(m[5]);
-        } else if (std::regex_search(line, m, end)) {
-            end_at = std::stod(m[1]);
-        }
+        EXPECT_GT(kept, 0) << columns << " columns\n" << r.out;
     }
-    ASSERT_GE(shown_at, 0.0) << "no time to go while trimming\n" << r.out;
-    ASSERT_GE(end_at, shown_at) << r.out;
-    const double taken = end_at - shown_at;
-    EXPECT_LE(shown_seconds, 2 * taken + 1) << r.out;
-    EXPECT_GE(2 * shown_seconds + 1, taken) << r.out;
 }
 
 } // namespace

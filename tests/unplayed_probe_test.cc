@@ -170,3 +170,84 @@ TEST(UnplayedProbe, AnImageScrapesOnlyOnceWhatMattersIsIn) {
 }
 
 } // namespace
+
+namespace {
+
+// The order of what matters, for the file modes: with a bad area in the
+// video manager's menu VOB and one in the title VOB, every other block of
+// every file is read before the first scraping read (a read of an area's
+// inside alone, once its edges failed), the menu's area is scraped before
+// the title's, and a retry pass comes after all scraping.
+TEST(UnplayedProbe, TheFileModesScrapeOnlyOnceEveryFileIsCopiedAndTrimmed) {
+    if (const std::string why = media::fuse_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string &image = discs::sample_disc().image;
+    const std::string source = read_file(image);
+    const media::image_file_t menu = media::image_file(image, "VIDEO_TS.VOB");
+    const media::image_file_t title = media::image_file(image, "VTS_01_1.VOB");
+    ASSERT_GT(menu.size_bytes / B, 20u);
+    ASSERT_GT(title.size_bytes / B, 40u);
+    constexpr std::uint64_t BAD_BLOCKS = 8;
+    const std::uint64_t areas[] = {menu.first_block + 5, title.first_block + 20};
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "--retries 1" : "no retries");
+        const media::fuse_image_t served({image, {{areas[0], BAD_BLOCKS}, {areas[1], BAD_BLOCKS}}});
+        const std::string out = make_temp_dir("order");
+        std::vector<std::string> args = {"-M", "--rescue", "-i", served.path(),
+                                         "-o", out,        "-n", std::string(TITLE)};
+        if (retry)
+            args.push_back("--retries=1");
+        const run_result_t r = run_discvault(args);
+        ASSERT_EQ(r.status, 3) << r.err;
+        const std::vector<media::served_read_t> reads = served.reads();
+        const std::size_t none = reads.size();
+        std::size_t last_ok = 0, first_retry = none, last_scrape = 0;
+        std::size_t first_scrape[2] = {none, none};
+        std::vector<int> alone(2 * BAD_BLOCKS, 0);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            const std::uint64_t first = reads[i].offset_bytes / B;
+            const std::uint64_t end = (reads[i].offset_bytes + reads[i].size_bytes + B - 1) / B;
+            if (reads[i].ok)
+                last_ok = i;
+            for (int a = 0; a < 2; ++a) {
+                if (end != first + 1 || first < areas[a] || first >= areas[a] + BAD_BLOCKS)
+                    continue;
+                int &times = alone[a * BAD_BLOCKS + (first - areas[a])];
+                if (++times > 1 && first_retry == none)
+                    first_retry = i;
+                const bool inside = first > areas[a] && first + 1 < areas[a] + BAD_BLOCKS;
+                if (times == 1 && inside) {
+                    first_scrape[a] = std::min(first_scrape[a], i);
+                    last_scrape = i;
+                }
+            }
+        }
+        ASSERT_LT(first_scrape[0], none) << "no scraping read of the menu's area";
+        ASSERT_LT(first_scrape[1], none) << "no scraping read of the title's area";
+        EXPECT_LT(last_ok, std::min(first_scrape[0], first_scrape[1]))
+            << "a block read after the first scraping read";
+        EXPECT_LT(first_scrape[0], first_scrape[1]) << "the title's area scraped first";
+        if (retry) {
+            ASSERT_LT(first_retry, none) << "no retry";
+            EXPECT_LT(last_scrape, first_retry) << "a retry before the last scraping read";
+        }
+        // The same bytes as ever: the disc's, zeros for the bad blocks.
+        for (const auto &[name, file] :
+             {std::pair{"VIDEO_TS.VOB", menu}, std::pair{"VTS_01_1.VOB", title}}) {
+            const std::string got = read_file(out + "/" + TITLE + "/VIDEO_TS/" + name);
+            ASSERT_EQ(got.size(), file.size_bytes) << name;
+            for (std::uint64_t at = 0; at < file.size_bytes; at += B) {
+                const std::uint64_t block = file.first_block + at / B;
+                const bool bad = (block >= areas[0] && block < areas[0] + BAD_BLOCKS) ||
+                                 (block >= areas[1] && block < areas[1] + BAD_BLOCKS);
+                if (bad)
+                    ASSERT_EQ(got.compare(at, B, std::string(B, '\0')), 0) << name << " " << at;
+                else
+                    ASSERT_EQ(got.compare(at, B, source, block * B, B), 0) << name << " " << at;
+            }
+        }
+        EXPECT_NE(r.err.find("16 of "), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

@@ -314,3 +314,45 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
         (void)reserve_own_room(*room, path, text_bytes);
     return own_result_t::done;
 }
+
+int replace_own_file_now(const char *path, const char *temp, const char *dir_path, const char *text,
+                         std::size_t bytes, mode_t mode) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(temp, flags, mode);
+    struct stat info;
+    if (fd < 0 && errno == EEXIST && ::lstat(temp, &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_nlink == 1 && ::unlink(temp) == 0)
+        fd = ::open(temp, flags, mode);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    while (error == 0 && bytes > 0) {
+        const ssize_t n = ::write(fd, text, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else {
+            text += n;
+            bytes -= static_cast<std::size_t>(n);
+        }
+    }
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::lstat(path, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1))
+        error = EEXIST;
+    if (error == 0 && ::rename(temp, path) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp);
+        return error;
+    }
+    const int dir_fd = ::open(dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return errno;
+    error = ::fsync(dir_fd) == 0 ? 0 : errno;
+    ::close(dir_fd);
+    return error;
+}

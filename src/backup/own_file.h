@@ -101,6 +101,15 @@ own_result_t replace_own_file(const char *path, const std::string &text, mode_t 
                               std::string *failed_path, own_room_t *room = nullptr,
                               file_failure_t *failure = nullptr);
 
+// replace_own_file with the calls alone that a signal handler may make, on
+// names prepared before: bytes of text written into temp ("<path>.new",
+// created exclusively with mode; a regular file of one link left there is
+// removed first), flushed, renamed over path (only where a regular file of
+// one link or nothing stands), and dir_path, the directory, flushed.
+// Returns 0, or the errno of the step that failed (the temporary removed).
+int replace_own_file_now(const char *path, const char *temp, const char *dir_path, const char *text,
+                         std::size_t bytes, mode_t mode);
+
 // The check a run makes of one of its own names before it reads a block,
 // and its dry run the same: refused when something other than a regular
 // file stands at path (looked at through a final link only for

@@ -10,6 +10,7 @@
 
 #include "backup/own_file.h"
 #include "backup/title_identity.h"
+#include "backup/title_lock.h"
 #include "exit_status.h"
 #include "file_report.h"
 #include "interrupt.h"
@@ -27,8 +28,12 @@ void write_on_signal(void *context, int signal_number) {
         return;
     // The files the line says were written are on the disk first: from a
     // signal handler the whole file system they are on is flushed, which
-    // needs no state of the run's.
-    (void)::syncfs(dir.record_fd);
+    // needs no state of the run's. Then the manifest as the run leaves it,
+    // its lines now over bytes on the disk.
+    const bool synced = ::syncfs(dir.record_fd) == 0;
+    if (synced && !dir.signal_manifest.empty() && dir.manifest_path[0] != '\0')
+        (void)replace_own_file_now(dir.manifest_path, dir.manifest_temp_path, dir.path,
+                                   dir.signal_manifest.data(), dir.signal_manifest.size(), 0666);
     const std::size_t bytes =
         record_finish_line(dir.pieces, exit_status_of_signal(signal_number), dir.line.data());
     if (::write(dir.record_fd, dir.line.data(), bytes) == static_cast<ssize_t>(bytes))
@@ -46,13 +51,31 @@ title_directory_t::~title_directory_t() {
         interrupt_set_last_word(nullptr, nullptr);
         ::close(record_fd);
     }
+    for (const int fd : lock_fds)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name) {
     // A path too long is said where the tree is made; such a directory holds
     // nothing and keeps no record.
-    if (try_compose_path(dir.path, "%s/%s", targetdir, title_name) == 0)
-        (void)try_compose_path(dir.record_path, "%s/%s/%s", targetdir, title_name, RECORD_NAME);
+    if (try_compose_path(dir.path, "%s/%s", targetdir, title_name) != 0)
+        return;
+    (void)try_compose_path(dir.record_path, "%s/%s", dir.path, RECORD_NAME);
+    if (try_compose_path(dir.manifest_path, "%s/%s", dir.path, MANIFEST_NAME) != 0 ||
+        try_compose_path(dir.manifest_temp_path, "%s/%s.new", dir.path, MANIFEST_NAME) != 0)
+        dir.manifest_path[0] = '\0';
+}
+
+int title_directory_lock(title_directory_t &dir) {
+    char video_ts[PATH_BYTES];
+    if (dir.path[0] == '\0' || compose_path(video_ts, "%s/VIDEO_TS", dir.path) != 0)
+        return 1;
+    // VIDEO_TS first: an earlier build locks it alone.
+    return lock_directory(video_ts, &dir.lock_fds[0]) != 0 ||
+                   lock_directory(dir.path, &dir.lock_fds[1]) != 0
+               ? 1
+               : 0;
 }
 
 int title_directory_check_disc(const title_directory_t &dir, disc_t *dvd, const char *disc_id) {
@@ -117,18 +140,59 @@ void title_directory_refresh(void *context) {
     dir.line.resize(room);
 }
 
-int title_directory_durable_point(title_directory_t &dir) {
-    if (dir.written == nullptr)
-        return 0;
-    const int flushed = dir.written->flush();
+int title_directory_durable_point(title_directory_t &dir, const durable_save_t *save) {
+    static const std::vector<std::string> none;
+    int result = 0;
+    if (dir.written != nullptr && dir.written->flush() != 0)
+        result |= DURABLE_FLUSH_FAILED;
+    const std::vector<std::string> &failed = dir.written != nullptr ? dir.written->failed() : none;
     // Every file whose flush failed in the run, at this point or at an
-    // earlier one (a map's save, the manifest's), holds less than it was said to.
+    // earlier one, holds less than it was said to.
+    bool marked = false;
     if (dir.record != nullptr)
         for (record_file_t &file : dir.record->files)
-            for (const std::string &failed : dir.written->failed())
-                if (file.targetname == failed && file.result != record_result_t::removed)
+            for (const std::string &name : failed)
+                if (file.targetname == name && file.result != record_result_t::removed &&
+                    file.result != record_result_t::failed) {
                     file.result = record_result_t::failed;
-    return flushed;
+                    marked = true;
+                }
+    // The line a signal writes says so too.
+    if (marked)
+        title_directory_refresh(&dir);
+    if (save == nullptr)
+        return result;
+    std::string text;
+    switch (save->text(failed, &text)) {
+    case durable_text_t::save:
+        break;
+    case durable_text_t::skip:
+        return result;
+    case durable_text_t::failed:
+        return result | DURABLE_SAVE_FAILED;
+    }
+    int error = 0;
+    std::string failed_path;
+    file_failure_t failure;
+    switch (replace_own_file(save->path, text, save->mode, &error, &failed_path, save->room,
+                             &failure)) {
+    case own_result_t::done:
+        return result;
+    case own_result_t::failed:
+        if (save->say_failed != nullptr)
+            save->say_failed(save->path, failed_path.c_str(), error, failure);
+        break;
+    case own_result_t::missing:
+    case own_result_t::refused:
+        break;
+    }
+    return result | DURABLE_SAVE_FAILED;
+}
+
+void title_directory_hold_manifest(title_directory_t &dir, const std::string &text) {
+    std::vector<char> held(text.begin(), text.end());
+    const interrupt_held_t signals;
+    dir.signal_manifest.swap(held);
 }
 
 int title_directory_close_record(title_directory_t &dir, int status) {

@@ -1,14 +1,21 @@
 // The title directory, <target>/<title name>/: the one object that stands
 // for what the program keeps there beside VIDEO_TS. It tells which disc the
 // directory holds (title_identity.h), keeps one run at a time in it
-// (title_lock.h), and appends the run's record to its discvault.log.
+// (title_lock.h), appends the run's record to its discvault.log, and is the
+// one place that decides when a byte is promised: its durable point flushes
+// what the run wrote, then saves the rescue map or the manifest, or appends
+// the record's line.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
+#include "backup/own_file.h"
 #include "backup/run_record.h"
 #include "disc/disc.h"
+#include "file_report.h"
 #include "path.h"
 #include "said_lines.h"
 
@@ -37,6 +44,12 @@ struct title_directory_t {
     // What the run copied from the disc, for the summary; -1: the files' bytes.
     int64_t copied_bytes = -1;
     unflushed_files_t *written = nullptr; // borrowed: what the run wrote, for the durable point
+    int lock_fds[2] = {-1, -1}; // VIDEO_TS's and the directory's, from title_directory_lock
+    char manifest_path[PATH_BYTES] = {};      // <targetdir>/<title name>/SHA256SUMS
+    char manifest_temp_path[PATH_BYTES] = {}; // "<manifest_path>.new"
+    // The manifest as a signal that ends the run leaves it
+    // (title_directory_hold_manifest); empty: the manifest stays as it is.
+    std::vector<char> signal_manifest;
 
     title_directory_t() = default;
     ~title_directory_t();
@@ -49,6 +62,13 @@ struct title_directory_t {
 // (making the tree says why).
 // Example: title_directory_t dir; title_directory_name(dir, "/backup", "MOVIE");
 void title_directory_name(title_directory_t &dir, const char *targetdir, const char *title_name);
+
+// Takes the directory's lock (title_lock.h: VIDEO_TS's and its own, each
+// where it is a directory), held until the object goes. Returns 0, or 1
+// after "Another discvault run is writing %s\n" (or when the directory has
+// no name: its path was too long).
+// Example: if (title_directory_lock(dir)) return EXIT_FAILED;
+int title_directory_lock(title_directory_t &dir);
 
 // Refuses the disc when the directory holds another one's backup (see
 // refuse_another_disc). Returns 0 to go ahead, 1 after its line.
@@ -71,14 +91,57 @@ int title_directory_open_record(title_directory_t &dir, run_record_t &record);
 // signals held. A context for record_sink_t: title_directory_refresh(&dir).
 void title_directory_refresh(void *dir);
 
-// The durable point before the record's line: every file the run wrote
-// since the last one (dir.written) flushed to the disk, so that the line
-// claims only bytes that are there. A file whose flush failed, here or at
-// an earlier point of the run, is "failed" in the record (the lines came
-// with the flush: written_files_t::flush). Returns 0,
-// or 1 after such a failure: the run then ends as a failed write.
+// What the text of a durable save is, once the flush is made.
+enum class durable_text_t {
+    save,   // the text is to replace the file
+    skip,   // nothing changes: the file stays as it is
+    failed, // nothing is saved, after its lines
+};
+
+// One of the directory's own files (its rescue map, its manifest) as a
+// durable point saves it: written beside as "<path>.new", flushed, renamed
+// over path, the directory flushed (replace_own_file).
+struct durable_save_t {
+    const char *path = nullptr;
+    mode_t mode = 0644;         // for the new file, less the umask
+    own_room_t *room = nullptr; // room held for its replacements, or null
+    // The text, made once the files written since are flushed; failed names
+    // every target whose flush failed in the run so far (what the file may
+    // claim of them is what it claimed at their last good flush).
+    std::function<durable_text_t(const std::vector<std::string> &failed, std::string *text)> text;
+    // The lines of a replacement the system refused: the file it refused
+    // (path or its temporary), the errno, and the failed write or flush of
+    // the temporary, if that was it (file_report.h).
+    void (*say_failed)(const char *path, const char *failed_path, int error,
+                       const file_failure_t &failure) = nullptr;
+};
+
+// What title_directory_durable_point returns, as bits.
+constexpr int DURABLE_FLUSH_FAILED = 1;
+constexpr int DURABLE_SAVE_FAILED = 2;
+
+// The durable point: every target file the run wrote since the last one
+// (dir.written) flushed to the disk, then, with save, the own file saved,
+// so that it claims only bytes that are there; without one it comes before
+// the record's line. A file whose flush failed, here or at an earlier point
+// of the run, is "failed" in the record (the lines came with the flush:
+// written_files_t::flush). Every mode reaches a map save, a manifest write
+// and the record's line through here. Returns 0, or DURABLE_FLUSH_FAILED
+// (the run then ends as a failed write; the save is still made, its text
+// knowing what failed) and/or DURABLE_SAVE_FAILED after the save's lines
+// (the file is as it was).
 // Example: if (title_directory_durable_point(dir) != 0) status = -1;
-int title_directory_durable_point(title_directory_t &dir);
+// Example: if (title_directory_durable_point(dir, &map_save) & DURABLE_SAVE_FAILED) ...
+int title_directory_durable_point(title_directory_t &dir, const durable_save_t *save = nullptr);
+
+// The manifest (dir.manifest_path) as a signal that ends the run is to
+// leave it: text, with the line of every file the run wrote whole so far
+// and no line that a file changed since would belie; empty: the manifest
+// stays as it is. From then on the signal flushes the file system and
+// replaces the manifest by text (as replace_own_file, with the calls a
+// signal handler may make) before the record's line.
+// Example: title_directory_hold_manifest(dir, format_manifest(manifest));
+void title_directory_hold_manifest(title_directory_t &dir, const std::string &text);
 
 // Appends the record's line with the run's exit status (-1 counts as 255)
 // in one write and flushes it to the disk. The line holds the record's

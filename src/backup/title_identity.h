@@ -7,6 +7,7 @@
 // The files of its own that a title directory keeps beside VIDEO_TS.
 constexpr char RECORD_NAME[] = "discvault.log";
 constexpr char MAP_NAME[] = "discvault.map";
+constexpr char MANIFEST_NAME[] = "SHA256SUMS";
 
 // Refuses a backup of the disc dvd (whose identity is disc_id: 32 hex
 // digits, or "" when it can't be read) into title_dir when the directory

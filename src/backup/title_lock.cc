@@ -9,22 +9,19 @@
 #include "file_report.h"
 #include "path.h"
 
-namespace {
-
-// Locks the directory at path where there is one. Never closed: the lock goes
-// with the process, whichever way it ends.
-int lock_directory(const char *path) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+int lock_directory(const char *path, int *fd) {
+    *fd = -1;
+    const int opened = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
         return 0;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+    if (flock(opened, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
+        *fd = opened;
         return 0;
+    }
     say_file("Another discvault run is writing %s\n", path);
-    close(fd);
+    close(opened);
     return 1;
 }
-
-} // namespace
 
 int lock_title_directory(const char *targetdir, const char *title_name) {
     char title_dir[PATH_BYTES];
@@ -32,5 +29,11 @@ int lock_title_directory(const char *targetdir, const char *title_name) {
     if (compose_path(title_dir, "%s/%s", targetdir, title_name) ||
         compose_path(video_ts, "%s/%s/VIDEO_TS", targetdir, title_name))
         return 1;
-    return lock_directory(video_ts) != 0 || lock_directory(title_dir) != 0 ? 1 : 0;
+    // Never closed: the locks go with the process, whichever way it ends.
+    int video_ts_fd = -1;
+    int title_dir_fd = -1;
+    return lock_directory(video_ts, &video_ts_fd) != 0 ||
+                   lock_directory(title_dir, &title_dir_fd) != 0
+               ? 1
+               : 0;
 }

@@ -50,7 +50,10 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
     const copy_job_t &job = target.job;
     file_t *file = find(target.targetname);
     if (file == nullptr) {
-        files_.push_back(file_t{target.targetname, manifest_path_of(target.targetname)});
+        file_t added;
+        added.targetname = target.targetname;
+        added.path = manifest_path_of(target.targetname);
+        files_.push_back(std::move(added));
         file = &files_.back();
     }
     current_ = static_cast<std::size_t>(file - files_.data());
@@ -70,6 +73,7 @@ void checksum_observer_t::target_begun(const copy_target_t &target) {
     file->stream = hash_stream_open(worker_.get());
     file->next_offset_bytes = 0;
     file->read_back = false;
+    file->hex.clear();
     if (file->stream < 0) {
         failed_ = true;
         hash_failed_ = true;
@@ -102,6 +106,29 @@ void checksum_observer_t::target_ended(const copy_target_t &, bool complete) {
     if (!complete) {
         failed_ = true;
     }
+}
+
+void checksum_observer_t::target_closed(const copy_target_t &target, bool complete) {
+    const copy_job_t &job = target.job;
+    file_t *file = find(target.targetname);
+    if (!complete || file == nullptr || file->read_back || file->stream < 0 ||
+        file->next_offset_bytes != job.target_bytes)
+        return;
+    const bool last = job.open == target_open_t::replace ||
+                      job.range.target_offset_bytes + job_bytes(job) >= job.target_bytes;
+    if (!last)
+        return;
+    char hex[SHA256_HEX_BYTES];
+    const int finished = hash_finish(worker_.get(), file->stream, hex);
+    file->stream = -1;
+    if (finished != 0) {
+        failed_ = true;
+        hash_failed_ = true;
+        return;
+    }
+    file->hex = hex;
+    if (keeper_ != nullptr)
+        keeper_->settled(file->path, hex);
 }
 
 int checksum_observer_t::read_back(const file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
@@ -140,7 +167,9 @@ int checksum_observer_t::read_back(const file_t &file, char (&hex)[SHA256_HEX_BY
 }
 
 int checksum_observer_t::digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
-    if (file.stream >= 0) {
+    if (!file.hex.empty()) {
+        std::snprintf(hex, sizeof hex, "%s", file.hex.c_str());
+    } else if (file.stream >= 0) {
         const int finished = hash_finish(worker_.get(), file.stream, hex);
         file.stream = -1;
         if (finished != 0) {
@@ -162,20 +191,15 @@ int checksum_observer_t::digest(file_t &file, char (&hex)[SHA256_HEX_BYTES]) {
     return 0;
 }
 
-int checksum_observer_t::finish(const char *targetdir, const char *title_name,
-                                written_files_t *written) {
+int checksum_observer_t::finish(title_directory_t &dir) {
     if (failed_ || !worker_) {
         return 1;
     }
-    if (written != nullptr && written->flush() != 0) {
-        return 1;
-    }
-    return merge(targetdir, title_name, nullptr);
+    // A file whose flush fails gets no line, and the manifest stays as it was.
+    return save(dir, nullptr, true);
 }
 
-int checksum_observer_t::keep_whole(const char *targetdir, const char *title_name,
-                                    written_files_t *written,
-                                    const std::vector<std::string> &whole) {
+int checksum_observer_t::keep_whole(title_directory_t &dir, const std::vector<std::string> &whole) {
     if (hash_failed_ || !worker_) {
         return 1;
     }
@@ -185,27 +209,55 @@ int checksum_observer_t::keep_whole(const char *targetdir, const char *title_nam
             kept.push_back(targetname);
         }
     }
-    if (written != nullptr && written->flush_files(kept) != 0) {
-        const std::vector<std::string> &lost = written->failed();
-        kept.erase(std::remove_if(kept.begin(), kept.end(),
-                                  [&lost](const std::string &name) {
-                                      return std::find(lost.begin(), lost.end(), name) !=
-                                             lost.end();
-                                  }),
-                   kept.end());
-    }
     if (kept.empty()) {
         return 0;
     }
-    return merge(targetdir, title_name, &kept);
+    return save(dir, &kept, false);
 }
 
-int checksum_observer_t::merge(const char *targetdir, const char *title_name,
-                               const std::vector<std::string> *only) {
-    char manifest_path[PATH_BYTES];
-    if (compose_path(manifest_path, "%s/%s/%s", targetdir, title_name, MANIFEST_NAME)) {
+int checksum_observer_t::save(title_directory_t &dir, const std::vector<std::string> *only,
+                              bool all_or_none) {
+    if (dir.manifest_path[0] == '\0') {
+        // Too long a path: compose_path says so.
+        char manifest_path[PATH_BYTES];
+        (void)compose_path(manifest_path, "%s/%s", dir.path, MANIFEST_NAME);
         return 1;
     }
+    durable_save_t manifest_save;
+    manifest_save.path = dir.manifest_path;
+    manifest_save.mode = 0666;
+    manifest_save.text = [&](const std::vector<std::string> &lost, std::string *text) {
+        // What the run ends with replaces what a signal would have left.
+        title_directory_hold_manifest(dir, std::string());
+        const auto flushed = [&lost](const std::string &name) {
+            return std::find(lost.begin(), lost.end(), name) == lost.end();
+        };
+        std::vector<std::string> kept;
+        for (const file_t &file : files_) {
+            if (only != nullptr &&
+                std::find(only->begin(), only->end(), file.targetname) == only->end()) {
+                continue;
+            }
+            if (!flushed(file.targetname)) {
+                if (all_or_none) {
+                    return durable_text_t::failed;
+                }
+                continue;
+            }
+            kept.push_back(file.targetname);
+        }
+        if (only != nullptr && kept.empty()) {
+            return durable_text_t::skip;
+        }
+        return merge(dir.manifest_path, kept, text) == 0 ? durable_text_t::save
+                                                         : durable_text_t::failed;
+    };
+    manifest_save.say_failed = say_manifest_write_failed;
+    return title_directory_durable_point(dir, &manifest_save) == 0 ? 0 : 1;
+}
+
+int checksum_observer_t::merge(const char *manifest_path, const std::vector<std::string> &only,
+                               std::string *text) {
     manifest_t manifest;
     if (read_manifest(manifest_path, &manifest)) {
         return 1;
@@ -213,8 +265,7 @@ int checksum_observer_t::merge(const char *targetdir, const char *title_name,
     // A file written again after its removal gets its new line.
     std::vector<manifest_digest_t> digests;
     for (file_t &file : files_) {
-        if (only != nullptr &&
-            std::find(only->begin(), only->end(), file.targetname) == only->end()) {
+        if (std::find(only.begin(), only.end(), file.targetname) == only.end()) {
             continue;
         }
         char hex[SHA256_HEX_BYTES];
@@ -224,5 +275,6 @@ int checksum_observer_t::merge(const char *targetdir, const char *title_name,
         digests.push_back(manifest_digest_t{file.path, hex});
     }
     update_manifest(&manifest, removed_, std::move(digests));
-    return write_manifest(manifest_path, manifest);
+    *text = format_manifest(manifest);
+    return 0;
 }

@@ -48,11 +48,12 @@ void put_line(manifest_t *manifest, const std::string &path, std::string line) {
     manifest->entries.insert(at, manifest_entry_t{std::move(line)});
 }
 
-void say_write_error(const char *manifest_path, int saved_errno) {
-    say_file("Error writing %s\n%s\n", manifest_path, std::strerror(saved_errno));
-}
-
 } // namespace
+
+void say_manifest_write_failed(const char *manifest_path, const char *, int error,
+                               const file_failure_t &) {
+    say_file("Error writing %s\n%s\n", manifest_path, std::strerror(error));
+}
 
 manifest_t parse_manifest(const std::string &text) {
     manifest_t manifest;
@@ -197,7 +198,7 @@ int write_manifest(const char *manifest_path, const manifest_t &manifest) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:
-        say_write_error(manifest_path, error);
+        say_manifest_write_failed(manifest_path, nullptr, error, file_failure_t{});
         return 1;
     case own_result_t::missing:
     case own_result_t::refused:

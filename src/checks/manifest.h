@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-constexpr char MANIFEST_NAME[] = "SHA256SUMS";
+#include "backup/title_identity.h" // MANIFEST_NAME
+#include "file_report.h"
+
 // A title directory's manifest has a line for each of at most some thousand
 // files; lines a user added are kept, within this bound.
 constexpr std::size_t MANIFEST_MAX_BYTES = std::size_t{256} << 20;
@@ -72,3 +74,9 @@ std::string format_manifest(const manifest_t &manifest);
 // is complete. Returns 0, or 1 after a line on standard error and the
 // system's text, or "%s is not a regular file" (the new file is removed).
 int write_manifest(const char *manifest_path, const manifest_t &manifest);
+
+// The line of a manifest's replacement that the system refused: "Error
+// writing %s\n%s\n" with the manifest's path (whichever file the system
+// refused) and the system's text (a durable_save_t's say_failed).
+void say_manifest_write_failed(const char *manifest_path, const char *failed_path, int error,
+                               const file_failure_t &failure);

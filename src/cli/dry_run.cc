@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/standard_descriptors.h"
+#include "copy/beside_file.h"
 #include "copy/target_name.h"
 #include "disc_text.h"
 
@@ -67,6 +68,11 @@ int DVDPrintPlan(const plan_t &plan, const char *targetdir, const char *title_na
             continue;
         }
         bytes += step.size_bytes;
+        // What a run cut off left beside it goes first (beside_file.h).
+        std::string temporary;
+        if (beside_leftover(targetname, &temporary) == leftover_t::removable) {
+            std::printf("remove %s\n", shown_text(STDOUT_FILENO, temporary.c_str()).c_str());
+        }
         std::printf("write %s %lld", shown_text(STDOUT_FILENO, targetname).c_str(),
                     static_cast<long long>(step.size_bytes));
         if (session != nullptr && session->resumed) {

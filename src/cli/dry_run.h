@@ -10,6 +10,8 @@
 // Prints plan's steps in order, one line each, as the run would take them:
 //   write <target>/<title name>/VIDEO_TS/<name> <bytes>   (once per file)
 //   remove <target>/<title name>/VIDEO_TS/<name>          (a name that is there)
+//   remove <target>/<title name>/VIDEO_TS/<name>.new      (left by a run cut off,
+//                                                          before the file's write)
 // then "<N> files, <bytes> bytes". With session (--rescue) and its map found
 // in place, each write line adds ", <bytes> left to read": what the map has
 // untried or unreadable of the file, or all of it when the run would start

@@ -21,11 +21,14 @@
 #include "cli/title_name.h"
 #include "copy/runner.h"
 #include "disc/disc_id.h"
+#include "disc/ifo_open.h"
+#include "disc/nav_walk.h"
 #include "disc/volume_label.h"
 #include "disc_text.h"
 #include "exit_status.h"
 #include "file_report.h"
 #include "image/image_copy.h"
+#include "image/image_map.h"
 #include "interrupt.h"
 #include "inventory/inventory_texts.h"
 #include "inventory/navigation.h"
@@ -34,6 +37,7 @@
 #include "modes/image.h"
 #include "path.h"
 #include "progress.h"
+#include "rescue/walk_reads.h"
 
 namespace {
 
@@ -80,7 +84,7 @@ int verify_image(disc_t *dvd, const run_description_t &run, const char *title_na
 // (which claims nothing since the image was begun) taken away and, with
 // --checksums, the image's line in SHA256SUMS. Returns the exit status.
 int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name, image_job_t &job,
-               run_seams_t &built) {
+               title_directory_t &directory, run_seams_t &built) {
     medium_source_t medium;
     if (medium.open(dvd, job.device, false) != 0)
         return EXIT_FAILED;
@@ -91,7 +95,7 @@ int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name
     if (run.checksums && built.checksums.start() != 0)
         return EXIT_FAILED;
     // The line stays through the flushes after the copy (saying so).
-    const progress_run_t progress(plan_bytes(plan));
+    const progress_run_t progress(job.progress, plan_bytes(plan));
     if (DVDRunPlan(dvd, built.seams, with_source(plan, medium), run.targetdir, title_name) != 0) {
         if (built.failure.failed && built.failure.io == file_io_t::read)
             say_rescue_hint();
@@ -99,7 +103,7 @@ int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name
     }
     if (DVDRemoveImageMap(job) != 0)
         return EXIT_FAILED;
-    if (run.checksums && built.checksums.finish(run.targetdir, title_name, built.written) != 0)
+    if (run.checksums && built.checksums.finish(directory) != 0)
         return EXIT_FAILED;
     return EXIT_DONE;
 }
@@ -130,12 +134,12 @@ int rescue_image(disc_t *dvd, const run_description_t &run, const char *title_na
         return EXIT_FAILED;
     own_run.reader.emplace(rescue, own_run.sink, medium.files(), job);
     const own_rescue_seams_t own{&*own_run.reader, &own_run.sink};
-    built.emplace(dvd, run, title_name, record, directory, session, &own);
+    built.emplace(dvd, run, title_name, record, directory, session, job.progress, &own);
     own_run.sink.note_written(built->written);
     if (run.checksums && built->checksums.start() != 0)
         return EXIT_FAILED;
     // The line stays through the flush at the end (saying so).
-    const progress_run_t progress(plan_bytes(plan));
+    const progress_run_t progress(job.progress, plan_bytes(plan));
     int status =
         DVDRunPlan(dvd, built->seams, with_source(plan, medium), run.targetdir, title_name) == 0
             ? 0
@@ -143,7 +147,7 @@ int rescue_image(disc_t *dvd, const run_description_t &run, const char *title_na
     status = DVDEndImageRescue(rescue, job, status);
     job.copied_bytes = built->copied.bytes();
     if (run.checksums && (status == 0 || status == EXIT_UNREADABLE) &&
-        built->checksums.finish(run.targetdir, title_name, built->written) != 0)
+        built->checksums.finish(directory) != 0)
         status = -1;
     return image_status(status);
 }
@@ -167,6 +171,28 @@ int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
                : 1;
 }
 
+// A rescue's walk of the disc's navigation (walk_reads.h), before the
+// image's first block is copied: every IFO parsed first as the rescue parses
+// it (the image's copy parses them all anyway), so the walk takes them from
+// there; the map's tried and failed blocks are not read, and those it holds
+// as read come from the image.
+void walk_before_rescue(disc_t *dvd, const image_job_t &job) {
+    if (const ifo_ptr vmg{DVDOpenIfo(dvd, 0)}; vmg && vmg->vmgi_mat != nullptr)
+        for (int title_set = 1; title_set <= vmg->vmgi_mat->vmg_nr_of_title_sets; ++title_set)
+            (void)ifo_ptr(DVDOpenIfo(dvd, title_set));
+    image_map_t map;
+    if (load_image_map(job.map_path, &map) == 0) {
+        // Its blocks read are the image's only where the image is there at its size.
+        struct stat st;
+        if (::lstat(job.image_path, &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != map.image.size_bytes())
+            map_mark_all(map.image, range_state::read, range_state::untried);
+        rescue_walk_skip(map.image, 0, job.image_path, &dvd->walk_reads);
+    }
+    rescue_walk_skips_done(&dvd->walk_reads);
+    (void)DVDWalkNavigation(dvd);
+}
+
 // What the record says of the disc and the run before it starts.
 void describe_image_run(run_record_t &record, disc_t *dvd, const run_description_t &o,
                         const char *disc_id, image_job_t &job) {
@@ -178,9 +204,9 @@ void describe_image_run(run_record_t &record, disc_t *dvd, const run_description
         record.label.assign(label, static_cast<std::size_t>(label_bytes));
     record.disc_id = disc_id;
     record.mode = "--image";
-    record.feature_title = o.rescue && !dvd->nav_walk.walked
-                               ? 0
-                               : DVDGetNavigation(dvd).feature_title; // as run_backup's
+    if (o.rescue && !dvd->nav_walk.walked)
+        walk_before_rescue(dvd, job);
+    record.feature_title = DVDGetNavigation(dvd).feature_title;
     record.rescue = o.rescue;
     record.unreadable_blocks = &job.unreadable_blocks;
     record.unplayed_unreadable_blocks = &job.unplayed_unreadable_blocks;
@@ -225,6 +251,9 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     job.retries = o.retries;
     job.scrape_unplayed = o.scrape_unplayed != 0;
     job.checksums = o.checksums;
+    // The run's progress line.
+    progress_line_t line;
+    job.progress = &line;
     scramble_observer_t scrambled;
     if (o.verify)
         return verify_image(dvd, o, title_name, job, scrambled);
@@ -267,8 +296,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
     image_rescue_run_t own_run;
     std::optional<run_seams_t> built;
     if (!job.rescue) {
-        built.emplace(dvd, o, title_name, record, directory, session);
-        status = copy_image(dvd, o, title_name, job, *built);
+        built.emplace(dvd, o, title_name, record, directory, session, job.progress);
+        status = copy_image(dvd, o, title_name, job, directory, *built);
         job.read_failed = status != EXIT_DONE && built->reads.failed();
         job.copied_bytes = built->copied.bytes();
     } else {

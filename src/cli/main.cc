@@ -10,7 +10,6 @@
 #include "backup/earlier_backup.h"
 #include "backup/run_record.h"
 #include "backup/title_directory.h"
-#include "backup/title_lock.h"
 #include "checks/byte_count.h"
 #include "checks/checksum_observer.h"
 #include "checks/read_watch.h"
@@ -30,12 +29,15 @@
 #include "cli/title_name.h"
 #include "cli/usage.h"
 #include "cli/version.h"
+#include "copy/beside_file.h"
 #include "copy/engine.h"
 #include "copy/record_sink.h"
 #include "copy/runner.h"
 #include "disc/disc_eject.h"
 #include "disc/disc_id.h"
 #include "disc/disc_open.h"
+#include "disc/ifo_open.h"
+#include "disc/nav_walk.h"
 #include "disc/volume_label.h"
 #include "exit_status.h"
 #include "file_report.h"
@@ -52,6 +54,7 @@
 #include "rescue/reader.h"
 #include "rescue/session.h"
 #include "rescue/sink.h"
+#include "rescue/walk_reads.h"
 
 namespace {
 
@@ -101,13 +104,16 @@ void say_mode_failed(disc_t *dvd, const run_description_t &run) {
     }
 }
 
-// Carries the one backup mode's plan out through seams. Returns the exit
-// status: EXIT_DONE, or EXIT_FAILED after the mode's line, and then, where the seams noted a
-// failed read or write, its file, byte and system text (and, for a read
-// without --rescue, that a rescue reads past unreadable blocks).
+// Carries the one backup mode's plan out through seams, then, with rescue
+// (the rescue's reader the seams lead to), what it held back of each run's
+// phases. Returns the exit status: EXIT_DONE, or EXIT_FAILED after the
+// mode's line, and then, where the seams noted a failed read or write, its
+// file, byte and system text (and, for a read without --rescue, that a
+// rescue reads past unreadable blocks).
 int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &run,
-             const plan_t &plan, const char *title_name) {
-    if (DVDRunPlan(dvd, seams, plan, run.targetdir, title_name) == 0)
+             const plan_t &plan, const char *title_name, rescue_reader_t *rescue = nullptr) {
+    if (DVDRunPlan(dvd, seams, plan, run.targetdir, title_name) == 0 &&
+        (rescue == nullptr || rescue->read_held_back(seams) == 0))
         return EXIT_DONE;
     say_mode_failed(dvd, run);
     if (seams.failure != nullptr && seams.failure->failed) {
@@ -125,8 +131,9 @@ int run_mode(disc_t *dvd, const copy_seams_t &seams, const run_description_t &ru
 int run_verify(disc_t *dvd, const run_description_t &run, const char *title_name) {
     compare_sink_t compare(run.verbose >= 1);
     verify_reader_t reader(compare);
-    progress_observer_t progress;
-    const copy_seams_t seams{&reader, &compare, {&progress}};
+    progress_line_t line;
+    progress_observer_t progress(&line);
+    const copy_seams_t seams{&reader, &compare, {&progress}, nullptr, &line};
     const int status = run_mode(dvd, seams, run, plan_mode(dvd, run), title_name);
     if (status != 0)
         return status;
@@ -176,10 +183,14 @@ int run_dry(disc_t *dvd, const run_description_t &run, const char *title_name) {
     if (foresee_target_tree(run.targetdir, title_name) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return EXIT_FAILED;
+    const plan_t plan = plan_mode(dvd, run);
+    if (remove_leftover_temporaries(plan, run.targetdir, title_name, true) != 0) {
+        say_mode_failed(dvd, run);
+        return EXIT_FAILED;
+    }
     if (run.played_title)
         std::printf("title %d: the feature the disc's navigation plays\n", run.titles);
-    switch (DVDPrintPlan(plan_mode(dvd, run), run.targetdir, title_name,
-                         run.rescue ? &session : nullptr)) {
+    switch (DVDPrintPlan(plan, run.targetdir, title_name, run.rescue ? &session : nullptr)) {
     case 0:
         return EXIT_DONE;
     case 1:
@@ -212,12 +223,58 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
     char run_text[RUN_TEXT_BYTES];
     rescue_run_text(run, run_text);
     record.mode = run_text;
-    // A rescue walks no navigation of its own (-t played has walked it): the
-    // walk's reads would come before the rescue's and read blocks of a
-    // damaged disc twice.
+    // A rescue walks once its IFOs are parsed (rescue_walk_navigation), or
+    // has walked for -t played.
     record.feature_title =
         run.rescue && !dvd->nav_walk.walked ? 0 : DVDGetNavigation(dvd).feature_title;
     record.rescue = run.rescue;
+}
+
+// The title set the run names: -T's, or that of -t's title (by the video
+// manager); 0 for none.
+int named_title_set(disc_t *dvd, const run_description_t &run) {
+    if (run.mode == run_mode_t::title_set)
+        return run.title_set;
+    if ((run.mode != run_mode_t::titles && run.mode != run_mode_t::chapters) || run.titles < 1)
+        return 0;
+    const ifo_ptr vmg(DVDOpenIfo(dvd, 0));
+    if (!vmg || vmg->tt_srpt == nullptr || vmg->tt_srpt->title == nullptr ||
+        run.titles > vmg->tt_srpt->nr_of_srpts)
+        return 0;
+    return vmg->tt_srpt->title[run.titles - 1].title_set_nr;
+}
+
+// A rescue's walk of the disc's navigation, on the medium (walk_reads.h),
+// after the plan and the IFOs the run parses anyway, which the walk then
+// takes as the rescue parsed them, and before the first VOB block is copied.
+// The map's tried and failed blocks are not read again, nor those it holds
+// as read, which come from the backup's files (where the targets are whole
+// files of the disc); a block whose try failed in the walk is not tried
+// again. A directory tree is not walked (but for -t played, which walked
+// before): its reads would come before the rescue's, and what any program
+// chain plays stands for what the disc plays. Returns the feature the walk
+// gave, or 0.
+int rescue_walk_navigation(disc_t *dvd, const run_description_t &run, rescue_session_t &session,
+                           const char *video_ts) {
+    session.named_title_set = named_title_set(dvd, run);
+    if (!dvd->nav_walk.walked && DVDWalksOnMedium(dvd)) {
+        // The IFOs the run parses anyway, parsed first: the walk takes them from there.
+        if (const ifo_ptr vmg{DVDOpenIfo(dvd, 0)};
+            vmg && vmg->vmgi_mat != nullptr && run.mode == run_mode_t::mirror) {
+            for (int title_set = 1; title_set <= vmg->vmgi_mat->vmg_nr_of_title_sets; ++title_set)
+                (void)ifo_ptr(DVDOpenIfo(dvd, title_set));
+        } else if (session.named_title_set > 0) {
+            (void)ifo_ptr(DVDOpenIfo(dvd, session.named_title_set));
+        }
+        if (run.mode == run_mode_t::mirror || run.mode == run_mode_t::title_set ||
+            run.mode == run_mode_t::feature)
+            rescue_walk_skip_files(session.map, dvd, video_ts, &dvd->walk_reads);
+        rescue_walk_skips_done(&dvd->walk_reads);
+        (void)DVDWalkNavigation(dvd);
+    }
+    if (!dvd->nav_walk.walked)
+        return 0;
+    return DVDGetNavigation(dvd).feature_title;
 }
 
 // A backup: the title directory checked to hold this disc, the target tree
@@ -227,13 +284,16 @@ void describe_recorded_run(run_record_t &record, disc_t *dvd, const run_descript
 int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name,
                run_record_t &record) {
     title_directory_t directory;
+    // The run's progress line: the runner's, the session's and the flushes'.
+    progress_line_t line;
     rescue_session_t session;
+    session.progress = &line;
     if (check_before_writing(dvd, run, title_name, directory, session) != 0)
         return EXIT_FAILED;
     if (make_target_tree(run.targetdir, title_name) != 0)
         return EXIT_FAILED;
     // Locked first, so no other run changes the tree between the check and the copy.
-    if (lock_title_directory(run.targetdir, title_name) != 0 ||
+    if (title_directory_lock(directory) != 0 ||
         refuse_backup_into_disc(run.dvd, run.targetdir, title_name) != 0)
         return EXIT_FAILED;
     char video_ts[PATH_BYTES];
@@ -241,7 +301,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
         return EXIT_FAILED;
     // Room for the map before the copy can fill the disk, as for the record.
     if (run.rescue)
-        rescue_hold_map_room(session);
+        rescue_hold_map_room(session, directory);
     if (interrupt_install(video_ts) != 0)
         return EXIT_FAILED;
     describe_recorded_run(record, dvd, run, disc_identity(dvd));
@@ -251,26 +311,37 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
         return EXIT_FAILED;
     // The seams the run description chose; the rescue's session, begun before
     // the target tree was made, ends the run.
-    run_seams_t built(dvd, run, title_name, record, directory, session);
-    const copy_seams_t &seams = built.seams;
+    run_seams_t built(dvd, run, title_name, record, directory, session, &line);
+    copy_seams_t &seams = built.seams;
     checksum_observer_t &checksums = built.checksums;
     file_failure_t &failure = built.failure;
+    rescue_reader_t *rescue = run.rescue ? &built.rescue_reader : nullptr;
     // The line stays through the flushes after the copy (saying so) until the record.
     const plan_t plan = plan_mode(dvd, run);
+    if (run.rescue) {
+        record.feature_title = rescue_walk_navigation(dvd, run, session, video_ts);
+        title_directory_refresh(&directory);
+    }
     std::optional<progress_run_t> progress;
-    progress.emplace(plan_bytes(plan));
+    progress.emplace(&line, plan_bytes(plan));
     int status = 0;
-    if (run.checksums) {
+    // What a run cut off left beside the files goes before the first block.
+    if (remove_leftover_temporaries(plan, run.targetdir, title_name, false) != 0) {
+        say_mode_failed(dvd, run);
+        status = EXIT_FAILED;
+    } else if (run.checksums) {
+        // A signal leaves the manifest with the line of each file written whole.
+        built.stale_manifest.hold_for_signal(directory);
+        checksums.tell_settled(&built.stale_manifest);
         const bool started = checksums.start() == 0;
-        status = started ? run_mode(dvd, seams, run, plan, title_name) : EXIT_FAILED;
-        written_files_t *flushed = built.written;
-        if (status == 0 && checksums.finish(run.targetdir, title_name, flushed) != 0)
+        status = started ? run_mode(dvd, seams, run, plan, title_name, rescue) : EXIT_FAILED;
+        if (status == 0 && checksums.finish(directory) != 0)
             status = EXIT_FAILED;
         // A run that failed keeps the line of every file it wrote whole.
         else if (status != 0 && started)
-            (void)checksums.keep_whole(run.targetdir, title_name, flushed, whole_files(record));
+            (void)checksums.keep_whole(directory, whole_files(record));
     } else {
-        status = run_mode(dvd, seams, run, plan, title_name);
+        status = run_mode(dvd, seams, run, plan, title_name, rescue);
     }
     if (run.rescue) {
         status = rescue_end(session, status);
@@ -327,6 +398,8 @@ int run(int argc, char **argv) {
     disc_ptr dvd = open_disc(described.dvd, {described.verbose, described.aspect});
     if (!dvd)
         return EXIT_FAILED;
+    // A rescue's walk reads the medium one try a block (walk_reads_t).
+    dvd->walk_reads.on_medium = described.rescue;
     if (settle_played_title(dvd.get(), &described) != 0)
         usage();
     const run_description_t run = described;

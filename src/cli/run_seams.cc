@@ -2,7 +2,8 @@
 
 run_seams_t::run_seams_t(disc_t *dvd, const run_description_t &run, const char *title_name,
                          run_record_t &record, title_directory_t &directory,
-                         rescue_session_t &session, const own_rescue_seams_t *own_rescue)
+                         rescue_session_t &session, progress_line_t *line,
+                         const own_rescue_seams_t *own_rescue)
     : written(run.rescue && own_rescue == nullptr ? &session.written : &plain_written),
       plain_reader(run.mode == run_mode_t::image),
       direct(run.rescue && own_rescue == nullptr ? DVDOpenDirectRescue(dvd) : direct_rescue_t{}),
@@ -18,10 +19,9 @@ run_seams_t::run_seams_t(disc_t *dvd, const run_description_t &run, const char *
                : run.rescue          ? static_cast<target_sink_t &>(rescue_sink)
                                      : plain_sink,
                record, &touched, title_directory_refresh, &directory),
-      telling(recorded, checksums), seams{&reads,
-                                          &recorded,
-                                          {&progress, &scrambled, &copied},
-                                          &failure} {
+      telling(recorded, checksums),
+      progress(line), seams{&reads, &recorded, {&progress, &scrambled, &copied}, &failure, line} {
+    plain_written.show_on(line);
     if (!run.rescue)
         plain_sink.note_written(&plain_written);
     directory.written = written;

@@ -34,7 +34,7 @@
 // The title directory's durable point flushes what the sink wrote
 // (directory.written). Borrows everything it is given; lives as long as
 // the run's copies.
-// Example: run_seams_t built(dvd, run, title_name, record, directory, session);
+// Example: run_seams_t built(dvd, run, title_name, record, directory, session, &line);
 //          DVDRunPlan(dvd, built.seams, plan, run.targetdir, title_name);
 // The reader and sink of a rescue that keeps a map of its own format (the
 // image's, GNU ddrescue's mapfile) in place of the file modes' session.
@@ -48,9 +48,11 @@ class run_seams_t {
     // For the image (run.mode image) the map's lines are its own (the
     // image's run keeps them), and no dropped manifest line is told; with
     // own_rescue (borrowed) its reader and sink stand for the rescue's.
+    // line (borrowed, or null) is the run's progress line: the runner's run,
+    // the progress observer and the flushes draw on it.
     run_seams_t(disc_t *dvd, const run_description_t &run, const char *title_name,
                 run_record_t &record, title_directory_t &directory, rescue_session_t &session,
-                const own_rescue_seams_t *own_rescue = nullptr);
+                progress_line_t *line, const own_rescue_seams_t *own_rescue = nullptr);
     run_seams_t(const run_seams_t &) = delete;
     run_seams_t &operator=(const run_seams_t &) = delete;
 

@@ -1,10 +1,14 @@
 #include "copy/beside_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backup/own_file.h"
+#include "file_report.h"
 #include "interrupt.h"
 #include "path.h"
 
@@ -55,4 +59,48 @@ void beside_abandon(int fd, const std::string &temporary) {
     if (!temporary.empty())
         (void)::unlink(temporary.c_str());
     interrupt_set_temporary(nullptr);
+}
+
+leftover_t beside_leftover(const char *path, std::string *temporary) {
+    *temporary = std::string(path) + ".new";
+    if (temporary->size() >= PATH_BYTES) {
+        temporary->clear();
+        return leftover_t::none;
+    }
+    struct stat info;
+    if (::lstat(temporary->c_str(), &info) != 0)
+        return leftover_t::none;
+    return S_ISDIR(info.st_mode) ? leftover_t::refused : leftover_t::removable;
+}
+
+int remove_leftover_temporaries(const plan_t &plan, const char *targetdir, const char *title_name,
+                                bool only_check) {
+    std::set<std::string> removable;
+    for (const plan_step_t &step : plan.steps) {
+        char targetname[PATH_BYTES];
+        if (step.action != plan_action_t::write ||
+            try_compose_target_path(targetname, targetdir, title_name, step.file) != 0)
+            continue;
+        std::string temporary;
+        switch (beside_leftover(targetname, &temporary)) {
+        case leftover_t::none:
+            break;
+        case leftover_t::removable:
+            removable.insert(temporary);
+            break;
+        case leftover_t::refused:
+            say_file("%s is not a regular file\n", temporary.c_str());
+            return 1;
+        }
+    }
+    if (only_check)
+        return 0;
+    for (const std::string &temporary : removable) {
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+            const int saved_errno = errno;
+            say_file("Error removing %s\n%s\n", temporary.c_str(), std::strerror(saved_errno));
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "copy/copy_job.h"
+#include "progress.h"
 
 class chunk_observer_t {
   public:
@@ -32,14 +33,17 @@ class chunk_observer_t {
 // The progress line of src/progress: every target begins a file of
 // target_bytes on the line, except an appended run into the target that the
 // last run went to (a title VOB's runs are one file), and every chunk
-// advances it.
+// advances it. The line is borrowed (null: nothing is drawn).
 class progress_observer_t final : public chunk_observer_t {
   public:
+    explicit progress_observer_t(progress_line_t *line = nullptr) : line_(line) {}
+    progress_line_t *line() const { return line_; }
     void target_begun(const copy_target_t &target) override;
     void chunk_written(const copy_target_t &target, int64_t offset_bytes, const unsigned char *data,
                        std::size_t bytes) override;
     void target_ended(const copy_target_t &target, bool complete) override;
 
   private:
+    progress_line_t *line_;
     char last_[PATH_BYTES] = {};
 };

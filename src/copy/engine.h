@@ -28,16 +28,20 @@ struct copy_seams_t {
     target_sink_t *sink;
     std::vector<chunk_observer_t *> observers;
     file_failure_t *failure = nullptr; // where the copies note the read or write that failed
+    // The progress line the runner's run draws on, or null: none.
+    progress_line_t *progress = nullptr;
 };
 
 // The seams of a plain backup, owned by whoever runs it: libdvdread's reads,
-// the backup tree's files, the progress line.
-// Example: plain_seams_t plain; DVDRunPlan(dvd, plain.seams(), plan, "/backup", "MOVIE");
+// the backup tree's files, the progress line's observer (of the line
+// borrowed, or none).
+// Example: plain_seams_t plain(&line); DVDRunPlan(dvd, plain.seams(), plan, "/backup", "MOVIE");
 struct plain_seams_t {
+    explicit plain_seams_t(progress_line_t *line = nullptr) : progress(line) {}
     chunked_reader_t reader;
     file_sink_t sink;
     progress_observer_t progress;
-    copy_seams_t seams() { return {&reader, &sink, {&progress}}; }
+    copy_seams_t seams() { return {&reader, &sink, {&progress}, nullptr, progress.line()}; }
 };
 
 // Copies job: composes the target's path, opens the sink, reads the source

@@ -89,7 +89,7 @@ copy_job_t plan_step_job(const plan_step_t &step, const block_range_t &range, co
 
 int DVDRunPlan(disc_t *dvd, const copy_seams_t &seams, const plan_t &plan, const char *targetdir,
                const char *title_name) {
-    const progress_run_t progress(plan_bytes(plan));
+    const progress_run_t progress(seams.progress, plan_bytes(plan));
     chunk_buffer appended;
     for (const plan_step_t &step : plan.steps) {
         int failed = 0;

@@ -8,7 +8,7 @@
 #include "copy/plan.h"
 
 // Carries out plan's steps in order into <targetdir>/<title_name>/VIDEO_TS,
-// inside one progress run of plan_bytes(plan):
+// inside one progress run of plan_bytes(plan) on seams.progress:
 //   remove: when only_if_there, a name that is not there (or too long for a
 //     path) is skipped, and at -v 1 a name the sink took away gives
 //     "Removed %s, which the DVD doesn't have"; else the sink gets every name

@@ -56,7 +56,7 @@ void written_files_t::flush_closed_early() {
     std::vector<held_t> kept;
     for (held_t &h : held_) {
         if (!h.open && h.fd >= 0) {
-            progress_flushing(h.targetname.c_str());
+            progress_flushing(line_, h.targetname.c_str());
             h.failed_errno = flush_one(h.fd, true);
             h.fd = -1;
             if (h.failed_errno == 0)
@@ -65,7 +65,7 @@ void written_files_t::flush_closed_early() {
         kept.push_back(std::move(h));
     }
     held_ = std::move(kept);
-    progress_flushing(nullptr);
+    progress_flushing(line_, nullptr);
 }
 
 int written_files_t::opened(const copy_target_t &target, int fd) {
@@ -102,23 +102,13 @@ void written_files_t::closed(const copy_target_t &target) {
             h.open = false;
 }
 
-int written_files_t::flush() { return flush_held(nullptr); }
-
-int written_files_t::flush_files(const std::vector<std::string> &targetnames) {
-    return flush_held(&targetnames);
-}
-
-int written_files_t::flush_held(const std::vector<std::string> *only) {
+int written_files_t::flush() {
     int result = 0;
     std::vector<held_t> kept;
     for (held_t &h : held_) {
-        if (only != nullptr && std::find(only->begin(), only->end(), h.targetname) == only->end()) {
-            kept.push_back(std::move(h));
-            continue;
-        }
         int saved_errno = h.failed_errno;
         if (h.fd >= 0) {
-            progress_flushing(h.targetname.c_str());
+            progress_flushing(line_, h.targetname.c_str());
             saved_errno = flush_one(h.fd, !h.open);
         }
         // A file's failure is said once, at the first flush that meets it.
@@ -138,6 +128,6 @@ int written_files_t::flush_held(const std::vector<std::string> *only) {
         }
     }
     held_ = std::move(kept);
-    progress_flushing(nullptr);
+    progress_flushing(line_, nullptr);
     return result;
 }

@@ -2,8 +2,8 @@
 // rescue map, the manifest): each held by a descriptor of its own until it
 // is flushed, so that an error the system met writing it back reaches the
 // flush, and so that a map or a manifest only vouches for bytes on the disk.
-// The sink notes each target it opens; whoever reaches a durable point
-// flushes them all first.
+// The sink notes each target it opens; the title directory's durable point
+// (title_directory_durable_point) flushes them all first.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "backup/title_directory.h"
 #include "copy/copy_job.h"
+#include "progress.h"
 
 class written_files_t final : public unflushed_files_t {
   public:
@@ -35,9 +36,8 @@ class written_files_t final : public unflushed_files_t {
     // Example: if (written.flush()) return -1; // then the manifest
     int flush() override;
 
-    // The same for the files held whose target names are in targetnames
-    // alone; the others stay held, unflushed.
-    int flush_files(const std::vector<std::string> &targetnames);
+    // The progress line that shows each file as it is flushed (null: none).
+    void show_on(progress_line_t *line) { line_ = line; }
 
     // The target names of every file whose flush failed, in the run so far:
     // what they were said to hold since their last good flush is not there.
@@ -52,7 +52,7 @@ class written_files_t final : public unflushed_files_t {
         int failed_errno = 0;   // a flush ahead of the point failed (fd is then -1)
     };
     void flush_closed_early();
-    int flush_held(const std::vector<std::string> *only);
     std::vector<held_t> held_; // one per name, in the order first opened
     std::vector<std::string> failed_;
+    progress_line_t *line_ = nullptr;
 };

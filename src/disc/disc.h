@@ -67,7 +67,9 @@ struct disc_t {
     // The disc's identity (disc_id.h), computed when first asked.
     bool id_asked = false;
     std::string id; // 32 lower-case hex digits, or "" when it can't be read
-    // What the disc's navigation plays (nav_walk.h), walked when first asked.
+    // What the disc's navigation plays (nav_walk.h), walked when first asked,
+    // as walk_reads says.
+    walk_reads_t walk_reads;
     nav_walk_t nav_walk;
     dvd_reader_ptr reader; // last, so it is closed first, while the rest can still hear it
 };

@@ -10,7 +10,7 @@
 #include <dvdread/ifo_read.h>
 
 #include "disc/disc_block.h"
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 
 namespace {

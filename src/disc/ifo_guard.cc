@@ -11,7 +11,6 @@
 #include "disc/child_probe.h"
 #include "disc/disc_files.h"
 #include "disc/disc_open.h"
-#include "disc/mended_ifo.h"
 
 namespace {
 
@@ -66,11 +65,7 @@ void keep_verdict(disc_t &disc, int title_set, probe_verdict_t verdict, std::str
 
 } // namespace
 
-ifo_handle_t *DVDOpenIfo(disc_t *dvd, int title_set) {
-    bool mended = false;
-    ifo_handle_t *mended_ifo = DVDOpenMendedIfo(dvd, title_set, &mended);
-    if (mended)
-        return mended_ifo;
+ifo_handle_t *DVDOpenGuardedIfo(disc_t *dvd, int title_set) {
     dvd_reader_t *reader = dvd->reader.get();
     if (!dvd->ifo_guard)
         return ifoOpen(reader, title_set);

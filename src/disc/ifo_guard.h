@@ -1,4 +1,4 @@
-// Every IFO the program parses goes through here. libdvdread's IFO parser
+// The guard every parse of an IFO goes through (ifo_open.h). libdvdread's IFO parser
 // crashes on some damaged IFOs (double frees, writes through null pointers),
 // so before the program parses an IFO for the first time, a child process
 // parses it: an IFO that crashes the child counts as unreadable, and the
@@ -23,8 +23,8 @@
 // positions as they were. When no child can be started, the IFO is parsed
 // here unguarded, and so it is when the disc's ifo_guard is off.
 // Returns the handle, which the caller owns, or null.
-// Example: ifo_ptr vmg(DVDOpenIfo(dvd, 0)); if (!vmg) ...
-ifo_handle_t *DVDOpenIfo(disc_t *dvd, int title_set);
+// Example: ifo_ptr vmg(DVDOpenGuardedIfo(dvd, 0)); if (!vmg) ...
+ifo_handle_t *DVDOpenGuardedIfo(disc_t *dvd, int title_set);
 
 // Judges the video manager's IFO and then every title set's that it
 // declares in one child, ahead of the DVDOpenIfo calls that will want them:

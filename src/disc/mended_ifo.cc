@@ -94,7 +94,7 @@ ifo_handle_t *DVDOpenMendedIfo(disc_t *dvd, int title_set, bool *mended) {
     ifo_handle_t *ifo = nullptr;
     if (tree) {
         *mended = true;
-        ifo = DVDOpenIfo(tree.get(), title_set);
+        ifo = DVDOpenGuardedIfo(tree.get(), title_set);
     }
     ::unlink(file);
     ::rmdir(video_ts);

@@ -2,14 +2,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pthread.h>
 #include <set>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -18,7 +30,9 @@
 #include <dvdread/ifo_read.h>
 
 #include "disc/child_probe.h"
+#include "disc/direct_read.h"
 #include "disc/disc.h"
+#include "disc/disc_block.h"
 #include "handles.h"
 
 namespace {
@@ -28,6 +42,8 @@ namespace {
 //   step PATH TITLE TITLE_SET PGC CELL CELLS FIRST LAST H M S F   (TITLE 0: a break)
 //   end PATH TEXT                        how a path ended
 //   cost BLOCKS BUTTONS                  at the walk's end
+//   bad BLOCK                            a block of the medium whose one try failed
+//   reads N                              the medium's blocks tried, at the walk's end
 constexpr char MARK = '\x01';
 
 std::int64_t now_ms() {
@@ -61,11 +77,215 @@ __attribute__((format(printf, 1, 2))) void put(const char *format, ...) {
 // program's, which a run without it never showed.
 void quiet_log(void *, dvdnav_logger_level_t, const char *, va_list) {}
 const dvdnav_logger_cb QUIET_LOGGER = {quiet_log};
+// An IFO's blocks as the rescue parsed them, given to the walk in their place.
+struct served_blocks_t {
+    std::uint32_t first_block = 0; // of the medium
+    const std::vector<unsigned char> *bytes = nullptr;
+};
 
 struct walk_request_t {
     const char *device;
-    dvd_reader_t *reader; // the parent's, for the IFOs the searches need
+    dvd_reader_t *reader;                // the parent's, for the IFOs the searches need
+    const walk_reads_t *reads = nullptr; // on the medium: how
+    std::vector<served_blocks_t> served; // on the medium: IFOs given from memory
 };
+
+// The medium as the walk reads it: every read() of the process that
+// reaches the medium (libdvdnav's, libdvdread's for the walker's IFOs) is
+// trapped (seccomp, SECCOMP_RET_TRAP) and done here instead, block by block:
+// an IFO given from memory, a block skipped or failed before fails at once,
+// any other tried once, each failure said at once (a walk killed later keeps
+// it). libdvdread 6.1's own file input takes no stream callbacks (only its
+// CSS input does), so the reads are met at the system call.
+struct medium_reads_t {
+    bool block_device = false;
+    dev_t dev = 0; // of an image file, with ino
+    ino_t ino = 0;
+    dev_t rdev = 0;           // of a block device
+    direct_device_ptr device; // a block device's blocks, past the page cache
+    const walk_reads_t *reads = nullptr;
+    const std::vector<served_blocks_t> *served = nullptr;
+    std::set<std::uint32_t> failed;
+    long tried = 0;
+};
+
+// The walk's, for the trap's handler: the walk child has one thread.
+medium_reads_t *watched = nullptr;
+
+bool skipped(const medium_reads_t &m, std::uint32_t block) {
+    const auto &s = m.reads->skipped;
+    const auto after =
+        std::upper_bound(s.begin(), s.end(), block,
+                         [](std::uint32_t b, const std::pair<std::uint32_t, std::uint32_t> &r) {
+                             return b < r.first;
+                         });
+    return (after != s.begin() && block < std::prev(after)->second) || m.failed.count(block) > 0;
+}
+
+// Block block of the medium (fd: the descriptor read) into data: from an IFO
+// given, else one try.
+bool medium_block(medium_reads_t &m, int fd, std::uint32_t block, unsigned char *data) {
+    for (const served_blocks_t &s : *m.served) {
+        const std::size_t blocks = s.bytes->size() / DVD_VIDEO_LB_LEN;
+        if (block >= s.first_block && block - s.first_block < blocks) {
+            std::memcpy(data,
+                        s.bytes->data() + std::size_t{block - s.first_block} * DVD_VIDEO_LB_LEN,
+                        DVD_VIDEO_LB_LEN);
+            return true;
+        }
+    }
+    if (skipped(m, block))
+        return false;
+    const auto &kept = m.reads->kept;
+    const auto after =
+        std::upper_bound(kept.begin(), kept.end(), block,
+                         [](std::uint32_t b, const walk_kept_t &k) { return b < k.first_block; });
+    if (after != kept.begin() && block - std::prev(after)->first_block < std::prev(after)->blocks) {
+        const walk_kept_t &k = *std::prev(after);
+        const int backup = ::open(k.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const off_t at = static_cast<off_t>(k.offset_bytes) +
+                         static_cast<off_t>(block - k.first_block) * DVD_VIDEO_LB_LEN;
+        const bool got =
+            backup >= 0 && ::pread(backup, data, DVD_VIDEO_LB_LEN, at) == DVD_VIDEO_LB_LEN;
+        if (backup >= 0)
+            ::close(backup);
+        if (got)
+            return true; // else from the disc, as if the backup did not hold it
+    }
+    m.tried++;
+    const bool ok = m.device
+                        ? DVDReadDirectBlock(m.device.get(), block, data) == 0
+                        : ::pread(fd, data, DVD_VIDEO_LB_LEN,
+                                  static_cast<off_t>(block) * DVD_VIDEO_LB_LEN) == DVD_VIDEO_LB_LEN;
+    if (!ok) {
+        m.failed.insert(block);
+        put("bad %u", block);
+    }
+    return ok;
+}
+
+bool is_medium(const medium_reads_t &m, int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    return m.block_device ? S_ISBLK(st.st_mode) && st.st_rdev == m.rdev
+                          : S_ISREG(st.st_mode) && st.st_dev == m.dev && st.st_ino == m.ino;
+}
+
+// read(fd, buffer, bytes) of the medium, whole blocks from the descriptor's
+// offset, up to the first that fails: the bytes read, or -EIO when that is
+// the first. Reads that are not of whole blocks pass as they are.
+long read_medium_blocks(medium_reads_t &m, int fd, unsigned char *buffer, std::size_t bytes) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || at % DVD_VIDEO_LB_LEN != 0 || bytes % DVD_VIDEO_LB_LEN != 0 ||
+        at / DVD_VIDEO_LB_LEN + static_cast<off_t>(bytes / DVD_VIDEO_LB_LEN) > UINT32_MAX) {
+        iovec whole = {buffer, bytes};
+        const long n = ::syscall(SYS_readv, fd, &whole, 1);
+        return n < 0 ? -errno : n;
+    }
+    std::size_t done = 0;
+    for (; done < bytes; done += DVD_VIDEO_LB_LEN)
+        if (!medium_block(
+                m, fd,
+                static_cast<std::uint32_t>((at + static_cast<off_t>(done)) / DVD_VIDEO_LB_LEN),
+                buffer + done))
+            break;
+    if (done == 0 && bytes > 0)
+        return -EIO;
+    ::lseek(fd, at + static_cast<off_t>(done), SEEK_SET);
+    return static_cast<long>(done);
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t WATCHED_ARCH = AUDIT_ARCH_X86_64;
+#define WALK_WATCHES_READS 1
+#elif defined(__aarch64__)
+constexpr std::uint32_t WATCHED_ARCH = AUDIT_ARCH_AARCH64;
+#define WALK_WATCHES_READS 1
+#endif
+
+#ifdef WALK_WATCHES_READS
+// SIGSYS of a trapped read(): done here, its result in the caller's register.
+void on_trapped_read(int, siginfo_t *, void *context) {
+    const int saved_errno = errno;
+    auto *uc = static_cast<ucontext_t *>(context);
+#if defined(__x86_64__)
+    greg_t *regs = uc->uc_mcontext.gregs;
+    const int fd = static_cast<int>(regs[REG_RDI]);
+    auto *buffer = reinterpret_cast<unsigned char *>(regs[REG_RSI]);
+    const auto bytes = static_cast<std::size_t>(regs[REG_RDX]);
+#else
+    auto *regs = uc->uc_mcontext.regs;
+    const int fd = static_cast<int>(regs[0]);
+    auto *buffer = reinterpret_cast<unsigned char *>(regs[1]);
+    const auto bytes = static_cast<std::size_t>(regs[2]);
+#endif
+    long result = 0;
+    if (watched != nullptr && is_medium(*watched, fd)) {
+        result = read_medium_blocks(*watched, fd, buffer, bytes);
+    } else {
+        iovec whole = {buffer, bytes};
+        result = ::syscall(SYS_readv, fd, &whole, 1);
+        if (result < 0)
+            result = -errno;
+    }
+#if defined(__x86_64__)
+    regs[REG_RAX] = result;
+#else
+    regs[0] = static_cast<unsigned long long>(result);
+#endif
+    errno = saved_errno;
+}
+#endif
+
+// From here on in this process, every read() of the medium goes through
+// medium_block. False where the system can't trap them (the walk must then
+// not read the medium).
+bool watch_medium_reads(medium_reads_t &m, const char *device) {
+#ifdef WALK_WATCHES_READS
+    struct stat st;
+    if (::stat(device, &st) != 0)
+        return false;
+    m.block_device = S_ISBLK(st.st_mode);
+    m.dev = st.st_dev;
+    m.ino = st.st_ino;
+    m.rdev = st.st_rdev;
+    if (m.block_device) {
+        m.device.reset(DVDOpenDirect(device));
+        if (!m.device)
+            return false;
+    } else if (!S_ISREG(st.st_mode)) {
+        return false;
+    }
+    watched = &m;
+    struct sigaction trap = {};
+    trap.sa_sigaction = on_trapped_read;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    sigset_t sys;
+    sigemptyset(&sys);
+    sigaddset(&sys, SIGSYS);
+    if (sigaction(SIGSYS, &trap, nullptr) != 0 ||
+        pthread_sigmask(SIG_UNBLOCK, &sys, nullptr) != 0 ||
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, WATCHED_ARCH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    (void)m;
+    (void)device;
+    return false;
+#endif
+}
 
 struct walker_t {
     dvd_reader_t *reader = nullptr;
@@ -223,7 +443,14 @@ bool walk_path(walker_t &w, dvdnav_t *nav, int path, int depth, int title_set) {
         }
         int event = 0;
         int length = 0;
+        const std::size_t failed_before = watched != nullptr ? watched->failed.size() : 0;
         if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK) {
+            // A block of the disc that can't be read ends the path; what it
+            // reached until then it reached.
+            if (watched != nullptr && watched->failed.size() > failed_before) {
+                put("end %d a block of the disc can't be read", path);
+                return true;
+            }
             put("end %d libdvdnav: %s", path, dvdnav_err_to_string(nav));
             return false;
         }
@@ -305,9 +532,19 @@ bool walk_path(walker_t &w, dvdnav_t *nav, int path, int depth, int title_set) {
 
 bool walk_in_child(void *context) {
     const walk_request_t *request = static_cast<const walk_request_t *>(context);
+    const std::int64_t deadline_ms = now_ms() + std::int64_t{WALK_SECONDS} * 1000;
+    medium_reads_t medium;
+    if (request->reads != nullptr) {
+        medium.reads = request->reads;
+        medium.served = &request->served;
+        if (!watch_medium_reads(medium, request->device)) {
+            put("end 0 the walk can't watch its reads of the disc");
+            return false;
+        }
+    }
     walker_t w;
     w.reader = request->reader;
-    w.deadline_ms = now_ms() + std::int64_t{WALK_SECONDS} * 1000;
+    w.deadline_ms = deadline_ms;
     if (const ifo_ptr vmg(ifoOpen(w.reader, 0));
         vmg && vmg->tt_srpt != nullptr && vmg->tt_srpt->title != nullptr)
         for (int t = 0; t < vmg->tt_srpt->nr_of_srpts; t++)
@@ -315,6 +552,8 @@ bool walk_in_child(void *context) {
     dvdnav_t *raw = nullptr;
     if (dvdnav_open2(&raw, nullptr, &QUIET_LOGGER, request->device) != DVDNAV_STATUS_OK ||
         raw == nullptr) {
+        if (request->reads != nullptr)
+            put("reads %ld", medium.tried);
         put("end 0 libdvdnav can't open the disc");
         return false;
     }
@@ -324,6 +563,8 @@ bool walk_in_child(void *context) {
     dvdnav_set_PGC_positioning_flag(nav.get(), 1);
     const bool walked = walk_path(w, nav.get(), 0, 0, 0);
     put("cost %ld %d", w.blocks, w.buttons);
+    if (request->reads != nullptr)
+        put("reads %ld", medium.tried);
     return walked;
 }
 
@@ -349,6 +590,10 @@ void read_report(const std::string &text, nav_walk_t &walk) {
             walk.steps.push_back(s);
         } else if (std::sscanf(line.c_str(), "cost %ld %d", &blocks, &buttons) == 2)
             walk.blocks = blocks, walk.buttons = buttons;
+        else if (unsigned bad = 0; std::sscanf(line.c_str(), "bad %u", &bad) == 1)
+            walk.failed_blocks.push_back(bad);
+        else if (std::sscanf(line.c_str(), "reads %ld", &blocks) == 1)
+            walk.medium_reads = blocks;
         else if (std::sscanf(line.c_str(), "end %d %n", &path, &used) == 1 && path == 0 && used > 0)
             walk.ended = line.substr(static_cast<std::size_t>(used));
         at = end;
@@ -356,6 +601,12 @@ void read_report(const std::string &text, nav_walk_t &walk) {
 }
 
 } // namespace
+
+bool DVDWalksOnMedium(const disc_t *dvd) {
+    struct stat st;
+    return !dvd->device.empty() && ::stat(dvd->device.c_str(), &st) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
 
 const nav_walk_t &DVDWalkNavigation(disc_t *dvd) {
     nav_walk_t &walk = dvd->nav_walk;
@@ -367,9 +618,20 @@ const nav_walk_t &DVDWalkNavigation(disc_t *dvd) {
         walk.failed = true;
         return walk;
     }
-    walk_request_t request{dvd->device.c_str(), dvd->reader.get()};
+    walk_request_t request{dvd->device.c_str(), dvd->reader.get(), nullptr, {}};
+    if (dvd->walk_reads.on_medium && DVDWalksOnMedium(dvd)) {
+        walk.on_medium = true;
+        request.reads = &dvd->walk_reads;
+        for (const mended_ifo_t &m : dvd->mended_ifos) {
+            const std::uint32_t first =
+                m.whole ? 0 : DVDFirstDiscBlock(dvd, m.title_set, DVD_READ_INFO_FILE);
+            if (first != 0)
+                request.served.push_back({first, &m.bytes});
+        }
+    }
     const std::int64_t start = now_ms();
-    const probe_result_t result = DVDProbeInChildWithin(walk_in_child, &request, WALK_KILL_SECONDS);
+    const int kill_seconds = walk.on_medium ? WALK_ON_MEDIUM_KILL_SECONDS : WALK_KILL_SECONDS;
+    const probe_result_t result = DVDProbeInChildWithin(walk_in_child, &request, kill_seconds);
     walk.milliseconds = static_cast<long>(now_ms() - start);
     read_report(result.library_lines, walk);
     switch (result.verdict) {
@@ -378,7 +640,7 @@ const nav_walk_t &DVDWalkNavigation(disc_t *dvd) {
     case probe_verdict_t::failed:
         break;
     case probe_verdict_t::crashed:
-        walk.ended = result.timed_out ? "libdvdnav ran " + std::to_string(WALK_KILL_SECONDS) +
+        walk.ended = result.timed_out ? "libdvdnav ran " + std::to_string(kill_seconds) +
                                             " s without ending (a loop of commands?)"
                                       : "libdvdnav crashed";
         break;

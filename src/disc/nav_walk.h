@@ -14,6 +14,10 @@
 // menu, and menus WALK_DEPTH deep.
 constexpr int WALK_SECONDS = 8;
 constexpr int WALK_KILL_SECONDS = 10;
+// On the medium (a rescue's walk) one failed read of a drive may take 30 s
+// (Linux's sr gives a command that long): the child is killed later, so that
+// a walk that met one ends as its bounds say, with what it reached.
+constexpr int WALK_ON_MEDIUM_KILL_SECONDS = 45;
 constexpr long WALK_BLOCKS = 20000;
 constexpr int WALK_CELLS = 2000;
 constexpr int WALK_BUTTONS = 64;
@@ -31,4 +35,12 @@ struct disc_t;
 // (dvdnav_dup) and followed as a path of its own, while the original goes on
 // as a player left alone would. Writes nothing.
 // Example: const nav_walk_t &walk = DVDWalkNavigation(dvd); if (walk.steps.empty()) ...
+// With dvd->walk_reads.on_medium and a disc that is an image file or a
+// block device, libdvdnav reads the medium through stream callbacks as
+// walk_reads_t says, and the walk keeps each block whose one try failed;
+// else (a directory tree too) it opens dvd->device as a player would.
 const nav_walk_t &DVDWalkNavigation(disc_t *dvd);
+
+// True when dvd is an image file or a block device: a walk can read the
+// medium itself (walk_reads_t).
+bool DVDWalksOnMedium(const disc_t *dvd);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 
 disc_details_t DVDGetDiscDetails(disc_t *dvd, const titles_info_t &titles_info,

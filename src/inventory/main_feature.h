@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "inventory/titles.h"
+#include "inventory/title_entry.h"
 
 // What the choice needs of title set n, at [n - 1]. A title set without an
 // entry in the video manager's attribute table has all counts 0, aspect 0.

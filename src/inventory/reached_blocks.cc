@@ -7,9 +7,27 @@
 
 #include "disc/nav_steps.h"
 
-played_blocks_t DVDGetReachedBlocks(disc_t *dvd, int title_set, const ifo_handle_t *vts_ifo) {
+bool DVDWalkReachedTitles(const disc_t *dvd) {
     if (dvd == nullptr || !dvd->nav_walk.walked)
-        return DVDGetPlayedBlocks(vts_ifo);
+        return false;
+    for (const nav_step_t &step : dvd->nav_walk.steps)
+        if (step.title != 0)
+            return true;
+    return false;
+}
+
+played_blocks_t DVDGetReachedBlocks(disc_t *dvd, int title_set, const ifo_handle_t *vts_ifo,
+                                    bool named, bool *every_block) {
+    *every_block = false;
+    if (!DVDWalkReachedTitles(dvd) ||
+        (named && std::none_of(dvd->nav_walk.steps.begin(), dvd->nav_walk.steps.end(),
+                               [title_set](const nav_step_t &s) {
+                                   return s.title != 0 && s.title_set == title_set;
+                               }))) {
+        played_blocks_t played = DVDGetPlayedBlocks(vts_ifo);
+        *every_block = played.empty();
+        return played;
+    }
     const nav_walk_t &walk = dvd->nav_walk;
     played_blocks_t cells;
     std::set<int> chains;
@@ -20,7 +38,7 @@ played_blocks_t DVDGetReachedBlocks(disc_t *dvd, int title_set, const ifo_handle
         cells.emplace_back(static_cast<int>(step.first_sector), static_cast<int>(step.last_sector));
     }
     if (chains.empty())
-        return DVDGetPlayedBlocks(vts_ifo);
+        return {}; // the walk reached other title sets only: none of this one plays
     // Every cell of a chain played: its other angles, and cells past a jump.
     const pgcit_t *pgcit = vts_ifo != nullptr ? vts_ifo->vts_pgcit : nullptr;
     for (const int chain : chains) {

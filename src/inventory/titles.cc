@@ -8,7 +8,7 @@
 
 #include <dvdread/ifo_read.h>
 
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 #include "inventory/inventory_texts.h"
 #include "inventory/limits.h"

@@ -6,7 +6,7 @@
 #include <dvdread/dvd_udf.h>
 #include <dvdread/ifo_types.h>
 
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 #include "inventory/played_blocks.h"
 #include "inventory/reached_blocks.h"
@@ -92,14 +92,18 @@ video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks, bool reached
             continue;
         files.domains.push_back({title_set, DVD_READ_TITLE_VOBS, title});
         const ifo_ptr ifo(DVDOpenIfo(dvd, title_set));
-        const played_blocks_t played = !ifo      ? played_blocks_t{}
-                                       : reached ? DVDGetReachedBlocks(dvd, title_set, ifo.get())
-                                                 : DVDGetPlayedBlocks(ifo.get());
+        bool every_block = false;
+        const played_blocks_t played =
+            !ifo      ? played_blocks_t{}
+            : reached ? DVDGetReachedBlocks(dvd, title_set, ifo.get(), false, &every_block)
+                      : DVDGetPlayedBlocks(ifo.get());
+        if (!ifo || !reached)
+            every_block = played.empty();
         if (ifo)
             for (const int start : DVDGetCellStarts(ifo.get()))
                 if (title.first_block + start < title.end_block())
                     files.cell_starts.push_back(static_cast<int>(title.first_block + start));
-        if (played.empty()) {
+        if (every_block) {
             files.played.push_back(title);
             continue;
         }

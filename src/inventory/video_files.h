@@ -32,7 +32,8 @@ struct video_files_t {
 // nor BUP has no VOBs looked up. Reads each title set's IFO (through the
 // guard) for its played blocks; a title set whose chains can't be read
 // counts as played whole. With reached, the played blocks are those the
-// disc's navigation reaches where it was walked (reached_blocks.h), else
-// every chain's. Extents are cut to medium_blocks. Prints nothing.
-// Example: const video_files_t files = DVDFindVideoFiles(dvd, medium_blocks);
+// disc's navigation reaches where it was walked and reached a title (none of
+// a title set it doesn't reach: reached_blocks.h), else every chain's. Extents are cut to
+// medium_blocks. Prints nothing. Example: const video_files_t files = DVDFindVideoFiles(dvd,
+// medium_blocks);
 video_files_t DVDFindVideoFiles(disc_t *dvd, int64_t medium_blocks, bool reached = false);

@@ -7,7 +7,7 @@
 
 #include "copy/cell_writer.h"
 #include "copy/runner.h"
-#include "disc/ifo_guard.h"
+#include "disc/ifo_open.h"
 #include "handles.h"
 #include "inventory/chapter_cells.h"
 #include "inventory/file_set.h"

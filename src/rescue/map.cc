@@ -308,6 +308,13 @@ int load_rescue_map(const char *path, rescue_map_t *map) {
                          });
 }
 
+void say_map_save_failed(const char *, const char *failed_path, int error,
+                         const file_failure_t &failure) {
+    say_file("Error writing the map %s\n%s\n", failed_path, std::strerror(error));
+    if (failure.failed)
+        say_file_failure(failure);
+}
+
 int save_map_text(const char *path, const std::string &text, own_room_t *room) {
     int error = 0;
     std::string failed_path;
@@ -316,9 +323,7 @@ int save_map_text(const char *path, const std::string &text, own_room_t *room) {
     case own_result_t::done:
         return 0;
     case own_result_t::failed:
-        say_file("Error writing the map %s\n%s\n", failed_path.c_str(), std::strerror(error));
-        if (failure.failed)
-            say_file_failure(failure);
+        say_map_save_failed(path, failed_path.c_str(), error, failure);
         return 1;
     case own_result_t::missing:
     case own_result_t::refused:

@@ -76,6 +76,13 @@ std::string format_rescue_map(const rescue_map_t &map);
 // either name.
 int save_rescue_map(const rescue_map_t &map, const char *path, own_room_t *room = nullptr);
 
+// The lines of a map's save that the system refused: "Error writing the map
+// %s\n%s\n" with the file it refused (the map or its temporary) and the
+// system's text, then the standard line of a failed write or flush of the
+// temporary, if that was it (a durable_save_t's say_failed).
+void say_map_save_failed(const char *map_path, const char *failed_path, int error,
+                         const file_failure_t &failure);
+
 // Reads the map at path (read_own_file: never through a link, never a FIFO,
 // at most MAP_MAX_TEXT_BYTES). Returns 0 with map filled, 1 when there is no
 // file at path (nothing printed), 2 after one line saying why the file was

@@ -27,7 +27,8 @@ class pass_t {
     }
 
     rescue_result_t run() {
-        const bool first = run_.stage != rescue_stage_t::from_scraping;
+        const bool first =
+            run_.stage == rescue_stage_t::all || run_.stage == rescue_stage_t::before_scraping;
         if (first) {
             tally_.blocks += run_.range.blocks;
             for (const area_t &a : collect(range_state::unreadable))
@@ -39,10 +40,16 @@ class pass_t {
             return failure();
         if (run_.stage == rescue_stage_t::before_scraping)
             return rescue_result_t::done;
+        if (run_.stage == rescue_stage_t::retrying) {
+            const bool asked = run_.retry_pass >= std::max(policy_.first_retry, 1) &&
+                               run_.retry_pass <= policy_.retries;
+            return !asked || retry(run_.retry_pass) ? rescue_result_t::done : failure();
+        }
         if ((!policy_.quick &&
              !each_area(rescue_phase_t::scraping, range_state::unscraped, &pass_t::scrape)))
             return failure();
-        for (int pass = std::max(policy_.first_retry, 1); pass <= policy_.retries; ++pass)
+        for (int pass = std::max(policy_.first_retry, 1);
+             run_.stage != rescue_stage_t::scraping && pass <= policy_.retries; ++pass)
             if (!retry(pass))
                 return failure();
         for (const area_t &a : collect(range_state::unscraped))
@@ -109,7 +116,7 @@ class pass_t {
     }
     void enter(rescue_phase_t phase, int retry_pass) {
         io_.phase(phase, retry_pass);
-        progress_set_phase(rescue_phase_name(phase), tally_.failed_reads);
+        progress_set_phase(run_.progress, rescue_phase_name(phase), tally_.failed_reads);
     }
 
     // The run's ranges in the state, in whole blocks, in order.
@@ -151,7 +158,7 @@ class pass_t {
         if (io_.read(first, blocks, data))
             return true;
         ++tally_.failed_reads;
-        progress_set_phase(nullptr, tally_.failed_reads);
+        progress_set_phase(run_.progress, nullptr, tally_.failed_reads);
         return false;
     }
 
@@ -171,7 +178,7 @@ class pass_t {
             return mark(block, 1, range_state::read);
         }
         count_bad(block, 1);
-        progress_set_unreadable(tally_.unreadable_blocks);
+        progress_set_unreadable(run_.progress, tally_.unreadable_blocks);
         std::memset(buffer_, 0, BLOCK_BYTES);
         return io_.put(block, buffer_, 1) == 0 && mark(block, 1, range_state::unreadable);
     }
@@ -220,39 +227,75 @@ class pass_t {
     }
 
     // The chunk [block, block + n) failed in what is only probed, which ends
-    // at stop: its bad run found as rescue_blocks says (a chunk of one block
-    // begins it; a longer one is trimmed from its leading edge to its first
-    // failure), bad in the map, the blocks read on the way read. Returns the block to go on from
-    // (stop), or -1 when the run must stop.
+    // at stop: the first failure begins a bad run (a chunk of one block is
+    // it; a longer one is trimmed from its leading edge to it), whose end
+    // probe_run finds. Returns the block to go on from, or -1 when the run
+    // must stop.
     int probe(int block, int n, int stop) {
+        if (n == 1)
+            return put_bad(block) ? probe_run(block, stop) : -1;
         bool ok = true;
-        int from = block;
-        if (n == 1) {
-            if (!put_bad(block))
-                return -1;
-            ++from;
-        } else {
-            for (; from < block + n; ++from) {
-                if (!one(from, &ok))
-                    return -1;
-                if (!ok)
-                    break;
-            }
-            if (from == block + n)
-                return from; // every block came this time
-            ++from;          // past the failed block, bad now
-        }
-        int far = stop - 1;
-        for (; far >= from; --far) {
-            if (!one(far, &ok))
+        for (int from = block; from < block + n; ++from) {
+            if (!one(from, &ok))
                 return -1;
             if (!ok)
-                break;
+                return probe_run(from, stop);
         }
-        for (int b = from; b < far; ++b)
-            if (!put_bad(b))
+        return block + n; // every block came this time
+    }
+
+    // Block bad, just marked bad, begins a bad run in what is only probed,
+    // which ends at stop. The stretch's last block is read first: where it
+    // fails too, the run is taken to reach it (a trap mostly runs to the end
+    // of what is never played, and a probe inside it would fail as well),
+    // and what lies between is bad unread, left to --scrape-unplayed. Where
+    // it reads, the run goes on to the next cell start, or to a probe
+    // RESCUE_PROBE_STEP_BLOCKS on (the step doubling as the run goes on),
+    // whichever comes first: each is read alone, and the first that reads
+    // lies past the run, which ends where trimming back from it meets its
+    // first failure (from the last block's edge when none does). What lies
+    // between is bad unread. Returns the block to go on from (stop when no
+    // probe read), or -1 when the run must stop.
+    int probe_run(int bad, int stop) {
+        bool ok = true;
+        int limit = stop;
+        if (stop - 1 > bad) {
+            if (!one(stop - 1, &ok))
                 return -1;
-        return stop;
+            if (!ok) {
+                for (int b = bad + 1; b < stop - 1; ++b)
+                    if (!put_bad(b))
+                        return -1;
+                return stop;
+            }
+            limit = stop - 1; // read: the run ends before it
+        }
+        int step = RESCUE_PROBE_STEP_BLOCKS;
+        int point = bad;
+        for (;;) {
+            const int last_bad = point;
+            point = std::min(next_cell_start(last_bad, limit),
+                             static_cast<int>(std::min<long long>(limit, 1LL * last_bad + step)));
+            if (point < limit && !one(point, &ok))
+                return -1;
+            if (point >= limit || ok) {
+                int far = point - 1;
+                for (; far > last_bad; --far) {
+                    if (!one(far, &ok))
+                        return -1;
+                    if (!ok)
+                        break;
+                }
+                for (int b = last_bad + 1; b < far; ++b)
+                    if (!put_bad(b))
+                        return -1;
+                return point >= limit ? stop : point + 1;
+            }
+            for (int b = last_bad + 1; b < point; ++b)
+                if (!put_bad(b))
+                    return -1;
+            step = static_cast<int>(std::min<long long>(2LL * step, 1 << 30));
+        }
     }
 
     range_state state_before(int block) const {
@@ -291,8 +334,8 @@ class pass_t {
     }
 
     // What is only probed (bad blocks a finished run left, tried anew) is
-    // probed: a failed block's run goes to the first failure trimming back
-    // from the far edge of its unplayed stretch finds.
+    // probed: a failed block begins a run whose end probe_run finds inside
+    // the area and its unplayed stretch.
     bool scrape(const area_t &area) {
         bool ok = true;
         for (int block = area.first; block < area.end; ++block) {
@@ -300,18 +343,10 @@ class pass_t {
                 return false;
             if (ok || !probed(block))
                 continue;
-            const int stop = stretch_end(block, area.end);
-            int far = stop - 1;
-            for (; far > block; --far) {
-                if (!one(far, &ok))
-                    return false;
-                if (!ok)
-                    break;
-            }
-            for (int b = block + 1; b < far; ++b)
-                if (!put_bad(b))
-                    return false;
-            block = stop - 1;
+            const int next = probe_run(block, stretch_end(block, area.end));
+            if (next < 0)
+                return false;
+            block = next - 1;
         }
         return true;
     }

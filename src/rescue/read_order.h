@@ -19,11 +19,17 @@
 // at the edges of what is played and, in what is not, at each cell's start,
 // where (and where what is played ends) the first read is of one block
 // alone. A bad run begins at such a block that fails, or else at the first
-// failure of trimming a failed chunk from its leading edge; it is taken to
-// end where trimming back from the far edge of the unplayed stretch meets
-// its first failure. What lies between is bad at once: at most two failed
-// reads for a bad run that begins with a cell (or where what is played
-// ends), three for one that begins inside a cell, none scraped nor retried.
+// failure of trimming a failed chunk from its leading edge. From there the
+// next cell start, or a block RESCUE_PROBE_STEP_BLOCKS on (the step doubling
+// while the reads there fail), is read alone; the first that reads lies past
+// the run, which ends where trimming back from it meets its first failure
+// (trimming back from the unplayed stretch's end where no probe reads), and
+// copying goes on after it, so that the readable blocks between two bad runs
+// are read. What lies between a run's first and last failure is bad at
+// once, none scraped nor retried: a bad run that begins with a cell (or
+// where what is played ends) and ends before the next cell start and within
+// the first step costs two failed reads, one that begins inside a cell three,
+// and one more for each cell start or step inside it.
 //
 // In a target that holds an earlier complete backup's bytes, a block that
 // fails its try keeps them and counts as read.
@@ -41,11 +47,15 @@
 
 #include "copy/block_range.h"
 #include "inventory/played_blocks.h"
+#include "progress.h"
 #include "rescue/map.h"
 
 constexpr int RESCUE_MAX_SKIP_BLOCKS = 256;
+// The first step of probing a bad run in what is only probed (see above).
+constexpr int RESCUE_PROBE_STEP_BLOCKS = 256;
 
-enum class rescue_stage_t { all, before_scraping, from_scraping };
+// Which phases a call goes through (rescue_run_t::stage).
+enum class rescue_stage_t { all, before_scraping, from_scraping, scraping, retrying };
 
 // What the pass works with.
 class rescue_io_t {
@@ -96,9 +106,13 @@ struct rescue_run_t {
     bool begins_after_played = false;
     // Which phases: all; copying and trimming only (a first pass over every
     // area of a medium, so that each readable block of what matters is in
-    // before the first scraping read anywhere); or from scraping on, over
-    // a run that went through the first (its blocks and bad ones counted).
+    // before the first scraping read anywhere); from scraping on, over
+    // a run that went through the first (its blocks and bad ones counted);
+    // or, over such a run, scraping alone (none with quick), or the one
+    // retry pass retry_pass alone (when the policy asks for that many).
     rescue_stage_t stage = rescue_stage_t::all;
+    int retry_pass = 0;
+    progress_line_t *progress = nullptr; // shows the phase and the counts; null: none
 };
 
 // What the passes of a run found, added up over the runs of a backup.
@@ -117,7 +131,7 @@ enum class rescue_result_t { done, write_failed, stopped };
 // the chunks. Returns done when every phase the policy asks for is through
 // (every block read, bad, or with quick not scraped) and marked,
 // write_failed when a put failed (the map holds what was written), stopped
-// when a checkpoint said to stop. The progress line shows the phase and the
+// when a checkpoint said to stop. run.progress shows the phase and the
 // tally's failed reads.
 // Example: rescue_blocks(run, io, buffer.data(), CHUNK_BLOCKS, tally)
 rescue_result_t rescue_blocks(const rescue_run_t &run, rescue_io_t &io, unsigned char *buffer,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include <dvdread/dvd_reader.h>
@@ -15,6 +16,8 @@
 #include "inventory/played_blocks.h"
 #include "rescue/direct_reads.h"
 #include "rescue/session.h"
+
+struct copy_seams_t;
 
 class rescue_reader_t final : public block_reader_t {
   public:
@@ -32,14 +35,40 @@ class rescue_reader_t final : public block_reader_t {
     // ("1 unreadable block ...") when its twin gave some.
     bool read_bytes(const copy_target_t &target, copy_source_t &source, unsigned char *data,
                     std::size_t size_bytes) override;
-    // done, or write_failed; never read_failed.
+    // done, or write_failed; never read_failed. As the plan comes to a run,
+    // it goes through copying and trimming (read_order.h) and no further,
+    // unless the run is quick: the rest waits for read_held_back.
     read_result_t read_run(const copy_target_t &target, copy_source_t &source, int first_block,
                            int blocks, chunk_buffer &buffer, block_consumer_t &out) override;
 
+    // Once the plan is through, so that every readable block of every file
+    // is in before the first scraping read anywhere: scraping, then each
+    // retry pass the run asks for, each over the menu VOBs' runs first,
+    // then what the disc plays of the title VOBs, then the rest of them,
+    // the runs in the plan's order. Each run with something left to do in
+    // it goes through the engine again with seams, whose reader must lead
+    // to this one (the sink writes it in place, the observers see its
+    // chunks). Returns 0, or 1 after the engine's lines.
+    // Example: if (DVDRunPlan(...) == 0 && reader.read_held_back(seams) == 0) ...
+    int read_held_back(const copy_seams_t &seams);
+
   private:
+    // Which blocks of a run a later phase goes over.
+    enum class scope_t { menus, played, unplayed };
+    // A run whose scraping and retries were held back.
+    struct held_run_t {
+        copy_job_t job;
+        std::string name; // of the target, in VIDEO_TS
+    };
+    // The pieces of job's run in scope, in order.
+    std::vector<block_range_t> scope_ranges(const copy_job_t &job, scope_t scope);
+    // True when the pieces of the run in scope hold a block the stage reads.
+    bool has_work(const held_run_t &held, rescue_stage_t stage, scope_t scope);
+
     // What the disc plays of the title set, and where its cells begin.
     struct title_set_cells_t {
         played_blocks_t played;
+        bool every_block = true; // nothing known: every block counts as played
         std::vector<int> starts;
     };
     const title_set_cells_t &cells(int title_set);
@@ -50,4 +79,10 @@ class rescue_reader_t final : public block_reader_t {
     disc_t *dvd_;
     direct_rescue_t *direct_;
     std::map<int, title_set_cells_t> cells_; // by title set, read once
+    std::vector<held_run_t> held_;           // in the plan's order
+    // While read_held_back runs: the stage and the scope of each run's call.
+    bool later_ = false;
+    rescue_stage_t later_stage_ = rescue_stage_t::scraping;
+    int later_pass_ = 0;
+    scope_t later_scope_ = scope_t::menus;
 };

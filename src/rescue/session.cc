@@ -139,17 +139,36 @@ rescue_map_t saved_map(const rescue_session_t &session) {
     return map;
 }
 
-// Flushes the targets written since the last save, then saves the map.
-// Returns 0; 1 after a failed flush or save.
+// The durable point of the title directory that keeps the map (one of its
+// own before rescue_hold_map_room, which no run saves a map without).
+int durable_point(rescue_session_t &session, const durable_save_t *save) {
+    if (session.directory != nullptr)
+        return title_directory_durable_point(*session.directory, save);
+    title_directory_t alone;
+    alone.written = &session.written;
+    return title_directory_durable_point(alone, save);
+}
+
+// The title directory's durable point: the targets written since the last
+// save flushed, then the map saved. Returns 0; 1 after a failed flush or save.
 int save(rescue_session_t &session) {
     map_parsed_ifos(session, false);
     session.map.unreadable_blocks = session.tally.unreadable_blocks;
     session.map.unplayed_unreadable_blocks = session.tally.unplayed_unreadable_blocks;
-    if (session.written.flush() != 0)
+    durable_save_t map_save;
+    map_save.path = session.map_path;
+    map_save.room = &session.map_room;
+    map_save.text = [&session](const std::vector<std::string> &, std::string *text) {
+        settle_flushed(session);
+        *text = format_rescue_map(saved_map(session));
+        return durable_text_t::save;
+    };
+    map_save.say_failed = say_map_save_failed;
+    const int result = durable_point(session, &map_save);
+    if ((result & DURABLE_FLUSH_FAILED) != 0)
         session.flush_failed = true;
-    settle_flushed(session);
     session.last_save = std::chrono::steady_clock::now();
-    if (save_rescue_map(saved_map(session), session.map_path, &session.map_room) != 0) {
+    if ((result & DURABLE_SAVE_FAILED) != 0) {
         session.save_failed = 1;
         return 1;
     }
@@ -162,7 +181,7 @@ void save_on_signal(void *context) {
     release_own_room(session.map_room);
     if (session.save_failed == 0)
         say_file("%s lists what is left to read\n", session.map_path);
-    progress_say_rescue_estimate(false);
+    progress_say_rescue_estimate(session.progress, false);
 }
 
 // What the map has left to try, for the progress line's estimate.
@@ -191,7 +210,7 @@ void hold_resumed_bytes(rescue_session_t &session, const char *targetdir, const 
             rescue_resumable(session, targetname))
             bytes += held_bytes(file);
     }
-    progress_hold_run(bytes);
+    progress_hold_run(session.progress, bytes);
 }
 
 } // namespace
@@ -239,13 +258,16 @@ int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
         return 1;
     }
     session.disc = dvd;
+    session.written.show_on(session.progress);
     session.last_save = std::chrono::steady_clock::now();
     interrupt_set_save(save_on_signal, &session);
     interrupt_defer();
     return 0;
 }
 
-void rescue_hold_map_room(rescue_session_t &session) {
+void rescue_hold_map_room(rescue_session_t &session, title_directory_t &directory) {
+    session.directory = &directory;
+    directory.written = &session.written;
     (void)reserve_own_room(session.map_room, session.map_path, own_room_bytes(session.map_path));
 }
 
@@ -294,7 +316,7 @@ map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int
     *in_place = file != nullptr && file->size_bytes() == target_bytes &&
                 rescue_resumable(session, targetname);
     if (*in_place) {
-        progress_hold_file(held_bytes(*file));
+        progress_hold_file(session.progress, held_bytes(*file));
         return file;
     }
     // An earlier complete backup's file: read again, over its bytes.
@@ -326,8 +348,8 @@ map_file_t *rescue_target(rescue_session_t &session, const char *targetname, int
 }
 
 int rescue_checkpoint(rescue_session_t &session) {
-    progress_set_unreadable(session.tally.unreadable_blocks);
-    progress_set_rescue_left(rescue_left(session));
+    progress_set_unreadable(session.progress, session.tally.unreadable_blocks);
+    progress_set_rescue_left(session.progress, rescue_left(session));
     session.unread_blocks = session.tally.unreadable_blocks + session.tally.unscraped_blocks;
     if (std::chrono::steady_clock::now() - session.last_save >= RESCUE_MAP_SAVE_INTERVAL)
         save(session);
@@ -351,7 +373,7 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     // What the copies wrote is on the disk before the map says so, or before
     // the map goes. A signal in the flush, which takes seconds after a big
     // copy, ends the run once it is done, the map saved as at any other time.
-    const int flushed = session.written.flush();
+    const int flushed = durable_point(session, nullptr);
     interrupt_poll();
     interrupt_set_save(nullptr, nullptr);
     if (flushed != 0) {
@@ -385,8 +407,8 @@ int end_rescue(rescue_session_t &session, int mode_status) {
     say_only_unplayed(unread_blocks, tally.unplayed_unreadable_blocks);
     if (tally.unscraped_blocks > 0)
         say_unscraped_blocks(tally.unscraped_blocks);
-    progress_set_rescue_left(rescue_left(session));
-    progress_say_rescue_estimate(true);
+    progress_set_rescue_left(session.progress, rescue_left(session));
+    progress_say_rescue_estimate(session.progress, true);
     return EXIT_UNREADABLE;
 }
 

@@ -13,6 +13,7 @@
 
 #include <dvdread/dvd_reader.h>
 
+#include "backup/title_directory.h"
 #include "copy/written_files.h"
 #include "disc/disc.h"
 #include "path.h"
@@ -34,6 +35,9 @@ struct rescue_session_t {
     // The targets written since the last save, flushed before each save: a
     // range is '+' in the saved map only once its bytes are on the disk.
     written_files_t written;
+    // Where the map is kept, from rescue_hold_map_room on (borrowed): each
+    // save is its durable point, the files of written flushed first.
+    title_directory_t *directory = nullptr;
     // By file name: its ranges as of its last good flush (or as the run
     // found or reset it), what the map says of a file whose flush failed.
     std::map<std::string, map_ranges_t> flushed;
@@ -55,6 +59,13 @@ struct rescue_session_t {
     // block can't be read it keeps its bytes (rescue_keeps_earlier).
     std::map<std::string, int64_t> earlier_whole;
     std::set<std::string> over_earlier; // the files this run writes over such bytes
+    // The run's progress line, borrowed, set before rescue_begin (null:
+    // none): the session, its reader and its flushes draw and measure on it.
+    progress_line_t *progress = nullptr;
+    // The title set the run names (-T, or -t's title): where the disc's
+    // navigation reaches none of it, every chain's cells count as played
+    // (reached_blocks.h); 0: none named.
+    int named_title_set = 0;
 };
 
 // Starts the rescue of the disc dvd into targetdir/title_name: reads the map
@@ -65,16 +76,19 @@ struct rescue_session_t {
 // signal handlers (interrupt.h) defer to rescue_checkpoint, which saves the
 // map. A map whose run finished starts a new attempt: its bad blocks are
 // not scraped again (map_untry_bad); one that stopped is gone on with, in
-// its retry pass where it stopped in one. Returns 0; 1 after one line
-// (nothing was written).
+// its retry pass where it stopped in one. What a resumed run holds already
+// is held on session.progress, which shows the flushes of session.written
+// too. Returns 0; 1 after one line (nothing was written).
 // Example: if (rescue_begin(session, dvd, "/backup", "MOVIE", "MOVIE", "-M")) return -1;
 int rescue_begin(rescue_session_t &session, disc_t *dvd, const char *targetdir,
                  const char *title_name, const char *disc_name, const char *run_text);
 
-// Once the title directory exists: sets room aside on its disk for the
+// Once the title directory exists: the map is kept there from now on, its
+// saves being the directory's durable points, which flush session.written
+// (directory.written is set to it); sets room aside on its disk for the
 // map's saves (own_room_t), so that a run that fills the disk still saves
 // what it read. Where no room can be had, the saves go as they come.
-void rescue_hold_map_room(rescue_session_t &session);
+void rescue_hold_map_room(rescue_session_t &session, title_directory_t &directory);
 
 // The map's entry for the target file (by its name in VIDEO_TS), or null.
 map_file_t *rescue_entry(rescue_session_t &session, const char *targetname);
