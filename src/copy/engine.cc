@@ -160,25 +160,12 @@ class medium_consumer_t final : public block_consumer_t {
     std::vector<std::pair<int64_t, std::size_t>> by_first_;
 };
 
-// The image: the sink opened once, then each range of the medium in turn,
-// the seams seeing each as a target of its own range and domain.
-int copy_medium(disc_t *dvd, const copy_seams_t &seams, const copy_target_t &target,
-                chunk_buffer &buffer) {
-    if (seams.sink->open(target)) {
-        return 1;
-    }
-    if (reserve_buffer(buffer, CHUNK_BYTES, target.targetname)) {
-        return abandon(seams, target, false);
-    }
-    for (chunk_observer_t *observer : seams.observers) {
-        observer->target_begun(target);
-    }
-    medium_consumer_t consumer(seams, target);
-    switch (seams.reader->read_ranges(target, buffer, consumer)) {
+// A target's copy after its reads ended with result: a failed read or write
+// said and the target abandoned, or the sink closed with its result checked.
+// Returns 0 when the target got every byte.
+int end_copy(const copy_seams_t &seams, const copy_target_t &target, read_result_t result) {
+    switch (result) {
     case read_result_t::read_failed:
-        // The medium's block: the line names the medium as the disc was named.
-        if (target.failure != nullptr && target.failure->failed && target.failure->path.empty())
-            target.failure->path = dvd->device;
         say_read_failed(target);
         return abandon(seams, target, true);
     case read_result_t::write_failed:
@@ -196,6 +183,28 @@ int copy_medium(disc_t *dvd, const copy_seams_t &seams, const copy_target_t &tar
     }
     end_target(seams, target, true);
     return 0;
+}
+
+// The image: the sink opened once, then each range of the medium in turn,
+// the seams seeing each as a target of its own range and domain.
+int copy_medium(disc_t *dvd, const copy_seams_t &seams, const copy_target_t &target,
+                chunk_buffer &buffer) {
+    if (seams.sink->open(target)) {
+        return 1;
+    }
+    if (reserve_buffer(buffer, CHUNK_BYTES, target.targetname)) {
+        return abandon(seams, target, false);
+    }
+    for (chunk_observer_t *observer : seams.observers) {
+        observer->target_begun(target);
+    }
+    medium_consumer_t consumer(seams, target);
+    const read_result_t result = seams.reader->read_ranges(target, buffer, consumer);
+    // The medium's block: the line names the medium as the disc was named.
+    if (result == read_result_t::read_failed && target.failure != nullptr &&
+        target.failure->failed && target.failure->path.empty())
+        target.failure->path = dvd->device;
+    return end_copy(seams, target, result);
 }
 
 } // namespace
@@ -235,26 +244,10 @@ int DVDCopyTarget(disc_t *dvd, const copy_seams_t &seams, const copy_job_t &job,
     for (chunk_observer_t *observer : seams.observers) {
         observer->target_begun(target);
     }
-    switch (copy_source(seams, target, source, buffer)) {
-    case read_result_t::read_failed:
-        say_read_failed(target);
+    const read_result_t result = copy_source(seams, target, source, buffer);
+    if (result == read_result_t::read_failed)
         name_read_failure(dvd, target);
-        return abandon(seams, target, true);
-    case read_result_t::write_failed:
-        say_write_failed(target);
-        return abandon(seams, target, true);
-    case read_result_t::stopped:
-        return abandon(seams, target, true);
-    case read_result_t::done:
-        break;
-    }
-    if (seams.sink->close(target, true)) {
-        say_write_failed(target);
-        end_target(seams, target, false);
-        return 1;
-    }
-    end_target(seams, target, true);
-    return 0;
+    return end_copy(seams, target, result);
 }
 
 int DVDRemoveStaleTarget(const copy_seams_t &seams, const copy_job_t &job) {

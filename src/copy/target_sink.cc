@@ -172,24 +172,17 @@ int file_sink_t::open_beside(const copy_target_t &target, bool creating) {
     if (probe < 0)
         return 1;
     ::close(probe);
-    drop_temporary(); // a file whose last run never came
-    int error = 0;
-    fd_ = beside_open(target.targetname, &temporary_, &error);
-    if (fd_ >= 0) {
-        beside_of_ = target.targetname;
-        return 0;
-    }
-    const char *named = temporary_.empty() ? target.targetname : temporary_.c_str();
-    say_file("Error creating %s\n%s\n", named, std::strerror(error));
-    note_file_failure(target.failure, file_io_t::write, named, 0, error);
-    temporary_.clear();
-    return 1;
+    return open_temporary(target, 0666);
 }
 
 int file_sink_t::open_image_beside(const copy_target_t &target) {
-    drop_temporary();
+    return open_temporary(target, 0644);
+}
+
+int file_sink_t::open_temporary(const copy_target_t &target, int mode) {
+    drop_temporary(); // a file whose last run never came
     int error = 0;
-    fd_ = beside_open(target.targetname, &temporary_, &error, 0644);
+    fd_ = beside_open(target.targetname, &temporary_, &error, mode);
     if (fd_ >= 0) {
         beside_of_ = target.targetname;
         return 0;

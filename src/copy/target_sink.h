@@ -106,6 +106,8 @@ class file_sink_t final : public target_sink_t {
     int open_target(const copy_target_t &target);
     int open_beside(const copy_target_t &target, bool creating);
     int open_image_beside(const copy_target_t &target);
+    // The temporary beside target, created anew with mode (less the umask).
+    int open_temporary(const copy_target_t &target, int mode);
     void drop_temporary();
     int fd_ = -1;
     // The temporary of the target written beside the file it replaces
