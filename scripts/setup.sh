@@ -23,8 +23,9 @@ sudo=""
 # apt's or dpkg's lock: wait for it, up to DISCVAULT_LOCK_WAIT seconds, saying
 # so at once. apt-get is asked without a lock timeout of its own, which would
 # wait with its lines kept back in $err and leave the terminal silent.
+# The bound counts from the first time the lock is found held.
 lock_wait=${DISCVAULT_LOCK_WAIT:-600}
-deadline=$((SECONDS + lock_wait))
+deadline=
 apt_get() {
     local err
     err=$(mktemp)
@@ -34,11 +35,15 @@ apt_get() {
             rm -f "$err"
             return 0
         fi
-        if grep -q -e "Could not get lock" -e "Unable to acquire" "$err" && [ $SECONDS -lt $deadline ]; then
-            [ -n "${waited:-}" ] || echo "Waiting for another package manager to finish (up to ${lock_wait} s)" >&2
-            waited=1
-            sleep 5
-            continue
+        if grep -q -e "Could not get lock" -e "Unable to acquire" "$err"; then
+            if [ -z "$deadline" ] && [ "$lock_wait" -gt 0 ]; then
+                deadline=$((SECONDS + lock_wait))
+                echo "Waiting for another package manager to finish (up to ${lock_wait} s)" >&2
+            fi
+            if [ -n "$deadline" ] && [ $SECONDS -lt $deadline ]; then
+                sleep 5
+                continue
+            fi
         fi
         cat "$err" >&2
         rm -f "$err"
