@@ -2,9 +2,8 @@
 // waiting, on <targetdir>/<title_name>/VIDEO_TS and on <targetdir>/<title_name>,
 // each where it is a directory. A file mode's run and an image run of one
 // title directory exclude each other, and an earlier build, which locks
-// VIDEO_TS alone, still meets the lock it knows. The title directory holds
-// its locks (title_directory_lock); lock_title_directory is the same for a
-// run that keeps them until the process ends.
+// VIDEO_TS alone, still meets the lock it knows. The title directory takes
+// and holds its locks (title_directory_lock).
 #pragma once
 
 // Takes the lock of the directory at path where there is one, its
@@ -14,8 +13,3 @@
 // directory held) when another process holds it.
 // Example: int fd = -1; if (lock_directory("/backup/MOVIE", &fd)) return -1;
 int lock_directory(const char *path, int *fd);
-
-// Both locks of <targetdir>/<title_name>, held until the process ends.
-// Returns 0, or 1 after the line of lock_directory (or a path too long).
-// Example: if (lock_title_directory("/backup", "MOVIE")) return -1;
-int lock_title_directory(const char *targetdir, const char *title_name);

@@ -10,7 +10,6 @@
 
 #include "backup/earlier_backup.h"
 #include "backup/title_directory.h"
-#include "backup/title_lock.h"
 #include "checks/verify.h"
 #include "cli/css_notice.h"
 #include "cli/dry_run.h"
@@ -278,8 +277,8 @@ int run_image(disc_t *dvd, const run_description_t &o, const char *title_name,
         return EXIT_FAILED;
     if (make_title_directory(o.targetdir, title_name, true) != 0)
         return EXIT_FAILED;
-    if (lock_title_directory(o.targetdir, title_name) != 0 ||
-        refuse_image_over_disc(o.dvd, image_path) != 0)
+    // Locked first, so no other run changes the directory between the check and the copy.
+    if (title_directory_lock(directory) != 0 || refuse_image_over_disc(o.dvd, image_path) != 0)
         return EXIT_FAILED;
     if (interrupt_install(image_path) != 0)
         return EXIT_FAILED;
