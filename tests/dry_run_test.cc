@@ -134,7 +134,8 @@ dry_lines_t expect_plan_kept(
     EXPECT_EQ(dry.status, 0) << what << "\n" << dry.err;
     long long bytes = 0;
     for (const auto &[path, size] : lines.writes) {
-        EXPECT_EQ(path.rfind(video_ts + "/", 0), 0u) << what << ": " << path;
+        // VIDEO_TS's files, or the image beside it.
+        EXPECT_EQ(path.rfind(out + "/" + TITLE + "/", 0), 0u) << what << ": " << path;
         EXPECT_TRUE(fs::is_regular_file(path)) << what << ": " << path;
         EXPECT_EQ(fs::is_regular_file(path) ? static_cast<long long>(fs::file_size(path)) : -1,
                   size)
@@ -231,13 +232,15 @@ TEST(DryRun, EveryModeAsTheRunThenDoesIt) {
 
 // What a run cut off while it wrote beside (kill -9) leaves: "<name>.new" of a
 // file the run writes is listed as a removal and goes, in a rescue (which
-// writes in place) as in the other modes, never written through (a hard link); one
-// of a file the mode doesn't write stays. A directory there refuses the run
-// and its dry run alike, before the first block.
+// writes in place) as in the other modes and for the image as for VIDEO_TS's
+// files, never written through (a hard link); one of a file the mode doesn't
+// write stays. A directory there refuses the run and its dry run alike,
+// before the first block.
 TEST(DryRun, ALeftoverTemporaryIsListedAndGoes) {
     const discs::disc_t &disc = discs::sample_disc();
     const std::vector<std::vector<std::string>> modes = {
-        {"-M"}, {"-M", "--rescue"}, {"-M", "--checksums"}, {"-T", "1"}, {"-t", "1"}};
+        {"-M"},      {"-M", "--rescue"}, {"-M", "--checksums"},  {"-T", "1"},
+        {"-t", "1"}, {"--image"},        {"--image", "--rescue"}};
     for (const std::vector<std::string> &mode : modes) {
         std::string what = "leftovers:";
         for (const std::string &word : mode)
@@ -245,32 +248,48 @@ TEST(DryRun, ALeftoverTemporaryIsListedAndGoes) {
         SCOPED_TRACE(what);
         const std::string out = make_temp_dir("dry-leftover");
         earlier_backup(disc.image, out);
-        const std::string video_ts = out + "/" + TITLE + "/VIDEO_TS";
+        const std::string title_dir = out + "/" + TITLE;
+        const std::string video_ts = title_dir + "/VIDEO_TS";
         const std::string outside = out + "/outside";
         write_file(outside, "not the program's");
         write_file(video_ts + "/VTS_01_1.VOB.new", std::string(4096, 'z'));
         fs::create_hard_link(outside, video_ts + "/VIDEO_TS.IFO.new");
+        fs::create_hard_link(outside, title_dir + "/" + TITLE + ".iso.new");
         const dry_lines_t lines = expect_plan_kept(with(mode, disc.image, out), out, what);
         int listed = 0;
-        for (const char *name : {"VTS_01_1.VOB", "VIDEO_TS.IFO"}) {
-            const std::string path = video_ts + "/" + name;
+        for (const std::string &path : {video_ts + "/VTS_01_1.VOB", video_ts + "/VIDEO_TS.IFO",
+                                        title_dir + "/" + TITLE + ".iso"}) {
             const bool written = lines.writes.count(path) != 0;
-            EXPECT_EQ(lines.removes.count(path + ".new"), written ? 1u : 0u) << name;
-            EXPECT_EQ(fs::exists(fs::symlink_status(path + ".new")), !written) << name;
+            EXPECT_EQ(lines.removes.count(path + ".new"), written ? 1u : 0u) << path;
+            EXPECT_EQ(fs::exists(fs::symlink_status(path + ".new")), !written) << path;
             listed += written ? 1 : 0;
         }
         EXPECT_GE(listed, 1);
         EXPECT_EQ(read_file(outside), "not the program's");
     }
-    const std::string out = make_temp_dir("dry-leftover");
-    earlier_backup(disc.image, out);
-    const std::string temporary = out + "/" + TITLE + "/VIDEO_TS/VTS_01_1.VOB.new";
-    fs::create_directory(temporary);
-    expect_plan_kept(with({"-M"}, disc.image, out), out, "a directory at the temporary's name");
-    const run_result_t r = run_discvault(with({"-M"}, disc.image, out));
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(backup::program_lines(r.err),
-              temporary + " is not a regular file\nMirror of DVD faild\n");
+    struct refused_t {
+        std::vector<std::string> mode;
+        std::string temporary; // in the title directory
+        std::string failed;    // the mode's last line
+    };
+    const std::string iso = std::string(TITLE) + ".iso.new";
+    for (const refused_t &row :
+         std::vector<refused_t>{{{"-M"}, "VIDEO_TS/VTS_01_1.VOB.new", "Mirror of DVD faild\n"},
+                                {{"--image"}, iso, ""},
+                                {{"--image", "--rescue"}, iso, ""}}) {
+        std::string what = "a directory at " + row.temporary + " with";
+        for (const std::string &word : row.mode)
+            what += " " + word;
+        const std::string out = make_temp_dir("dry-leftover");
+        earlier_backup(disc.image, out);
+        const std::string temporary = out + "/" + TITLE + "/" + row.temporary;
+        fs::create_directory(temporary);
+        expect_plan_kept(with(row.mode, disc.image, out), out, what);
+        const run_result_t r = run_discvault(with(row.mode, disc.image, out));
+        EXPECT_EQ(r.status, 255) << what;
+        EXPECT_EQ(backup::program_lines(r.err), temporary + " is not a regular file\n" + row.failed)
+            << what;
+    }
 }
 
 // A map in place: each file's bytes left to read, as the map has them.

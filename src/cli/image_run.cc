@@ -18,6 +18,7 @@
 #include "cli/standard_descriptors.h"
 #include "cli/target_tree.h"
 #include "cli/title_name.h"
+#include "copy/beside_file.h"
 #include "copy/runner.h"
 #include "disc/disc_id.h"
 #include "disc/ifo_open.h"
@@ -89,7 +90,9 @@ int copy_image(disc_t *dvd, const run_description_t &run, const char *title_name
         return EXIT_FAILED;
     job.decrypted = medium.through_library();
     plan_t plan = DVDPlanImage(medium, false);
-    if (DVDForgetImageMap(job) != 0)
+    // What a run cut off left beside the image goes before the first block.
+    if (remove_leftover_temporaries(plan, run.targetdir, title_name, false) != 0 ||
+        DVDForgetImageMap(job) != 0)
         return EXIT_FAILED;
     if (run.checksums && built.checksums.start() != 0)
         return EXIT_FAILED;
@@ -129,7 +132,9 @@ int rescue_image(disc_t *dvd, const run_description_t &run, const char *title_na
         return EXIT_FAILED;
     job.decrypted = medium.through_library();
     plan_t plan = DVDPlanImage(medium, true);
-    if (DVDBeginImageRescue(dvd, job, plan_bytes(plan), rescue) != 0)
+    // What a run cut off left beside the image goes before the first block.
+    if (remove_leftover_temporaries(plan, run.targetdir, title_name, false) != 0 ||
+        DVDBeginImageRescue(dvd, job, plan_bytes(plan), rescue) != 0)
         return EXIT_FAILED;
     own_run.reader.emplace(rescue, own_run.sink, medium.files(), job);
     const own_rescue_seams_t own{&*own_run.reader, &own_run.sink};
@@ -152,8 +157,9 @@ int rescue_image(disc_t *dvd, const run_description_t &run, const char *title_na
 }
 
 // --dry-run: the one write of the image, as the file modes print their plans,
-// once the map is checked and the title directory foreseen. Returns 0, or 1
-// after the lines of the failure.
+// once the map is checked, the title directory foreseen and the image's
+// leftover temporary found removable (listed). Returns 0, or 1 after the
+// lines of the failure.
 int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
                      const char *title_name) {
     medium_source_t medium;
@@ -162,7 +168,8 @@ int print_image_plan(disc_t *dvd, const image_job_t &job, const char *targetdir,
     const plan_t plan = DVDPlanImage(medium, job.rescue);
     int64_t left = -1;
     if (DVDImageLeftBytes(dvd, job, plan_bytes(plan), &left) != 0 ||
-        foresee_title_directory(targetdir, title_name, true) != 0)
+        foresee_title_directory(targetdir, title_name, true) != 0 ||
+        remove_leftover_temporaries(plan, targetdir, title_name, true) != 0)
         return 1;
     return DVDPrintPlan(plan, targetdir, title_name, nullptr,
                         [left](const char *, int64_t) { return left; }) == 0
