@@ -295,8 +295,9 @@ TEST(GuardRows, EveryRenameIsFollowedByAFlushOfItsDirectory) {
 // The map or the manifest saved is a durable point: every file the run
 // wrote (each file in VIDEO_TS once the run is over) has its fdatasync
 // before the rename that puts the map or the manifest in place: at the end
-// of a run, after a failed one (the lines of what it wrote whole), and when
-// a signal ends a rescue while one of its reads waits.
+// of a run, after a failed one (the lines of what it wrote whole), when
+// a signal ends a rescue while one of its reads waits, and for the image's
+// map when a block stays bad.
 TEST(GuardRows, EveryFileWrittenIsFlushedBeforeTheMapOrTheManifestIsSaved) {
     const discs::disc_t &disc = discs::long_disc();
     struct row_t {
@@ -305,6 +306,7 @@ TEST(GuardRows, EveryFileWrittenIsFlushedBeforeTheMapOrTheManifestIsSaved) {
         std::vector<std::string> fault;
         bool signalled;      // held at a read of VTS_01_1.VOB on the FUSE image, then SIGTERM
         std::string renamed; // the own file saved
+        bool image = false;  // the image, from the FUSE image with a bad block
     };
     const std::vector<row_t> rows = {
         {"manifest", {"-M", "--checksums"}, {}, false, "SHA256SUMS"},
@@ -314,10 +316,11 @@ TEST(GuardRows, EveryFileWrittenIsFlushedBeforeTheMapOrTheManifestIsSaved) {
          false,
          "SHA256SUMS"},
         {"map on a signal", {"-M", "--rescue"}, {}, true, "discvault.map"},
+        {"image's map", {"--image", "--rescue"}, {}, false, "LONG.iso.map", true},
     };
     for (const row_t &row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.signalled && !media::fuse_unavailable().empty())
+        if ((row.signalled || row.image) && !media::fuse_unavailable().empty())
             continue;
         const std::string out = make_temp_dir("durable-saves");
         const std::string title_dir = out + "/t/LONG";
@@ -339,6 +342,14 @@ TEST(GuardRows, EveryFileWrittenIsFlushedBeforeTheMapOrTheManifestIsSaved) {
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
                 << read_file(out + "/err");
+        } else if (row.image) {
+            const std::uint64_t bad =
+                media::image_file(disc.image, "VTS_01_1.VOB").first_block + 700;
+            const media::fuse_image_t served({disc.image, {{bad, 1}}});
+            const run_result_t r =
+                run_discvault(with(row.mode, {"-i", served.path(), "-o", out + "/t", "-n", "LONG"}),
+                              DISCVAULT_FAULT_BIN, env);
+            ASSERT_EQ(r.status, 3) << r.err;
         } else {
             const run_result_t r =
                 run_discvault(with(row.mode, {"-i", disc.image, "-o", out + "/t", "-n", "LONG"}),
@@ -352,16 +363,20 @@ TEST(GuardRows, EveryFileWrittenIsFlushedBeforeTheMapOrTheManifestIsSaved) {
                 saved = i;
         ASSERT_LT(saved, calls.size()) << "no rename to " << row.renamed << " in\n"
                                        << read_file(log);
-        int files = 0;
-        for (const auto &entry : fs::directory_iterator(title_dir + "/VIDEO_TS")) {
-            ++files;
+        std::vector<fs::path> written;
+        if (row.image)
+            written.push_back(title_dir + "/LONG.iso");
+        else
+            for (const auto &entry : fs::directory_iterator(title_dir + "/VIDEO_TS"))
+                written.push_back(entry.path());
+        for (const fs::path &file : written) {
             bool flushed = false;
             for (std::size_t k = 0; k < saved; ++k)
                 flushed = flushed || (calls[k].call == "fdatasync" &&
-                                      calls[k].path == fs::canonical(entry.path()).string());
-            EXPECT_TRUE(flushed) << entry.path() << " is not flushed before " << row.renamed;
+                                      calls[k].path == fs::canonical(file).string());
+            EXPECT_TRUE(flushed) << file << " is not flushed before " << row.renamed;
         }
-        EXPECT_GE(files, 6);
+        EXPECT_GE(written.size(), row.image ? 1u : 6u);
     }
 }
 
