@@ -312,7 +312,7 @@ int run_backup(disc_t *dvd, const run_description_t &run, const char *title_name
     // The seams the run description chose; the rescue's session, begun before
     // the target tree was made, ends the run.
     run_seams_t built(dvd, run, title_name, record, directory, session, &line);
-    copy_seams_t &seams = built.seams;
+    const copy_seams_t &seams = built.seams;
     checksum_observer_t &checksums = built.checksums;
     file_failure_t &failure = built.failure;
     rescue_reader_t *rescue = run.rescue ? &built.rescue_reader : nullptr;
